@@ -1,0 +1,16 @@
+// Long-option translation: rewrites the argument vector so that it holds only
+// ordinary options. Every word beginning with "--" becomes its ordinary form
+// (abbreviations accepted while unambiguous), and the runtime-library words
+// "-Zmts", "-Zmtd" and "-Zcrtdll" become the options the specs test. Switch
+// arguments are copied untranslated. The new vector shares the old words.
+#pragma once
+
+struct LongOptionRule {
+  const char *long_name;
+  const char *short_form;
+  const char *arg_letters;  // "a", "o", "*", "j" combined, or null
+};
+
+extern const LongOptionRule long_option_table[71];
+
+void normalize_long_options(int *argc, const char *const **argv);

@@ -1,0 +1,51 @@
+// Command-line scanning: turns the argument vector into the switch table, the
+// input list, the pass-through lists, the specs file requests and the query
+// flags. Two passes with identical argument rules: the first counts, records
+// settings and fails early on missing arguments; the second fills the tables,
+// allocated at exactly the size the first pass counted. "-dumpspecs",
+// "-dumpversion" and "-dumpmachine" are answered on the spot.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct SwitchEntry {
+  const char *text;       // after the leading "-"; "+e..." words whole
+  const char **arg_list;  // separate arguments ended by null, or null
+  int live;               // 0 undecided, 1 live, -1 superseded
+  int validated;          // a spec names it (or it is "save-temps")
+};
+
+struct InputItem {
+  const char *file_name;       // as written; "-" is standard input
+  const char *input_language;  // "-x" language, null, or "*" for a linker word
+};
+
+extern SwitchEntry *switch_table;  // switch_count entries, then one with text null
+extern int32_t switch_count;
+extern InputItem *input_list;      // input_count items, then one with file_name null
+extern int32_t input_count;
+
+extern std::vector<const char *> asm_passthrough;  // "-Wa," pieces
+extern std::vector<const char *> cpp_passthrough;  // "-Wp," pieces
+
+struct SpecsFileRequest {
+  SpecsFileRequest *next;
+  const char *file_name;
+};
+extern SpecsFileRequest *specs_file_requests;  // head; command-line order
+
+extern bool keep_temps;  // "-save-temps"
+extern bool want_search_dirs;
+extern bool want_multi_lib;
+extern bool want_multi_directory;
+extern const char *file_name_query;  // "-print-file-name=", "-print-libkiv-file-name"
+extern const char *prog_name_query;  // "-print-prog-name="
+extern bool zomf_given;              // "-Zomf"
+extern const char *first_input;      // the first real input file
+
+// Whether a switch (its text after "-") takes one separate argument.
+int letter_arg_count(const char *text);
+int word_arg_count(const char *text);
+
+void scan_command_line(int argc, const char *const *argv);

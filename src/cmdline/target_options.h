@@ -1,0 +1,18 @@
+// Search-prefix and target options: seeds the prefix lists from
+// "KIV_EXEC_PREFIX", "COMPILER_PATH", "LIBRARY_PATH", "-B" and the driver's
+// own directory, and takes the target machine and version from "-b" and "-V".
+#pragma once
+
+extern const char *const driver_version;  // "2.8.1"
+extern const char *target_version;        // "-V", else "2.8.1"
+extern const char *target_machine;        // "-b", else "i386-unknown-vyx"
+extern const char *run_version;           // the value of the spec "version"
+extern const char *exec_prefix_from_env;  // "KIV_EXEC_PREFIX", or null
+extern int b_prefix_used_flag;            // shared by every "-B" entry
+
+void add_environment_prefixes();
+// Both return whether the next word was consumed.
+bool apply_prefix_option(const char *word, const char *next_word);
+bool apply_target_option(const char *word, const char *next_word);
+void check_version_format(const char *version);
+void add_driver_directory_prefix();

@@ -1,0 +1,215 @@
+#include "driver/compile_loop.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cmdline/scan.h"
+#include "cmdline/target_options.h"
+#include "driver/compiler_table.h"
+#include "driver/state.h"
+#include "exec/temp_files.h"
+#include "interp/expand.h"
+#include "multilib/multilib.h"
+#include "paths/lookup.h"
+#include "paths/prefix_list.h"
+#include "specs/spec_chain.h"
+#include "platform/os.h"
+#include "support/diagnostics.h"
+
+namespace {
+
+[[noreturn]] void end_with_answer() {
+  remove_temp_files();
+  std::exit(0);
+}
+
+void answer_queries() {
+  if (want_search_dirs) {
+    std::printf("install: %s%s\n", "/vyx/bin/", machine_version_dir);
+    std::printf("programs: %s\n", join_prefix_paths(&exec_prefixes, ""));
+    std::printf("libraries: %s\n", join_prefix_paths(&startfile_prefixes, ""));
+    end_with_answer();
+  }
+  if (file_name_query) {
+    std::printf("%s\n", locate_lib_file(file_name_query));
+    end_with_answer();
+  }
+  if (prog_name_query) {
+    char *found = search_prefixes(&exec_prefixes, prog_name_query, SEARCH_EXECUTE);
+    std::printf("%s\n", found ? found : prog_name_query);
+    end_with_answer();
+  }
+  if (want_multi_lib) {
+    list_multilibs();
+    end_with_answer();
+  }
+  if (want_multi_directory) {
+    std::printf("%s\n", multilib_subdir ? multilib_subdir : ".");
+    end_with_answer();
+  }
+}
+
+void print_version_line() {
+  std::size_t n = std::strcspn(driver_version, " ");
+  if (std::strlen(run_version) == n && std::strncmp(run_version, driver_version, n) == 0) {
+    std::fprintf(stderr, "kiv version %s\n", driver_version);
+  } else {
+    std::fprintf(stderr, "kiv driver version %s executing kiv version %s\n", driver_version,
+                 run_version);
+  }
+}
+
+// Sets input_leaf, input_stem_length and input_extension for the compilation
+// of one input; "/" and "\\" both end the directory part.
+void set_input_parts(const char *name) {
+  const char *leaf = name;
+  for (const char *p = name; *p; ++p) {
+    if (*p == '/' || *p == '\\') {
+      leaf = p + 1;
+    }
+  }
+  input_leaf = leaf;
+  std::size_t stem = stem_length(leaf);
+  input_stem_length = static_cast<int32_t>(stem);
+  input_extension = leaf[stem] == '.' ? leaf + stem + 1 : "";
+}
+
+int32_t compile_one(const CompilerRule *rule) {
+  set_input_parts(input_name);
+  std::size_t total = 0;
+  for (const char *piece : rule->pieces) {
+    if (piece) {
+      total += std::strlen(piece);
+    }
+  }
+  char *spec = static_cast<char *>(checked_alloc(total + 1));
+  char *fill = spec;
+  for (const char *piece : rule->pieces) {
+    if (piece) {
+      std::size_t n = std::strlen(piece);
+      std::memcpy(fill, piece, n);
+      fill += n;
+    }
+  }
+  *fill = '\0';
+  int32_t status = run_spec(spec);
+  std::free(spec);
+  return status;
+}
+
+void export_collect_kiv_options() {
+  GrowArena *arena = &env_arena;
+  arena_append(arena, "COLLECT_KIV_OPTIONS=", 20);
+  for (int32_t i = 0; i < switch_count; ++i) {
+    if (i) {
+      arena_append_byte(arena, ' ');
+    }
+    arena_append_byte(arena, '-');
+    arena_append(arena, switch_table[i].text, std::strlen(switch_table[i].text));
+    if (const char **arg = switch_table[i].arg_list) {
+      for (; *arg; ++arg) {
+        arena_append_byte(arena, ' ');
+        arena_append(arena, *arg, std::strlen(*arg));
+      }
+    }
+  }
+  arena_append_byte(arena, '\0');
+  os_put_env(arena_finish_object(arena));
+}
+
+}  // namespace
+
+std::size_t stem_length(const char *leaf) {
+  const char *last_dot = std::strrchr(leaf, '.');
+  if (!last_dot || last_dot == leaf) {
+    return std::strlen(leaf);
+  }
+  return static_cast<std::size_t>(last_dot - leaf);
+}
+
+void run_compilation() {
+  answer_queries();
+
+  if (verbose_level) {
+    print_version_line();
+    if (input_count == 0) {
+      end_with_answer();
+    }
+  }
+  if (input_count == 0) {
+    stop_with_error("No input files");
+  }
+
+  output_names = static_cast<const char **>(checked_alloc(sizeof(char *) * input_count));
+  bool *link_only_inputs = static_cast<bool *>(checked_alloc(sizeof(bool) * input_count));
+  for (int32_t i = 0; i < input_count; ++i) {
+    output_names[i] = nullptr;
+    link_only_inputs[i] = false;
+  }
+
+  for (int32_t i = 0; i < input_count; ++i) {
+    const InputItem &item = input_list[i];
+    bool compile_failed = false;
+    input_name = item.file_name;
+    input_name_length = static_cast<int32_t>(std::strlen(item.file_name));
+    input_index = i;
+    output_names[i] = item.file_name;
+
+    const CompilerRule *rule =
+        find_compiler_rule(item.file_name, std::strlen(item.file_name), item.input_language);
+    if (!rule) {
+      link_only_inputs[i] = true;
+    } else if (rule->pieces[0] && rule->pieces[0][0] == '#') {
+      // The marker is no spec that could run. Such an input is skipped and
+      // counts as failed: its object would be missing from any link.
+      report_error("%s: %s compiler not installed on this system", input_name,
+                   rule->pieces[0] + 1);
+      compile_failed = true;
+    } else if (compile_one(rule) < 0) {
+      compile_failed = true;
+    }
+    if (compile_failed) {
+      remove_failure_files();
+      ++failure_count;
+    }
+    clear_failure_files();
+  }
+
+  bool link_ran = false;
+  if (failure_count == 0) {
+    int32_t groups_before = command_groups_run;
+    export_prefix_env(&exec_prefixes, "COMPILER_PATH=");
+    export_prefix_env(&startfile_prefixes, "LIBRARY_PATH=");
+    export_collect_kiv_options();
+
+    // The link step's base name: only "/" ends the directory part here.
+    const char *leaf = first_input ? first_input : "aout";
+    if (const char *slash = std::strrchr(leaf, '/')) {
+      leaf = slash + 1;
+    }
+    input_leaf = leaf;
+    input_stem_length = static_cast<int32_t>(stem_length(leaf));
+
+    if (run_spec(link_command) < 0) {
+      failure_count = 1;
+    }
+    link_ran = command_groups_run != groups_before;
+  }
+
+  warn_unused_prefixes(&exec_prefixes);
+  warn_unused_prefixes(&startfile_prefixes);
+
+  if (!link_ran && failure_count == 0) {
+    for (int32_t i = 0; i < input_count; ++i) {
+      if (link_only_inputs[i]) {
+        report_error("%s: linker input file unused since linking not done", output_names[i]);
+      }
+    }
+  }
+  if (failure_count != 0) {
+    remove_failure_files();
+  }
+  remove_temp_files();
+  std::exit(failure_count > 0 ? 1 : 0);
+}

@@ -1,0 +1,164 @@
+#include "driver/startup.h"
+
+#include <cstdlib>
+#include <initializer_list>
+#include <cstring>
+
+#include "cmdline/scan.h"
+#include "cmdline/target_options.h"
+#include "driver/arg_expansion.h"
+#include "driver/compile_loop.h"
+#include "driver/compiler_table.h"
+#include "driver/state.h"
+#include "exec/temp_files.h"
+#include "interp/expand.h"
+#include "interp/validation.h"
+#include "multilib/multilib.h"
+#include "paths/lookup.h"
+#include "paths/prefix_list.h"
+#include "platform/os.h"
+#include "specs/spec_chain.h"
+#include "specs/specs_reader.h"
+#include "support/diagnostics.h"
+
+namespace {
+
+const char *after_last_separator(const char *path) {
+  const char *leaf = path;
+  for (const char *p = path; *p; ++p) {
+    if (*p == '/' || *p == '\\') {
+      leaf = p + 1;
+    }
+  }
+  return leaf;
+}
+
+void set_up_signals() {
+  for (FatalSignal which : {FATAL_SIGINT, FATAL_SIGHUP, FATAL_SIGTERM, FATAL_SIGPIPE}) {
+    int number = os_signal_number(which);
+    // A signal that the parent set to be ignored stays ignored.
+    if (!os_ignore_signal(number)) {
+      os_install_signal_handler(number, fatal_signal_handler);
+    }
+  }
+}
+
+void init_arena(GrowArena *arena) { arena_init(arena, 0, 0, checked_alloc, std::free); }
+
+const char *build_in_arena(GrowArena *arena, std::initializer_list<const char *> pieces,
+                           const char *separator) {
+  bool first = true;
+  for (const char *piece : pieces) {
+    if (!first) {
+      arena_append(arena, separator, std::strlen(separator));
+    }
+    arena_append(arena, piece, std::strlen(piece));
+    first = false;
+  }
+  arena_append_byte(arena, '\0');
+  return arena_finish_object(arena);
+}
+
+void build_multilib_texts() {
+  init_arena(&multilib_arena);
+  multilib = build_in_arena(&multilib_arena, {"st !Zmt;", "mt Zmt;"}, "");
+  multilib_matches = build_in_arena(&multilib_arena, {"Zmts Zmt;Zmtd Zmt;Zmt Zmt;"}, "");
+  multilib_defaults = build_in_arena(&multilib_arena, {""}, " ");
+}
+
+void export_collect_kiv(const char *argv0) {
+  init_arena(&env_arena);
+  arena_append(&env_arena, "COLLECT_KIV=", 12);
+  arena_append(&env_arena, argv0, std::strlen(argv0));
+  arena_append_byte(&env_arena, '\0');
+  os_put_env(arena_finish_object(&env_arena));
+}
+
+void read_specs_files() {
+  char *main_specs = search_prefixes(&startfile_prefixes, "specs", SEARCH_READ);
+  if (main_specs && std::strcmp(main_specs, "specs") != 0) {
+    load_specs_file(main_specs, true);
+  } else {
+    install_builtin_specs();
+  }
+  std::free(main_specs);
+
+  char *machine_specs = concat_strings("/vyx/bin/", machine_dir, "specs", nullptr);
+  if (os_can_read(machine_specs)) {
+    load_specs_file(machine_specs, true);
+  }
+  std::free(machine_specs);
+
+  for (SpecsFileRequest *request = specs_file_requests; request; request = request->next) {
+    char *found = search_prefixes(&startfile_prefixes, request->file_name, SEARCH_READ);
+    load_specs_file(found ? found : request->file_name, false);
+    std::free(found);
+  }
+}
+
+void add_standard_startfile_prefixes() {
+  if (spec_cross_compile[0] == '0') {
+    for (const char *prefix : {"/vyx/lib/", "/lib/", "/usr/lib/"}) {
+      insert_prefix(&startfile_prefixes, prefix, "OBJTOOLS", false, nullptr);
+    }
+  } else if (exec_prefix_from_env) {
+    char *prefix = concat_strings(exec_prefix_from_env, machine_version_dir, "/vyx/lib/", nullptr);
+    insert_prefix(&startfile_prefixes, prefix, "OBJTOOLS", false, nullptr);
+    std::free(prefix);
+  }
+  if (exec_prefix_from_env) {
+    exec_prefix_from_env = concat_strings(exec_prefix_from_env, target_machine, "\\",
+                                          target_version, "\\", nullptr);
+  }
+}
+
+void report_unrecognized_switches() {
+  for (int32_t i = 0; i < switch_count; ++i) {
+    if (!switch_table[i].validated) {
+      report_error("unrecognized option `-%s'", switch_table[i].text);
+    }
+  }
+}
+
+}  // namespace
+
+void fatal_signal_handler(int signal_number) {
+  os_default_signal(signal_number);
+  remove_all_temp_files_in_handler();
+  os_raise_signal(signal_number);
+}
+
+void driver_main(int argc, const char *const *argv) {
+  program_name = after_last_separator(argv[0] ? argv[0] : "kiv");
+
+  request_preload("KIVLOAD");
+  ArgVector args = make_arg_vector(argc, argv);
+  insert_env_options(&args, "KIVOPT");
+  expand_response_files(&args);
+  expand_wildcards(&args);
+
+  // Every platform this driver runs on can connect children by pipes.
+  pipe_supported = true;
+  set_up_signals();
+  create_arg_buffer();
+  init_arena(&spec_arena);
+  build_multilib_texts();
+  export_collect_kiv(argv[0] ? argv[0] : "");
+
+  char *base = pick_temp_base(false);
+  temp_base = base;
+  temp_base_length = static_cast<int32_t>(std::strlen(base));
+
+  scan_command_line(args.argc, args.argv);
+
+  copy_builtin_compiler_table();
+  machine_version_dir = concat_strings(target_machine, "\\", target_version, "\\", nullptr);
+  machine_dir = concat_strings(target_machine, "\\", nullptr);
+  read_specs_files();
+  add_standard_startfile_prefixes();
+  mark_valid_switches();
+  select_multilib_dir();
+  report_unrecognized_switches();
+
+  run_compilation();
+}

@@ -1,0 +1,21 @@
+// Command execution: turns the argument buffer into one command or a pipeline,
+// finds each program along the exec prefixes, echoes the group under "-v",
+// starts every command, waits for all of them and decodes their statuses.
+#pragma once
+
+#include <cstdint>
+
+enum SpawnFlags {
+  FIRST_IN_PIPELINE = 1,
+  LAST_IN_PIPELINE = 2,
+  SEARCH_PATH = 4,
+  VERBOSE_SPAWN = 8,
+};
+
+// 0 when every command exited with 0, -1 when any exited otherwise. A program
+// that cannot be started or is killed by a signal ends the driver.
+int32_t run_commands();
+
+int spawn_program(const char *path, const char *const *argv, int flags,
+                  const char **error_format, const char **error_argument);
+int wait_program(int process_id, int *status);

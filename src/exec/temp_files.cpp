@@ -1,0 +1,122 @@
+#include "exec/temp_files.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "driver/state.h"
+#include "platform/os.h"
+#include "support/diagnostics.h"
+
+TempFileList always_delete_list = {nullptr};
+TempFileList failure_delete_list = {nullptr};
+
+namespace {
+
+bool list_holds(const TempFileList &list, const char *name) {
+  for (TempFileNode *node = list.head; node; node = node->next) {
+    if (std::strcmp(node->name, name) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void push_node(TempFileList &list, const char *name) {
+  auto *node = static_cast<TempFileNode *>(checked_alloc(sizeof(TempFileNode)));
+  node->name = name;
+  node->next = list.head;
+  list.head = node;  // the node is complete before it becomes visible
+}
+
+void delete_list_files(const TempFileList &list) {
+  for (TempFileNode *node = list.head; node; node = node->next) {
+    delete_temp_file(node->name);
+  }
+}
+
+}  // namespace
+
+void note_temp_file(const char *name, int always, int on_failure) {
+  const char *copy = copy_substring(name, std::strlen(name));
+  if (always && !list_holds(always_delete_list, copy)) {
+    push_node(always_delete_list, copy);
+  }
+  if (on_failure && !list_holds(failure_delete_list, copy)) {
+    push_node(failure_delete_list, copy);
+  }
+}
+
+void delete_temp_file(const char *name) {
+  FileStatus status;
+  if (!os_file_status(name, &status) || !status.is_regular) {
+    return;
+  }
+  if (!os_delete_file(name) && verbose_level) {
+    report_errno(name);
+  }
+}
+
+void remove_temp_files() {
+  delete_list_files(always_delete_list);
+  always_delete_list.head = nullptr;
+}
+
+void remove_failure_files() { delete_list_files(failure_delete_list); }
+
+void clear_failure_files() { failure_delete_list.head = nullptr; }
+
+void remove_all_temp_files_in_handler() {
+  for (TempFileNode *node = failure_delete_list.head; node; node = node->next) {
+    os_delete_file_in_handler(node->name);
+  }
+  for (TempFileNode *node = always_delete_list.head; node; node = node->next) {
+    os_delete_file_in_handler(node->name);
+  }
+}
+
+char *pick_temp_base(bool reserve) {
+  const char *directory = nullptr;
+  for (const char *variable : {"TMPDIR", "TMP", "TEMP"}) {
+    const char *value = os_getenv(variable);
+    if (value && os_can_use_directory(value)) {
+      directory = value;
+      break;
+    }
+  }
+  if (!directory) {
+    for (const char *fallback : {".", "\\usr\\tmp", "\\tmp"}) {
+      if (os_can_use_directory(fallback)) {
+        directory = fallback;
+        break;
+      }
+    }
+  }
+  if (!directory) {
+    directory = ".";
+  }
+  std::size_t n = std::strlen(directory);
+  bool needs_separator = n > 0 && directory[n - 1] != '/' && directory[n - 1] != '\\';
+  char *name = concat_strings(directory, needs_separator ? "\\" : "", "ccXXXXXX", nullptr);
+  if (reserve) {
+    // When no name can be reserved the completed template is used as it
+    // stands; the child that writes it will report any problem.
+    if (os_reserve_unique_name(name)) {
+      note_temp_file(name, 1, 0);
+    }
+  } else {
+    // Start-up's base name only needs to be unique at the moment.
+    for (int letter = 0; letter < 26; ++letter) {
+      std::size_t at = std::strlen(name) - 6;
+      int digits = os_process_id() % 100000;
+      name[at] = static_cast<char>('a' + letter);
+      for (int i = 5; i >= 1; --i) {
+        name[at + i] = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+      }
+      if (!os_name_exists(name)) {
+        break;
+      }
+    }
+  }
+  return name;
+}

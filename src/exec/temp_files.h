@@ -1,0 +1,43 @@
+// Temporary files: where they go, what their names are, and the two lists of
+// files to delete.
+//
+// `always_delete_list` holds files deleted when the run ends, normally, by a
+// fatal error or by a signal. `failure_delete_list` holds the files of the
+// current compilation (or of the link step) that are deleted only when it
+// fails, or when a signal arrives. Each list holds a name at most once; a
+// name may be on both. Nodes are complete before they become a list's head and
+// the head is replaced in one store, so the signal handler, which walks both
+// lists, always sees a well-formed list.
+//
+// Every temporary name handed to a child is reserved first: pick_temp_base
+// creates the file exclusively with mode 0600 and records it on the always
+// list at once, so no reserved file outlives the run.
+#pragma once
+
+struct TempFileNode {
+  const char *name;  // owned by the list
+  TempFileNode *next;
+};
+
+struct TempFileList {
+  TempFileNode *volatile head;
+};
+
+extern TempFileList always_delete_list;
+extern TempFileList failure_delete_list;
+
+void note_temp_file(const char *name, int always, int on_failure);
+void remove_temp_files();     // deletes the always list's files and empties it
+void remove_failure_files();  // deletes the failure list's files; keeps the nodes
+void clear_failure_files();   // empties the failure list without deleting
+void delete_temp_file(const char *name);
+
+// Deletes both lists' files from inside a signal handler (failure list first).
+void remove_all_temp_files_in_handler();
+
+// A newly allocated base name: the first usable directory of "TMPDIR",
+// "TMP", "TEMP", ".", "\\usr\\tmp", "\\tmp" (else "."), "\\" unless it already
+// ends with a separator, and "cc" with six unique characters. With reserve
+// set the name is reserved as a file and recorded on the always list; without
+// it (start-up's base, never handed to a child) nothing is created.
+char *pick_temp_base(bool reserve);

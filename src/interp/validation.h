@@ -1,0 +1,8 @@
+// Switch validation: a switch is accepted when some spec names it in the
+// filter of a "%{...}" group. Scans the compiler table, the spec list and the
+// link command once, after every specs file has been read.
+#pragma once
+
+void mark_valid_switches();
+// position points just after "%{"; end is the end of the text.
+void mark_valid_in_spec(const char *position, const char *end);

@@ -1,0 +1,15 @@
+// Multilib selection and listing: which library variant directory applies to
+// the switches given, and the table of variants for "-print-multi-lib". Driven
+// by the spec variables multilib, multilib_matches, multilib_defaults and
+// multilib_extra, read at the time of use. A malformed text stops the driver
+// with a fatal error naming the variable.
+#pragma once
+
+#include <cstddef>
+
+extern const char *multilib_subdir;  // the selected directory, or null (the top)
+
+void select_multilib_dir();
+void list_multilibs();
+bool multilib_switch_used(const char *option, std::size_t length);
+bool multilib_default_present(const char *option, std::size_t length);

@@ -1,0 +1,29 @@
+// Prefix lists: the ordered directory prefixes along which programs, start
+// files, libraries and specs files are found. Every prefix is rewritten on
+// insertion: a leading "/vyx/dummy" placeholder becomes the root named by its
+// key (through "@KEY" -> KEY_ROOT, or a "$VARIABLE"), and every "/" becomes
+// "\\". Entries are never removed; the lists live until the process ends.
+#pragma once
+
+#include <cstdint>
+
+struct PrefixEntry {
+  const char *prefix_text;  // rewritten; owned by the entry
+  PrefixEntry *next;
+  int *used_flag;           // shared flag, or null
+};
+
+struct PrefixList {
+  PrefixEntry *head;
+  int32_t longest_prefix;
+  const char *name;
+};
+
+extern PrefixList exec_prefixes;       // "exec": programs
+extern PrefixList startfile_prefixes;  // "startfile": start files, libraries, specs
+extern PrefixList include_prefixes;    // "include": header directories from -B
+
+void insert_prefix(PrefixList *list, const char *prefix, const char *key, bool at_front,
+                   int *used_flag);
+char *resolve_prefix_root(const char *prefix, const char *key);
+void warn_unused_prefixes(PrefixList *list);

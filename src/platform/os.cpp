@@ -1,0 +1,423 @@
+#include "platform/os.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "support/diagnostics.h"
+
+extern char **environ;
+
+namespace {
+
+// A path in this system's form: "\\" translated to "/". Short paths live in
+// the struct itself; longer ones get a block of their own.
+struct NativePath {
+  char small[512];
+  char *text;
+  char *heap;
+
+  explicit NativePath(const char *path) : heap(nullptr) {
+    std::size_t n = std::strlen(path);
+    text = n < sizeof small ? small : heap = static_cast<char *>(checked_alloc(n + 1));
+    for (std::size_t i = 0; i <= n; ++i) {
+      text[i] = path[i] == '\\' ? '/' : path[i];
+    }
+  }
+  ~NativePath() { std::free(heap); }
+  NativePath(const NativePath &) = delete;
+  NativePath &operator=(const NativePath &) = delete;
+};
+
+// Names handed out by os_reserve_unique_name, counted over the whole process.
+unsigned long unique_name_counter = 0;
+
+}  // namespace
+
+int os_last_error() { return errno; }
+void os_set_last_error(int code) { errno = code; }
+
+bool os_can_read(const char *path) {
+  NativePath native(path);
+  return access(native.text, R_OK) == 0;
+}
+
+bool os_can_execute(const char *path) {
+  NativePath native(path);
+  struct stat st;
+  if (stat(native.text, &st) != 0) {
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    errno = EACCES;
+    return false;
+  }
+  return access(native.text, X_OK) == 0;
+}
+
+bool os_can_use_directory(const char *path) {
+  NativePath native(path);
+  return access(native.text, R_OK | W_OK | X_OK) == 0;
+}
+
+bool os_name_exists(const char *path) {
+  NativePath native(path);
+  struct stat st;
+  return lstat(native.text, &st) == 0;
+}
+
+bool os_file_status(const char *path, FileStatus *status) {
+  NativePath native(path);
+  struct stat st;
+  if (stat(native.text, &st) != 0) {
+    return false;
+  }
+  status->size = static_cast<uint64_t>(st.st_size);
+  status->is_regular = S_ISREG(st.st_mode);
+  status->is_directory = S_ISDIR(st.st_mode);
+  return true;
+}
+
+TextReadResult os_read_text_file(const char *path, char **text, std::size_t *length) {
+  NativePath native(path);
+  int fd = open(native.text, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return TEXT_OPEN_FAILED;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return TEXT_STATUS_FAILED;
+  }
+  std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
+  char *buffer = static_cast<char *>(checked_alloc(capacity));
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled + 1 >= capacity) {
+      // The file grew since its status was read, or it has no size (a pipe).
+      capacity = capacity * 2 + 4096;
+      buffer = static_cast<char *>(checked_realloc(buffer, capacity));
+    }
+    ssize_t got = read(fd, buffer + filled, capacity - 1 - filled);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      int saved = errno;
+      close(fd);
+      std::free(buffer);
+      errno = saved;
+      return TEXT_READ_FAILED;
+    }
+    if (got == 0) {
+      break;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  close(fd);
+
+  // Text mode: every CR LF pair reaches the caller as a single LF.
+  std::size_t out = 0;
+  for (std::size_t in = 0; in < filled; ++in) {
+    if (buffer[in] == '\r' && in + 1 < filled && buffer[in + 1] == '\n') {
+      continue;
+    }
+    buffer[out++] = buffer[in];
+  }
+  buffer[out] = '\0';
+  *text = buffer;
+  *length = out;
+  return TEXT_READ_OK;
+}
+
+bool os_delete_file(const char *path) {
+  NativePath native(path);
+  return unlink(native.text) == 0;
+}
+
+bool os_reserve_unique_name(char *name_template) {
+  std::size_t n = std::strlen(name_template);
+  if (n < 6 || std::strcmp(name_template + n - 6, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return false;
+  }
+  char *x = name_template + n - 6;
+  unsigned long pid_digits = static_cast<unsigned long>(getpid()) % 100000;
+  // Candidate k: a letter for k mod 26, then five digits that start at the
+  // process number's last five and step by a number prime to 100000 for each
+  // round of letters, so the first 2.6 million candidates of a process differ.
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    unsigned long k = unique_name_counter++;
+    unsigned long digits = (pid_digits + (k / 26) * 100003UL) % 100000;
+    x[0] = static_cast<char>('a' + k % 26);
+    for (int i = 5; i >= 1; --i) {
+      x[i] = static_cast<char>('0' + digits % 10);
+      digits /= 10;
+    }
+    NativePath native(name_template);
+    int fd = open(native.text, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      close(fd);
+      return true;
+    }
+    if (errno != EEXIST) {
+      return false;
+    }
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool os_list_directory(const char *directory, DirectoryVisitor visit, void *context) {
+  NativePath native(*directory ? directory : ".");
+  DIR *dir = opendir(native.text);
+  if (!dir) {
+    return false;
+  }
+  while (struct dirent *entry = readdir(dir)) {
+    if (!visit(entry->d_name, context)) {
+      break;
+    }
+  }
+  closedir(dir);
+  return true;
+}
+
+bool os_keeps_name_case(const char *directory) {
+  NativePath native(*directory ? directory : ".");
+  struct statfs fs;
+  if (statfs(native.text, &fs) != 0) {
+    return true;
+  }
+  constexpr long FAT_MAGIC = 0x4d44;    // FAT and VFAT
+  constexpr long ISO9660_MAGIC = 0x9660;
+  return fs.f_type != FAT_MAGIC && fs.f_type != ISO9660_MAGIC;
+}
+
+const char *os_getenv(const char *name) { return std::getenv(name); }
+
+void os_put_env(char *assignment) { putenv(assignment); }
+
+bool os_executable_path(char *buffer, std::size_t size) {
+  if (size == 0) {
+    return false;
+  }
+  ssize_t n = readlink("/proc/self/exe", buffer, size - 1);
+  if (n <= 0 || static_cast<std::size_t>(n) >= size - 1) {
+    return false;
+  }
+  buffer[n] = '\0';
+  return true;
+}
+
+int os_process_id() { return static_cast<int>(getpid()); }
+
+int os_signal_number(FatalSignal which) {
+  switch (which) {
+    case FATAL_SIGINT: return SIGINT;
+    case FATAL_SIGHUP: return SIGHUP;
+    case FATAL_SIGTERM: return SIGTERM;
+    case FATAL_SIGPIPE: return SIGPIPE;
+  }
+  return SIGTERM;
+}
+
+bool os_ignore_signal(int signal_number) {
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(signal_number, &ignore, &previous);
+  return previous.sa_handler == SIG_IGN;
+}
+
+void os_install_signal_handler(int signal_number, SignalHandlerFn handler) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // Block the other fatal signals while the handler deletes files.
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGHUP);
+  sigaddset(&action.sa_mask, SIGTERM);
+  sigaddset(&action.sa_mask, SIGPIPE);
+  sigaction(signal_number, &action, nullptr);
+}
+
+void os_default_signal(int signal_number) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+void os_raise_signal(int signal_number) {
+  // The signal is blocked while its handler runs: unblock it so that the
+  // default action ends the process now.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  kill(getpid(), signal_number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void os_delete_file_in_handler(const char *path) {
+  // Only async-signal-safe calls, and no allocation: translate into a
+  // fixed buffer; a longer name is deleted as it stands.
+  char native[4096];
+  std::size_t i = 0;
+  for (; path[i] && i + 1 < sizeof native; ++i) {
+    native[i] = path[i] == '\\' ? '/' : path[i];
+  }
+  native[i] = '\0';
+  const char *name = path[i] ? path : native;
+  struct stat st;
+  if (lstat(name, &st) == 0 && S_ISREG(st.st_mode)) {
+    unlink(name);
+  }
+}
+
+bool os_make_pipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
+
+void os_close(int fd) { close(fd); }
+
+namespace {
+
+bool has_directory_part(const char *name) {
+  return std::strchr(name, '/') || std::strchr(name, '\\') || std::strchr(name, ':');
+}
+
+bool has_extension(const char *name) {
+  const char *leaf = name;
+  for (const char *p = name; *p; ++p) {
+    if (*p == '/' || *p == '\\' || *p == ':') {
+      leaf = p + 1;
+    }
+  }
+  return std::strchr(leaf, '.') != nullptr;
+}
+
+// Tries dir/name+suffix along one ";"- or ":"-separated list of directories.
+char *search_path_list(const char *list, const char *name, bool add_exe) {
+  if (!list) {
+    return nullptr;
+  }
+  std::size_t name_length = std::strlen(name);
+  const char *p = list;
+  for (;;) {
+    const char *end = p;
+    while (*end && *end != ';' && *end != ':') {
+      ++end;
+    }
+    std::size_t dir_length = static_cast<std::size_t>(end - p);
+    char *candidate = static_cast<char *>(checked_alloc(dir_length + name_length + 6));
+    std::memcpy(candidate, p, dir_length);
+    std::size_t at = dir_length;
+    if (dir_length == 0) {
+      candidate[at++] = '.';
+    }
+    if (candidate[at - 1] != '/' && candidate[at - 1] != '\\') {
+      candidate[at++] = '/';
+    }
+    std::memcpy(candidate + at, name, name_length + 1);
+    if (add_exe) {
+      std::memcpy(candidate + at + name_length, ".exe", 5);
+      if (os_can_execute(candidate)) {
+        return candidate;
+      }
+      candidate[at + name_length] = '\0';
+    }
+    if (os_can_execute(candidate)) {
+      return candidate;
+    }
+    std::free(candidate);
+    if (!*end) {
+      return nullptr;
+    }
+    p = end + 1;
+  }
+}
+
+}  // namespace
+
+int os_start_program(const char *path, const char *const *argv, int in_fd, int out_fd,
+                     bool search_path) {
+  char *found = nullptr;
+  const char *program = path;
+  if (search_path && !has_directory_part(path)) {
+    bool add_exe = !has_extension(path);
+    found = search_path_list(os_getenv("VYXPATH"), path, add_exe);
+    if (!found) {
+      found = search_path_list(os_getenv("PATH"), path, add_exe);
+    }
+    if (!found) {
+      errno = ENOENT;
+      return -1;
+    }
+    program = found;
+  }
+  NativePath native(program);
+  std::free(found);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (in_fd != 0) {
+    posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+  }
+  if (out_fd != 1) {
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  }
+  // The child starts with default signal dispositions except those the
+  // driver's own parent set to be ignored.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  const int handled[] = {SIGINT, SIGHUP, SIGTERM, SIGPIPE};
+  for (int sig : handled) {
+    struct sigaction current {};
+    sigaction(sig, nullptr, &current);
+    if (current.sa_handler != SIG_IGN) {
+      sigaddset(&defaults, sig);
+    }
+  }
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t no_mask;
+  sigemptyset(&no_mask);
+  posix_spawnattr_setsigmask(&attributes, &no_mask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, native.text, &actions, &attributes,
+                       const_cast<char *const *>(argv), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    errno = rc;
+    return -1;
+  }
+  return static_cast<int>(pid);
+}
+
+int os_wait_any_child(int *status) {
+  for (;;) {
+    int raw = 0;
+    pid_t pid = waitpid(-1, &raw, 0);
+    if (pid < 0 && errno == EINTR) {
+      continue;
+    }
+    *status = raw;
+    return static_cast<int>(pid);
+  }
+}

@@ -1,0 +1,109 @@
+// The platform layer: the only code of the driver that talks to the operating
+// system. The target platform (OS/2 with the VYX runtime) is not where kiv
+// builds here, so these are its services as the driver needs them, over POSIX.
+//
+// Every path handed to one of these functions is first translated once, "\\"
+// into "/": the target platform accepts both separators, and the driver forms,
+// stores and prints paths with "\\". Text-mode reads turn CR LF into LF.
+// Nothing here runs a shell. Functions that fail leave the system error code
+// for os_last_error().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+int os_last_error();
+void os_set_last_error(int code);
+
+// ---- Files -------------------------------------------------------------
+
+// Read-access check: the file exists and may be read.
+bool os_can_read(const char *path);
+// Execute-access check: an existing regular file that may be executed.
+bool os_can_execute(const char *path);
+// A directory that may be read, written and searched (a temporary directory).
+bool os_can_use_directory(const char *path);
+// True when anything of that name exists (file, directory, link, device).
+bool os_name_exists(const char *path);
+
+struct FileStatus {
+  uint64_t size;
+  bool is_regular;
+  bool is_directory;
+};
+bool os_file_status(const char *path, FileStatus *status);
+
+// Reads a whole file in text mode (CR LF read as LF). The text is allocated
+// with checked_alloc, ends with a zero byte, and is never released by the
+// platform. On failure the result tells which step failed.
+enum TextReadResult { TEXT_READ_OK, TEXT_OPEN_FAILED, TEXT_STATUS_FAILED, TEXT_READ_FAILED };
+TextReadResult os_read_text_file(const char *path, char **text, std::size_t *length);
+
+bool os_delete_file(const char *path);
+
+// Unique name from a template ending in "XXXXXX": replaces the six X's and
+// reserves the name by creating the file exclusively with mode 0600, so that
+// nobody else can plant a file or link under it. The first candidate follows
+// the target platform (a letter, then the last five digits of the process
+// number); names never repeat within one process. Returns false when no name
+// could be reserved (the template then holds the last candidate).
+bool os_reserve_unique_name(char *name_template);
+
+// Lists the names in a directory in the order the system gives them ("." and
+// ".." included, as the system gives them). The callback gets each name and a
+// context pointer; listing stops early when it returns false. Returns false
+// when the directory cannot be opened.
+using DirectoryVisitor = bool (*)(const char *name, void *context);
+bool os_list_directory(const char *directory, DirectoryVisitor visit, void *context);
+
+// False for file systems that do not keep the case of names (FAT and VFAT,
+// ISO 9660), whose names the driver shows in lower case.
+bool os_keeps_name_case(const char *directory);
+
+// ---- Environment and process -------------------------------------------
+
+const char *os_getenv(const char *name);
+// Puts a "NAME=value" assignment into the environment inherited by every
+// program started later. The text is used in place and must stay alive.
+void os_put_env(char *assignment);
+
+// The full path of the running executable; false when it cannot be told.
+bool os_executable_path(char *buffer, std::size_t size);
+
+int os_process_id();
+
+// ---- Signals -------------------------------------------------------------
+
+enum FatalSignal { FATAL_SIGINT, FATAL_SIGHUP, FATAL_SIGTERM, FATAL_SIGPIPE };
+int os_signal_number(FatalSignal which);
+using SignalHandlerFn = void (*)(int);
+// Sets the signal to be ignored and tells whether it was ignored before.
+bool os_ignore_signal(int signal_number);
+void os_install_signal_handler(int signal_number, SignalHandlerFn handler);
+// The async-signal-safe steps of a fatal signal handler.
+void os_default_signal(int signal_number);
+void os_raise_signal(int signal_number);
+// Deletes a file from inside a signal handler: regular files only.
+void os_delete_file_in_handler(const char *path);
+
+// ---- Programs --------------------------------------------------------------
+
+// A pipe whose descriptors are not inherited by children except where a start
+// wires them to a child's standard input or output. Returns false on failure.
+bool os_make_pipe(int fds[2]);
+void os_close(int fd);
+
+// Starts a program without waiting for it. Its standard input is in_fd and
+// its standard output out_fd (0 and 1 mean the driver's own). With
+// search_path, the name is looked up as the target platform does: a name with
+// a directory part is used unchanged; otherwise the name with ".exe" added
+// (when it has no extension) and then the name itself are tried in each
+// directory of "VYXPATH" and then "PATH". Returns the process id, or -1 with
+// the error code set.
+int os_start_program(const char *path, const char *const *argv, int in_fd, int out_fd,
+                     bool search_path);
+
+// Waits for any child, repeating while interrupted; stores the traditional
+// wait status (low 7 bits the signal, 0x7F stopped, exit code in bits 8-15).
+// Returns the child's process id or a negative value.
+int os_wait_any_child(int *status);

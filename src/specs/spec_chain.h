@@ -1,0 +1,52 @@
+// Spec variables: the named specs, their built-in values, the rules for
+// defining one, and the separate link command spec.
+//
+// The 19 standard entries keep their values in variables of their own (below),
+// which the interpreter's escapes read directly; every read and write of an
+// entry goes through `value_ref`, so redefining a standard spec changes what
+// the escapes see. The two machine entries and every entry created at run time
+// keep their value in their own `value` slot. New entries go in at the head;
+// nothing is ever removed.
+#pragma once
+
+#include <cstdint>
+
+struct SpecEntry {
+  const char *name;
+  const char *value;
+  const char **value_ref;
+  SpecEntry *next;
+  int32_t name_length;
+  bool owned;
+};
+
+extern SpecEntry *spec_chain;
+
+// The standard spec variables.
+extern const char *spec_asm;            // "%a"
+extern const char *spec_asm_final;      // "%A"
+extern const char *spec_cpp;            // "%C"
+extern const char *spec_cproper;        // "%1"
+extern const char *spec_cproperplus;    // "%2"
+extern const char *spec_endfile;        // "%E"
+extern const char *spec_link;           // "%l"
+extern const char *spec_lib;            // "%L"
+extern const char *spec_libkiv;         // "%G"
+extern const char *spec_startfile;      // "%S"
+extern const char *spec_switches_need_spaces;
+extern const char *spec_signed_char;    // "%c"
+extern const char *spec_predefines;     // "%p", "%P"
+extern const char *spec_cross_compile;
+// "version" is run_version (cmdline/target_options.h).
+extern const char *multilib;
+extern const char *multilib_defaults;
+extern const char *multilib_extra;
+extern const char *multilib_matches;
+
+extern const char *link_command;
+
+void install_builtin_specs();
+void define_spec(const char *name, const char *value);
+SpecEntry *find_spec(const char *name, int32_t length);
+// "-dumpspecs": "*%s:\n%s\n\n" for every entry from the head.
+void print_spec_list();

@@ -1,0 +1,8 @@
+// The specs file reader: reads one specs file and applies its entries
+// (named specs, the link command, compiler rules) and, in user files, the
+// "%include", "%include_noerr" and "%rename" directives. Every error is fatal.
+#pragma once
+
+void load_specs_file(const char *path, bool is_main_file);
+// The position of the next item after blanks, line feeds and comments.
+const char *skip_spec_whitespace(const char *position, const char *end);

@@ -1,0 +1,116 @@
+#include "support/diagnostics.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "exec/temp_files.h"
+#include "platform/os.h"
+
+const char *program_name = "kiv";
+FatalExitHook fatal_exit_hook = nullptr;
+
+namespace {
+
+void write_message_line(const char *format, va_list args) {
+  // Three writes, in this order: the prefix, the message, the line feed.
+  std::fputs(program_name, stderr);
+  std::fputs(": ", stderr);
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+}
+
+[[noreturn]] void end_after_fatal() {
+  remove_temp_files();
+  std::fflush(stderr);
+  if (fatal_exit_hook) {
+    fatal_exit_hook(1);
+  }
+  std::exit(1);
+}
+
+}  // namespace
+
+void report_error(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  write_message_line(format, args);
+  va_end(args);
+}
+
+void stop_with_error(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  write_message_line(format, args);
+  va_end(args);
+  end_after_fatal();
+}
+
+void report_errno(const char *name) {
+  report_error("%s: %s", name, errno_text(os_last_error()));
+}
+
+void stop_with_errno(const char *name) {
+  stop_with_error("%s: %s", name, errno_text(os_last_error()));
+}
+
+void stop_with_exec_error(const char *format, const char *argument) {
+  int saved = os_last_error();
+  const char *message = format;
+  char *built = nullptr;
+  if (argument) {
+    std::size_t size = std::strlen(format) + std::strlen(argument) + 1;
+    built = static_cast<char *>(checked_alloc(size));
+    std::snprintf(built, size, format, argument);
+    message = built;
+  }
+  stop_with_error("%s: %s", message, errno_text(saved));
+}
+
+const char *errno_text(int code) { return std::strerror(code); }
+
+void *checked_alloc(std::size_t size) {
+  void *block = std::malloc(size ? size : 1);
+  if (!block) {
+    stop_with_error("virtual memory exhausted");
+  }
+  return block;
+}
+
+void *checked_realloc(void *block, std::size_t size) {
+  void *moved = std::realloc(block, size ? size : 1);
+  if (!moved) {
+    stop_with_error("virtual memory exhausted");
+  }
+  return moved;
+}
+
+char *concat_strings(const char *first, ...) {
+  std::size_t total = 0;
+  va_list args;
+  va_start(args, first);
+  for (const char *piece = first; piece; piece = va_arg(args, const char *)) {
+    total += std::strlen(piece);
+  }
+  va_end(args);
+
+  char *result = static_cast<char *>(checked_alloc(total + 1));
+  char *fill = result;
+  va_start(args, first);
+  for (const char *piece = first; piece; piece = va_arg(args, const char *)) {
+    std::size_t n = std::strlen(piece);
+    std::memcpy(fill, piece, n);
+    fill += n;
+  }
+  va_end(args);
+  *fill = '\0';
+  return result;
+}
+
+char *copy_substring(const char *text, std::size_t n) {
+  char *result = static_cast<char *>(checked_alloc(n + 1));
+  std::memcpy(result, text, n);
+  result[n] = '\0';
+  return result;
+}

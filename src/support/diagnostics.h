@@ -1,0 +1,46 @@
+// Diagnostics and checked allocation.
+//
+// Every message of the driver on standard error is one line: the program name,
+// ": ", the message and a line feed. There are two kinds: a report, after which
+// the driver goes on, and a fatal error, which deletes the always-delete
+// temporary files and ends the process with status 1. Reports count nothing;
+// a caller that wants a non-zero exit status raises failure_count itself.
+//
+// The allocation functions never return without memory: they end the process
+// with "virtual memory exhausted", so no caller checks their result.
+#pragma once
+
+#include <cstddef>
+
+// argv[0] after its last "/" or "\\"; set once at start-up.
+extern const char *program_name;
+
+[[gnu::format(printf, 1, 2)]] void report_error(const char *format, ...);
+[[noreturn, gnu::format(printf, 1, 2)]] void stop_with_error(const char *format, ...);
+
+// "%s: %s" with the name and the system's text for the current error code.
+void report_errno(const char *name);
+[[noreturn]] void stop_with_errno(const char *name);
+
+// Saves the current error code first; the message is the format with the
+// argument in place of its one "%s" (or the format itself when the argument is
+// null), followed by ": " and the system's text for the saved code.
+[[noreturn]] void stop_with_exec_error(const char *format, const char *argument);
+
+const char *errno_text(int code);
+
+void *checked_alloc(std::size_t size);
+void *checked_realloc(void *block, std::size_t size);
+
+// A new text holding all the texts one after the other; the list ends with a
+// null pointer. The block is exactly the total length plus the zero byte.
+char *concat_strings(const char *first, ...);
+
+// A new text of n bytes copied from the start of the text, plus a zero byte.
+char *copy_substring(const char *text, std::size_t n);
+
+// How the process ends after a fatal error. The product always ends the
+// process; a test or fuzz harness may install a hook that unwinds instead.
+// The hook must not return.
+using FatalExitHook = void (*)(int status);
+extern FatalExitHook fatal_exit_hook;
