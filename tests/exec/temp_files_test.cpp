@@ -1,0 +1,172 @@
+#include "exec/temp_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "driver/startup.h"
+#include "support/diagnostics.h"
+
+namespace {
+
+bool exists(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void touch(const std::string &path) { std::ofstream(path) << "x"; }
+
+struct TempFilesTest : ::testing::Test {
+  std::string dir;
+  void SetUp() override {
+    char pattern[] = "/tmp/kiv-temp-files-XXXXXX";
+    dir = mkdtemp(pattern);
+    always_delete_list.head = nullptr;
+    failure_delete_list.head = nullptr;
+  }
+  void TearDown() override {
+    // Remove what a test left (files only, then the directory).
+    for (const char *leaf : {"a", "b", "c", "d", "sub"}) {
+      std::string path = dir + "/" + leaf;
+      rmdir(path.c_str());
+      unlink(path.c_str());
+    }
+    rmdir(dir.c_str());
+  }
+  std::string path(const char *leaf) const { return dir + "/" + leaf; }
+};
+
+int list_length(const TempFileList &list) {
+  int n = 0;
+  for (TempFileNode *node = list.head; node; node = node->next) {
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(TempFilesTest, SameNameIsRecordedOncePerList) {
+  note_temp_file(path("a").c_str(), 1, 0);
+  note_temp_file(path("a").c_str(), 1, 1);
+  note_temp_file(path("a").c_str(), 0, 1);
+  EXPECT_EQ(list_length(always_delete_list), 1);
+  EXPECT_EQ(list_length(failure_delete_list), 1);
+}
+
+TEST_F(TempFilesTest, FailureRemovalKeepsNodesAndAlwaysRemovalEmptiesList) {
+  touch(path("a"));
+  touch(path("b"));
+  note_temp_file(path("a").c_str(), 1, 1);  // on both lists
+  note_temp_file(path("b").c_str(), 0, 1);
+  remove_failure_files();
+  EXPECT_FALSE(exists(path("a")));
+  EXPECT_FALSE(exists(path("b")));
+  EXPECT_EQ(list_length(failure_delete_list), 2);
+  // The always list meets a file that is already gone and stays silent.
+  testing::internal::CaptureStderr();
+  remove_temp_files();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(always_delete_list.head, nullptr);
+  clear_failure_files();
+  EXPECT_EQ(failure_delete_list.head, nullptr);
+}
+
+TEST_F(TempFilesTest, DirectoriesAreNeverDeleted) {
+  mkdir(path("sub").c_str(), 0700);
+  note_temp_file(path("sub").c_str(), 1, 1);
+  remove_failure_files();
+  remove_temp_files();
+  EXPECT_TRUE(exists(path("sub")));
+}
+
+TEST_F(TempFilesTest, BackslashNamesReachTheFileSystem) {
+  touch(path("c"));
+  std::string windows_style = dir + "\\c";
+  note_temp_file(windows_style.c_str(), 1, 0);
+  remove_temp_files();
+  EXPECT_FALSE(exists(path("c")));
+}
+
+TEST_F(TempFilesTest, BaseNameUsesFirstUsableDirectory) {
+  std::string with_slash = dir + "/";
+  const struct {
+    const char *tmpdir;
+    std::string tmp;
+    std::string expected_prefix;
+  } cases[] = {
+      {"/nonexistent-kiv-dir", dir, dir + "\\cc"},
+      {nullptr, with_slash, with_slash + "cc"},
+      {"/nonexistent-kiv-dir", "", ".\\cc"},  // TMP unusable, TEMP unset: "."
+  };
+  for (const auto &c : cases) {
+    if (c.tmpdir) setenv("TMPDIR", c.tmpdir, 1); else unsetenv("TMPDIR");
+    setenv("TMP", c.tmp.c_str(), 1);
+    unsetenv("TEMP");
+    char *name = pick_temp_base(false);
+    std::string text = name;
+    EXPECT_EQ(text.substr(0, c.expected_prefix.size()), c.expected_prefix) << text;
+    EXPECT_EQ(text.size(), c.expected_prefix.size() + 6) << text;
+    EXPECT_FALSE(exists(text)) << "an unreserved base name leaves no file";
+  }
+  unsetenv("TMP");
+  unsetenv("TMPDIR");
+}
+
+TEST_F(TempFilesTest, ReservedNamesAreFreshPrivateFilesOnTheAlwaysList) {
+  setenv("TMPDIR", dir.c_str(), 1);
+  std::string first = pick_temp_base(true);
+  std::string second = pick_temp_base(true);
+  unsetenv("TMPDIR");
+  EXPECT_NE(first, second);
+  for (const std::string &name : {first, second}) {
+    std::string native = name;
+    for (char &c : native) if (c == '\\') c = '/';
+    struct stat st;
+    ASSERT_EQ(stat(native.c_str(), &st), 0) << native;
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  EXPECT_EQ(list_length(always_delete_list), 2);
+  remove_temp_files();
+  EXPECT_EQ(rmdir(dir.c_str()), 0) << "every reserved file is gone";
+  mkdir(dir.c_str(), 0700);
+}
+
+TEST_F(TempFilesTest, FatalErrorDeletesAlwaysFilesButKeepsFailureFiles) {
+  touch(path("a"));
+  touch(path("b"));
+  EXPECT_EXIT(
+      {
+        note_temp_file(path("a").c_str(), 1, 0);
+        note_temp_file(path("b").c_str(), 0, 1);
+        stop_with_error("something %s", "broke");
+      },
+      ::testing::ExitedWithCode(1), "^kiv: something broke\n$");
+  EXPECT_FALSE(exists(path("a")));
+  EXPECT_TRUE(exists(path("b")));
+}
+
+TEST_F(TempFilesTest, SignalHandlerDeletesBothListsAndDiesBySameSignal) {
+  touch(path("a"));
+  touch(path("b"));
+  EXPECT_EXIT(
+      {
+        note_temp_file(path("a").c_str(), 1, 0);
+        note_temp_file(path("b").c_str(), 0, 1);
+        struct sigaction action {};
+        action.sa_handler = fatal_signal_handler;
+        sigaction(SIGTERM, &action, nullptr);
+        raise(SIGTERM);
+        _exit(0);  // not reached
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_FALSE(exists(path("a")));
+  EXPECT_FALSE(exists(path("b")));
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include "platform/os.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace {
+
+struct OsTest : ::testing::Test {
+  std::string dir;
+  void SetUp() override {
+    char pattern[] = "/tmp/kiv-os-XXXXXX";
+    dir = mkdtemp(pattern);
+  }
+  void TearDown() override {
+    std::string command = "rm -rf '" + dir + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+  std::string write(const char *leaf, const std::string &content) {
+    std::string path = dir + "/" + leaf;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+};
+
+TEST_F(OsTest, TextModeTurnsCrLfIntoLf) {
+  const struct {
+    const char *raw;
+    const char *text;
+  } cases[] = {
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"a\rb\n", "a\rb\n"},  // a lone CR stays
+      {"end\r", "end\r"},
+      {"", ""},
+      {"\r\n\r\n", "\n\n"},
+  };
+  for (const auto &c : cases) {
+    std::string path = write("t", c.raw);
+    char *text = nullptr;
+    std::size_t length = 0;
+    ASSERT_EQ(os_read_text_file(path.c_str(), &text, &length), TEXT_READ_OK);
+    EXPECT_EQ(std::string(text, length), c.text);
+    EXPECT_EQ(text[length], '\0');
+  }
+  char *text;
+  std::size_t length;
+  EXPECT_EQ(os_read_text_file((dir + "/missing").c_str(), &text, &length), TEXT_OPEN_FAILED);
+}
+
+TEST_F(OsTest, PathsWithBackslashesReachTheFileSystem) {
+  write("f", "x");
+  std::string windows_style = dir + "\\f";
+  EXPECT_TRUE(os_can_read(windows_style.c_str()));
+  FileStatus status;
+  ASSERT_TRUE(os_file_status(windows_style.c_str(), &status));
+  EXPECT_TRUE(status.is_regular);
+  EXPECT_TRUE(os_delete_file(windows_style.c_str()));
+  EXPECT_FALSE(os_name_exists((dir + "/f").c_str()));
+}
+
+TEST_F(OsTest, UniqueNamesAreReservedAndNeverRepeat) {
+  std::set<std::string> names;
+  for (int i = 0; i < 60; ++i) {  // more than one round of letters
+    std::string name = dir + "\\ccXXXXXX";
+    ASSERT_TRUE(os_reserve_unique_name(name.data()));
+    EXPECT_TRUE(names.insert(name).second) << name;
+  }
+  // A name someone planted first is skipped, not reused.
+  std::string planted_dir = dir + "/p";
+  mkdir(planted_dir.c_str(), 0700);
+  std::string name = planted_dir + "/ccXXXXXX";
+  ASSERT_TRUE(os_reserve_unique_name(name.data()));
+  struct stat st;
+  ASSERT_EQ(stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(OsTest, ProgramsStartWithWiredDescriptorsAndPathSearch) {
+  // A program found through the search: "prog.exe" is tried before "prog".
+  std::string bin = dir + "/bin";
+  mkdir(bin.c_str(), 0700);
+  std::string exe = bin + "/prog.exe";
+  ASSERT_EQ(symlink("/bin/cat", exe.c_str()), 0);
+  setenv("VYXPATH", bin.c_str(), 1);
+
+  int in_pipe[2], out_pipe[2];
+  ASSERT_TRUE(os_make_pipe(in_pipe));
+  ASSERT_TRUE(os_make_pipe(out_pipe));
+  const char *argv[] = {"prog", nullptr};
+  int pid = os_start_program("prog", argv, in_pipe[0], out_pipe[1], true);
+  ASSERT_GT(pid, 0);
+  os_close(in_pipe[0]);
+  os_close(out_pipe[1]);
+  ASSERT_EQ(::write(in_pipe[1], "hello", 5), 5);
+  os_close(in_pipe[1]);
+  char buffer[16] = {};
+  ssize_t got = read(out_pipe[0], buffer, sizeof buffer - 1);
+  os_close(out_pipe[0]);
+  EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0), "hello");
+  int status = -1;
+  EXPECT_EQ(os_wait_any_child(&status), pid);
+  EXPECT_EQ(status, 0);
+
+  const char *missing[] = {"nosuchprogram", nullptr};
+  EXPECT_EQ(os_start_program("nosuchprogram", missing, 0, 1, true), -1);
+  unsetenv("VYXPATH");
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "support/diagnostics.h"
+
+#include <gtest/gtest.h>
+#include <errno.h>
+
+#include <string>
+
+namespace {
+
+TEST(Diagnostics, ReportIsOneLineWithProgramPrefix) {
+  testing::internal::CaptureStderr();
+  report_error("%s: %d", "x.c", 3);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "kiv: x.c: 3\n");
+}
+
+TEST(Diagnostics, ReportErrnoUsesSystemText) {
+  errno = ENOENT;
+  testing::internal::CaptureStderr();
+  report_errno("nosuch.c");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "kiv: nosuch.c: No such file or directory\n");
+}
+
+TEST(Diagnostics, ExecErrorSavesTheCodeBeforeFormatting) {
+  EXPECT_EXIT(
+      {
+        errno = ENOENT;
+        stop_with_exec_error("installation problem, cannot exec `%s'", "cproper");
+      },
+      ::testing::ExitedWithCode(1),
+      "^kiv: installation problem, cannot exec `cproper': No such file or directory\n$");
+  EXPECT_EXIT(
+      {
+        errno = EMFILE;
+        stop_with_exec_error("pipe", nullptr);
+      },
+      ::testing::ExitedWithCode(1), "^kiv: pipe: Too many open files\n$");
+}
+
+TEST(Diagnostics, AllocationFailureIsFatal) {
+  EXPECT_EXIT(checked_alloc(static_cast<std::size_t>(-1) / 2), ::testing::ExitedWithCode(1),
+              "^kiv: virtual memory exhausted\n$");
+}
+
+TEST(Diagnostics, ConcatAndCopy) {
+  EXPECT_STREQ(concat_strings(nullptr), "");
+  EXPECT_STREQ(concat_strings("a", "", "bc", nullptr), "abc");
+  EXPECT_STREQ(copy_substring("abcdef", 0), "");
+  EXPECT_STREQ(copy_substring("abcdef", 3), "abc");
+}
+
+}  // namespace
