@@ -1,5 +1,212 @@
-// Placeholder until command execution lands.
 #include "exec/run_commands.h"
-int32_t run_commands() { return -1; }
-int spawn_program(const char *, const char *const *, int, const char **, const char **) { return -1; }
-int wait_program(int, int *) { return -1; }
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "driver/state.h"
+#include "interp/expand.h"
+#include "paths/lookup.h"
+#include "paths/prefix_list.h"
+#include "platform/os.h"
+#include "support/diagnostics.h"
+
+namespace {
+
+// One command of a group, in pipeline order.
+struct PipelineCommand {
+  const char *program;  // the name as written in the buffer
+  const char **argv;    // into the buffer; argv[0] becomes the path found
+  char *found_path;     // from the exec prefixes, or null
+  int process_id;
+};
+
+// The read end of the pipe made for the previous command of the group; 0
+// means none, so the command reads the driver's own standard input.
+int pending_pipe_input = 0;
+
+bool is_pipe_word(const char *word) { return word[0] == '|' && word[1] == '\0'; }
+
+void look_up_program(PipelineCommand *command) {
+  command->found_path = search_prefixes(&exec_prefixes, command->program, SEARCH_EXECUTE);
+  if (command->found_path) {
+    command->argv[0] = command->found_path;
+  }
+}
+
+void echo_group(const std::vector<PipelineCommand> &commands) {
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    for (const char *const *arg = commands[i].argv; *arg; ++arg) {
+      std::fprintf(stderr, " %s", *arg);
+    }
+    if (i + 1 < commands.size()) {
+      std::fputs(" |", stderr);
+    }
+    std::fputc('\n', stderr);
+  }
+  std::fflush(stderr);
+}
+
+// Closes a descriptor the driver no longer needs without losing the error
+// code of a failure being reported.
+void close_keeping_error(int fd) {
+  int saved = os_last_error();
+  os_close(fd);
+  os_set_last_error(saved);
+}
+
+}  // namespace
+
+int spawn_program(const char *path, const char *const *argv, int flags,
+                  const char **error_format, const char **error_argument) {
+  if (flags & FIRST_IN_PIPELINE) {
+    pending_pipe_input = 0;
+  }
+  int input = pending_pipe_input;
+  int output = 1;
+  if (!(flags & LAST_IN_PIPELINE)) {
+    int fds[2];
+    if (!os_make_pipe(fds)) {
+      if (input != 0) {
+        close_keeping_error(input);
+      }
+      pending_pipe_input = 0;
+      *error_format = "pipe";
+      *error_argument = nullptr;
+      return -1;
+    }
+    output = fds[1];
+    pending_pipe_input = fds[0];
+  } else {
+    pending_pipe_input = 0;
+  }
+
+  // The start wires the pipe ends to the child's 0 and 1 itself; the driver's
+  // own standard input and output stay untouched. Pipe descriptors are not
+  // inherited otherwise, and the driver drops its copies of the ends it handed
+  // over, so each reader sees end of file once its writer is gone.
+  int process_id = os_start_program(path, argv, input, output, (flags & SEARCH_PATH) != 0);
+  if (input != 0) {
+    close_keeping_error(input);
+  }
+  if (output != 1) {
+    close_keeping_error(output);
+  }
+  if (process_id < 0) {
+    if (pending_pipe_input != 0) {
+      close_keeping_error(pending_pipe_input);
+      pending_pipe_input = 0;
+    }
+    *error_format = "installation problem, cannot exec `%s'";
+    *error_argument = path;
+    return -1;
+  }
+  return process_id;
+}
+
+int wait_program(int process_id, int *status) {
+  (void)process_id;  // any child will do
+  return os_wait_any_child(status);
+}
+
+int32_t run_commands() {
+  const char **items = arg_buffer.items;
+  int32_t count = arg_buffer.count;
+  if (count <= 0) {
+    return 0;
+  }
+
+  // Split at "|": each separator becomes the end marker of the command
+  // before it.
+  std::vector<PipelineCommand> commands;
+  commands.push_back({items[0], items, nullptr, 0});
+  for (int32_t i = 0; i < count; ++i) {
+    if (!is_pipe_word(items[i])) {
+      continue;
+    }
+    if (!pipe_supported) {
+      stop_with_error("-pipe not supported");
+    }
+    items[i] = nullptr;
+    commands.push_back({items[i + 1], items + i + 1, nullptr, 0});
+  }
+  items[count] = nullptr;
+  for (const PipelineCommand &command : commands) {
+    // A "|" first, last or next to another would leave a command without a
+    // program.
+    if (!command.program) {
+      stop_with_error("empty command in a pipeline");
+    }
+  }
+  for (PipelineCommand &command : commands) {
+    look_up_program(&command);
+  }
+
+  if (verbose_level) {
+    echo_group(commands);
+  }
+
+  std::size_t n = commands.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    PipelineCommand &command = commands[i];
+    int flags = 0;
+    if (i == 0) {
+      flags |= FIRST_IN_PIPELINE;
+    }
+    if (i + 1 == n) {
+      flags |= LAST_IN_PIPELINE;
+    }
+    if (!command.found_path) {
+      flags |= SEARCH_PATH;
+    }
+    if (verbose_level) {
+      flags |= VERBOSE_SPAWN;
+    }
+    const char *error_format = nullptr;
+    const char *error_argument = nullptr;
+    command.process_id = spawn_program(command.argv[0], command.argv, flags, &error_format,
+                                       &error_argument);
+    if (command.process_id == -1) {
+      stop_with_exec_error(error_format, error_argument);
+    }
+    if (command.found_path) {
+      command.argv[0] = command.program;
+      std::free(command.found_path);
+      command.found_path = nullptr;
+    }
+  }
+
+  ++command_groups_run;
+
+  int32_t result = 0;
+  std::size_t finished = 0;
+  while (finished < n) {
+    int status = 0;
+    int process_id = wait_program(commands[finished].process_id, &status);
+    if (process_id < 0) {
+      // Children are outstanding, so only a broken wait gets here.
+      stop_with_errno("wait");
+    }
+    PipelineCommand *match = nullptr;
+    for (PipelineCommand &command : commands) {
+      if (command.process_id == process_id) {
+        match = &command;
+        break;
+      }
+    }
+    if (!match) {
+      continue;  // a child of an earlier group, or of someone else
+    }
+    ++finished;
+    int low = status & 0xFF;
+    if (low != 0 && low != 0x7F) {
+      stop_with_error("Internal compiler error: program %s got fatal signal %d", match->program,
+                      status & 0x7F);
+    }
+    if (low == 0 && ((status >> 8) & 0xFF) != 0) {
+      result = -1;
+    }
+  }
+  return result;
+}

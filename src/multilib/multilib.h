@@ -13,3 +13,9 @@ void select_multilib_dir();
 void list_multilibs();
 bool multilib_switch_used(const char *option, std::size_t length);
 bool multilib_default_present(const char *option, std::size_t length);
+
+// The match table and the used options are built once, on the first query,
+// from multilib_matches and the switches recorded by then. This forgets them
+// (and the selected directory) so that the next query builds them again; for
+// tests that change the switches or the texts between queries.
+void forget_multilib_state();

@@ -1,7 +1,180 @@
-// Placeholder until lookup lands.
 #include "paths/lookup.h"
-char *search_prefixes(PrefixList *, const char *, SearchMode) { return nullptr; }
-const char *locate_lib_file(const char *name) { return name; }
-const char *join_prefix_paths(PrefixList *, const char *leader) { return leader; }
-void export_prefix_env(PrefixList *, const char *) {}
-bool is_usable_directory(const char *, const char *, bool) { return false; }
+
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/state.h"
+#include "multilib/multilib.h"
+#include "platform/os.h"
+#include "support/arena.h"
+#include "support/diagnostics.h"
+
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// "/x", "\\x", "c:/x" and "c:\\x" name a file without any prefix; "c:x" is
+// relative to the drive's current directory and is searched like any name.
+bool is_absolute_name(const char *name) {
+  if (is_separator(name[0])) {
+    return true;
+  }
+  return name[0] != '\0' && name[1] == ':' && is_separator(name[2]);
+}
+
+bool passes_access_check(const char *path, SearchMode mode) {
+  return mode == SEARCH_EXECUTE ? os_can_execute(path) : os_can_read(path);
+}
+
+// One candidate buffer per search. `prefix_room` is how long a prefix the
+// buffer can take; a prefix longer than the list says it holds (a list not
+// filled through insert_prefix) grows the buffer instead of overrunning it.
+struct CandidateBuffer {
+  char *text;
+  std::size_t prefix_room;
+  std::size_t tail_room;  // machine directory, name, suffix and the zero byte
+};
+
+void make_room_for_prefix(CandidateBuffer *buffer, std::size_t prefix_length) {
+  if (prefix_length > buffer->prefix_room) {
+    buffer->prefix_room = prefix_length;
+    buffer->text = static_cast<char *>(
+        checked_realloc(buffer->text, buffer->prefix_room + buffer->tail_room));
+  }
+}
+
+// Writes the pieces behind the first `at` bytes of the buffer.
+void place_tail(char *text, std::size_t at, const char *directory, std::size_t directory_length,
+                const char *name, std::size_t name_length, const char *suffix,
+                std::size_t suffix_length) {
+  std::memcpy(text + at, directory, directory_length);
+  at += directory_length;
+  std::memcpy(text + at, name, name_length);
+  at += name_length;
+  std::memcpy(text + at, suffix, suffix_length);
+  text[at + suffix_length] = '\0';
+}
+
+}  // namespace
+
+char *search_prefixes(PrefixList *list, const char *name, SearchMode mode) {
+  const char *suffix = mode == SEARCH_EXECUTE ? ".exe" : "";
+  std::size_t suffix_length = std::strlen(suffix);
+  std::size_t name_length = std::strlen(name);
+
+  if (is_absolute_name(name)) {
+    return passes_access_check(name, mode) ? copy_substring(name, name_length) : nullptr;
+  }
+
+  const char *machine = machine_version_dir;
+  std::size_t machine_length = machine ? std::strlen(machine) : 0;
+
+  CandidateBuffer buffer;
+  buffer.prefix_room = list->longest_prefix > 0 ? static_cast<std::size_t>(list->longest_prefix) : 0;
+  buffer.tail_room = machine_length + name_length + suffix_length + 1;
+  buffer.text = static_cast<char *>(checked_alloc(buffer.prefix_room + buffer.tail_room));
+
+  for (PrefixEntry *entry = list->head; entry; entry = entry->next) {
+    std::size_t prefix_length = std::strlen(entry->prefix_text);
+    make_room_for_prefix(&buffer, prefix_length);
+    std::memcpy(buffer.text, entry->prefix_text, prefix_length);
+
+    // In this order: machine directory with and without the suffix, then the
+    // prefix itself with and without it.
+    bool found = false;
+    if (machine) {
+      if (suffix_length) {
+        place_tail(buffer.text, prefix_length, machine, machine_length, name, name_length,
+                   suffix, suffix_length);
+        found = passes_access_check(buffer.text, mode);
+      }
+      if (!found) {
+        place_tail(buffer.text, prefix_length, machine, machine_length, name, name_length, "", 0);
+        found = passes_access_check(buffer.text, mode);
+      }
+    }
+    if (!found && suffix_length) {
+      place_tail(buffer.text, prefix_length, "", 0, name, name_length, suffix, suffix_length);
+      found = passes_access_check(buffer.text, mode);
+    }
+    if (!found) {
+      place_tail(buffer.text, prefix_length, "", 0, name, name_length, "", 0);
+      found = passes_access_check(buffer.text, mode);
+    }
+    if (found) {
+      if (entry->used_flag) {
+        *entry->used_flag = 1;
+      }
+      return buffer.text;
+    }
+  }
+  std::free(buffer.text);
+  return nullptr;
+}
+
+const char *locate_lib_file(const char *name) {
+  if (multilib_subdir) {
+    char *in_subdir = concat_strings(multilib_subdir, "\\", name, nullptr);
+    char *found = search_prefixes(&startfile_prefixes, in_subdir, SEARCH_READ);
+    std::free(in_subdir);
+    if (found) {
+      return found;
+    }
+  }
+  char *found = search_prefixes(&startfile_prefixes, name, SEARCH_READ);
+  return found ? found : name;
+}
+
+const char *join_prefix_paths(PrefixList *list, const char *leader) {
+  arena_append(&env_arena, leader, std::strlen(leader));
+  const char *machine = machine_version_dir;
+  std::size_t machine_length = machine ? std::strlen(machine) : 0;
+  bool first_piece = true;
+  for (PrefixEntry *entry = list->head; entry; entry = entry->next) {
+    std::size_t prefix_length = std::strlen(entry->prefix_text);
+    // The machine-and-version subdirectory of each prefix, then the prefix.
+    for (int piece = machine ? 0 : 1; piece < 2; ++piece) {
+      if (!first_piece) {
+        arena_append_byte(&env_arena, ';');
+      }
+      first_piece = false;
+      arena_append(&env_arena, entry->prefix_text, prefix_length);
+      if (piece == 0) {
+        arena_append(&env_arena, machine, machine_length);
+      }
+    }
+  }
+  arena_append_byte(&env_arena, '\0');
+  return arena_finish_object(&env_arena);
+}
+
+void export_prefix_env(PrefixList *list, const char *leader) {
+  // The finished arena object is writable and never moves or goes away.
+  os_put_env(const_cast<char *>(join_prefix_paths(list, leader)));
+}
+
+bool is_usable_directory(const char *path1, const char *path2, bool for_linker) {
+  if (!for_linker) {
+    return true;
+  }
+  std::size_t length1 = std::strlen(path1);
+  std::size_t length2 = std::strlen(path2);
+  char *directory = static_cast<char *>(checked_alloc(length1 + length2 + 3));
+  std::memcpy(directory, path1, length1);
+  std::memcpy(directory + length1, path2, length2);
+  std::size_t at = length1 + length2;
+  if (at == 0 || !is_separator(directory[at - 1])) {
+    directory[at++] = '\\';
+  }
+  directory[at++] = '.';
+  directory[at] = '\0';
+
+  // The linker searches these two by itself.
+  bool usable = false;
+  if (std::strcmp(directory, "\\lib\\.") != 0 && std::strcmp(directory, "\\usr\\lib\\.") != 0) {
+    FileStatus status;
+    usable = os_file_status(directory, &status) && status.is_directory;
+  }
+  std::free(directory);
+  return usable;
+}
