@@ -1,13 +1,210 @@
-// Placeholder until the spec chain lands.
 #include "specs/spec_chain.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cmdline/target_options.h"
+#include "driver/state.h"
+#include "support/diagnostics.h"
+
 SpecEntry *spec_chain = nullptr;
-const char *spec_asm = "", *spec_asm_final = "", *spec_cpp = "", *spec_cproper = "",
-           *spec_cproperplus = "", *spec_endfile = "", *spec_link = "", *spec_lib = "",
-           *spec_libkiv = "", *spec_startfile = "", *spec_switches_need_spaces = "",
-           *spec_signed_char = "", *spec_predefines = "", *spec_cross_compile = "0";
-const char *multilib = "", *multilib_defaults = "", *multilib_extra = "", *multilib_matches = "";
-const char *link_command = "";
-void install_builtin_specs() {}
-void define_spec(const char *, const char *) {}
-SpecEntry *find_spec(const char *, int32_t) { return nullptr; }
-void print_spec_list() {}
+
+// The built-in values of the standard specs. Start-up fills multilib,
+// multilib_defaults and multilib_matches before the command line is scanned.
+const char *spec_asm = "%{Zomf} %{s:-Zstrip}";
+const char *spec_asm_final = "";
+const char *spec_cpp =
+    "%{posix:-D_POSIX_SOURCE} %{Zmt:-D__MT__} %{Zomf} %{ZC++-comments} %{Zc++-comments} "
+    "%{pg:-D__GPROF__} %{mepilogue:-D__EPILOGUE__}";
+const char *spec_cproper = "%(cproper_spec) ";
+const char *spec_cproperplus = "";
+const char *spec_endfile = "";
+const char *spec_link =
+    "%{Zexe} %{Zstack*} %{Zmap*} %{Zomf:%{Zdll}}%{!o*:-o %b.%{Zdll:dll}%{!Zdll:exe}} "
+    "%{static:%{Zcrtdll=*:%e-static and -Zcrtdll are incompatible}}%{Zdll:%{Zexe:%e-Zdll and -Zexe "
+    "are incompatible}}%{Zso:%{!Zsys:%e-Zso requires -Zsys}}%{Zso:%{!Zdll:%e-Zso requires "
+    "-Zdll}}%{Zno-rte:%{!Zdll:%e-Zno-rte requires -Zdll}}%{Zno-rte:%{!Zomf:%e-Zno-rte requires "
+    "-Zomf}}%{Zno-rte:%{Zsys:%e-Zno-rte and -Zsys are incompatible}}%{Zno-rte:%{Zso:%e-Zno-rte and "
+    "-Zso are incompatible}}%{Zno-rte:%{Zcrtdll=*:%e-Zcrtdll and -Zno-rte are "
+    "incompatible}}%{Zno-rte:%{Zmt:%e-Zmt and -Zno-rte are "
+    "incompatible}}%{Zsys:%{Zcrtdll=*:%e-Zcrtdll and -Zsys are incompatible}}%{Zsys:%{!Zomf:%e-Zsys "
+    "requires -Zomf}}%{Zsys:%{Zbsd-signals:%e-Zbsd-signals and -Zsys are "
+    "incompatible}}%{Zsys:%{Zsysv-signals:%e-Zsysv-signals and -Zsys are "
+    "incompatible}}%{Zbsd-signals:%{Zsysv-signals:%e-Zbsd-signals and -Zsysv-signals are "
+    "incompatible}}%{Zsmall-conv:%{Zcrtdll=*:%e-Zsmall-conv and -Zcrtdll are incompatible}}";
+const char *spec_lib =
+    "%{g*:-lg} %{p:-lc_p}%{pg:-lc_p} -lc "
+    "%{Zdll:%{Zso:-lc_dllso}%{Zno-rte:-lc_dllnrt}%{!Zso:%{!Zno-rte:-lc_dllrt}}}"
+    "%{!Zdll:-lc_app%{pg:_p}} %{p:-lc_p}%{pg:-lc_p} -lc";
+const char *spec_libkiv = "-lkiv%{pg:_p}";
+const char *spec_startfile =
+    "%{Zdll:dll0%O%s}%{!Zdll:%{pg:gcrt0%O%s}%{!pg:%{pn:gcrt0%O%s}%{!pn:%{p:mcrt0%O%s}%{!p:crt0%O%s}}}"
+    " %{Zsysv-signals:sigsysv%O%s} %{Zbsd-signals:sigbsd%O%s} "
+    "%{Zbin-files:binmode%O%s}%{Zsmall-conv:smallcnv%O%s}}";
+const char *spec_switches_need_spaces = "";
+const char *spec_signed_char = "%{funsigned-char:-D__CHAR_UNSIGNED__}";
+const char *spec_predefines =
+    "-D__32BIT__ -D__VYX__ -Di386  -Asystem(unix) -Asystem(vyx) -Acpu(i386) -Amachine(i386)";
+const char *spec_cross_compile = "0";
+const char *multilib = "";
+const char *multilib_defaults = "";
+const char *multilib_extra = "";
+const char *multilib_matches = "";
+
+// The link command drives the link step; it is not a member of the spec list.
+const char *link_command =
+    "%{!fsyntax-only:  %{!c:%{!M:%{!MM:%{!E:%{!S:%{!Zomf:ld}%{Zomf:vyxomfld}\t\t\t"
+    "%l %X %{o*} %{A} %{d} %{e*} %{m} %{N} %{n} \t\t\t"
+    "%{r} %{s} %{t} %{u*} %{x} %{z} %{Z}\t\t\t"
+    "%{!A:%{!nostdlib:%{!nostartfiles:%S}}}\t\t\t"
+    "%{static:} %{L*} %D %o\t\t\t"
+    "%{fbounds-checking:-lcheck}\t\t\t"
+    "%{!nostdlib:%{!nodefaultlibs:\t\t\t"
+    "  -lcExt -lstcExt -lsocket\t\t\t"
+    "  -lc_alias \t\t\t"
+    "  %{Zcrtdll=*:-lc_static -l%* -los2%{pg:_p} -lvyx2}\t\t\t"
+    "  %{!Zcrtdll:%{!Zcrtdll=*:%G %L %G\t\t\t"
+    "     %{Zno-rte:-los2%{pg:_p}}\t\t\t"
+    "     %{!Zno-rte:%{Zsys:-lsys -los2}\t\t\t\t\t"
+    "%{!Zsys:-lvyx -los2%{pg:_p} -lvyx2}}}}\t\t\t"
+    "  %{Zomf:-lend}}}\t\t\t"
+    "%{!A:%{!nostdlib:%{!nostartfiles:%E}}}\t\t\t"
+    "%{T*}\t\t\t"
+    "\n"
+    " }}}}}}";
+
+namespace {
+
+const char *const builtin_cpp_cpu =
+    "-Di386  -Asystem(unix) -Acpu(i386) -Amachine(i386) %{mcpu=i486:-Di486} %{m486:-Di486} "
+    "%{mpentium:-Dpentium -Di586} %{mcpu=pentium:-Dpentium -Di586} %{mpentiumpro:-Dpentiumpro "
+    "-Di686} %{mcpu=pentiumpro:-Dpentiumpro -Di686}";
+const char *const builtin_cproper_cpu =
+    "%{!mcpu*: %{m386:-mcpu=i386 -march=i386} %{mno-486:-mcpu=i386 -march=i386} %{m486:-mcpu=i486 "
+    "-march=i486} %{mno-386:-mcpu=i486 -march=i486} %{mno-pentium:-mcpu=i486 -march=i486} "
+    "%{mpentium:-mcpu=pentium} %{mno-pentiumpro:-mcpu=pentium} %{mpentiumpro:-mcpu=pentiumpro}}";
+
+constexpr int32_t text_length(const char *name) {
+  return static_cast<int32_t>(std::char_traits<char>::length(name));
+}
+
+#define STANDARD_SPEC(NAME, VARIABLE) {NAME, nullptr, &VARIABLE, nullptr, text_length(NAME), false}
+
+// The standard entries, in list order. Their `next` links are made when the
+// list is first built (link_standard_specs).
+SpecEntry standard_specs[] = {
+    STANDARD_SPEC("asm", spec_asm),
+    STANDARD_SPEC("asm_final", spec_asm_final),
+    STANDARD_SPEC("cpp", spec_cpp),
+    STANDARD_SPEC("cproper", spec_cproper),
+    STANDARD_SPEC("cproperplus", spec_cproperplus),
+    STANDARD_SPEC("endfile", spec_endfile),
+    STANDARD_SPEC("link", spec_link),
+    STANDARD_SPEC("lib", spec_lib),
+    STANDARD_SPEC("libkiv", spec_libkiv),
+    STANDARD_SPEC("startfile", spec_startfile),
+    STANDARD_SPEC("switches_need_spaces", spec_switches_need_spaces),
+    STANDARD_SPEC("signed_char", spec_signed_char),
+    STANDARD_SPEC("predefines", spec_predefines),
+    STANDARD_SPEC("cross_compile", spec_cross_compile),
+    STANDARD_SPEC("version", run_version),
+    STANDARD_SPEC("multilib", multilib),
+    STANDARD_SPEC("multilib_defaults", multilib_defaults),
+    STANDARD_SPEC("multilib_extra", multilib_extra),
+    STANDARD_SPEC("multilib_matches", multilib_matches),
+};
+
+#undef STANDARD_SPEC
+
+constexpr std::size_t standard_spec_count = sizeof standard_specs / sizeof standard_specs[0];
+static_assert(standard_spec_count == 19);
+
+// The machine entries keep their value in their own slot.
+SpecEntry machine_specs[] = {
+    {"cpp_cpu", nullptr, nullptr, nullptr, 0, false},
+    {"cproper_cpu", nullptr, nullptr, nullptr, 0, false},
+};
+
+// Makes the standard entries the whole list, ending with `tail`. Their values
+// are the variables' current texts, which the list does not own.
+void link_standard_specs(SpecEntry *tail) {
+  for (std::size_t i = 0; i < standard_spec_count; ++i) {
+    standard_specs[i].next = i + 1 < standard_spec_count ? &standard_specs[i + 1] : tail;
+    standard_specs[i].owned = false;
+  }
+  spec_chain = &standard_specs[0];
+}
+
+bool is_white_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+void install_builtin_specs() {
+  if (spec_chain) {
+    return;
+  }
+  if (verbose_level) {
+    std::fputs("Using builtin specs.\n", stderr);
+  }
+  machine_specs[0].value = builtin_cpp_cpu;
+  machine_specs[1].value = builtin_cproper_cpu;
+  for (SpecEntry &entry : machine_specs) {
+    entry.name_length = text_length(entry.name);
+    entry.value_ref = &entry.value;
+    entry.owned = false;
+  }
+  machine_specs[0].next = &machine_specs[1];
+  machine_specs[1].next = nullptr;
+  link_standard_specs(&machine_specs[0]);
+}
+
+SpecEntry *find_spec(const char *name, int32_t length) {
+  for (SpecEntry *entry = spec_chain; entry; entry = entry->next) {
+    if (entry->name_length == length && std::memcmp(entry->name, name, length) == 0) {
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
+void define_spec(const char *name, const char *value) {
+  // A specs file read before the built-in specs were installed starts the list
+  // with the standard entries only.
+  if (!spec_chain) {
+    link_standard_specs(nullptr);
+  }
+
+  std::size_t length = std::strlen(name);
+  SpecEntry *entry = find_spec(name, static_cast<int32_t>(length));
+  if (!entry) {
+    entry = static_cast<SpecEntry *>(checked_alloc(sizeof(SpecEntry)));
+    entry->name = copy_substring(name, length);
+    entry->value = "";
+    entry->value_ref = &entry->value;
+    entry->name_length = static_cast<int32_t>(length);
+    entry->owned = false;
+    entry->next = spec_chain;
+    spec_chain = entry;
+  }
+
+  const char *old_value = *entry->value_ref;
+  // "+" and a white-space character appends; the white space stays.
+  char *new_value = value[0] == '+' && is_white_space(value[1])
+                        ? concat_strings(old_value, value + 1, nullptr)
+                        : copy_substring(value, std::strlen(value));
+  *entry->value_ref = new_value;
+  if (entry->owned) {
+    std::free(const_cast<char *>(old_value));
+  }
+  entry->owned = true;
+}
+
+void print_spec_list() {
+  for (const SpecEntry *entry = spec_chain; entry; entry = entry->next) {
+    std::printf("*%s:\n%s\n\n", entry->name, *entry->value_ref);
+  }
+}
