@@ -107,3 +107,19 @@ int os_start_program(const char *path, const char *const *argv, int in_fd, int o
 // wait status (low 7 bits the signal, 0x7F stopped, exit code in bits 8-15).
 // Returns the child's process id or a negative value.
 int os_wait_any_child(int *status);
+
+// ---- Text files read with the caller's memory ----------------------------
+
+// As os_read_text_file, but the text's block comes from `reallocate`, which
+// has the contract of realloc except that it never returns without memory (it
+// ends the process itself), so the caller decides how running out of memory
+// is reported. On failure the block is released with std::free. A directory
+// cannot be opened as a text file, as on the target platform: it gives
+// TEXT_OPEN_FAILED.
+using TextReallocFn = void *(*)(void *block, std::size_t size);
+TextReadResult os_read_text_file_with(const char *path, TextReallocFn reallocate, char **text,
+                                      std::size_t *length);
+
+// Removes a variable from the environment inherited by later programs (used
+// where a caller must see a variable as not set at all).
+void os_unset_env(const char *name);
