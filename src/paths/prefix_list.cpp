@@ -1,8 +1,153 @@
-// Placeholder until prefix lists land.
 #include "paths/prefix_list.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/os.h"
+#include "support/diagnostics.h"
+
 PrefixList exec_prefixes = {nullptr, 0, "exec"};
 PrefixList startfile_prefixes = {nullptr, 0, "startfile"};
 PrefixList include_prefixes = {nullptr, 0, "include"};
-void insert_prefix(PrefixList *, const char *, const char *, bool, int *) {}
-char *resolve_prefix_root(const char *, const char *) { return nullptr; }
-void warn_unused_prefixes(PrefixList *) {}
+
+namespace {
+
+constexpr const char PLACEHOLDER_ROOT[] = "/vyx/dummy";
+constexpr std::size_t PLACEHOLDER_LENGTH = sizeof PLACEHOLDER_ROOT - 1;
+
+// A root variable whose value starts with another reference is expanded
+// again. A value that leads back to itself (KIV_ROOT set to "@KIV") would
+// expand forever, so the expansion stops with a fatal error once this many
+// references have been expanded for one prefix; no sensible installation
+// chains anywhere near this many root variables.
+constexpr int MAX_ROOT_EXPANSIONS = 32;
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Replaces the "@NAME" or "$NAME" reference at the start of the text by the
+// value of its variable ("NAME_ROOT" for "@", "NAME" itself for "$").
+void expand_leading_reference(std::string *text, int expansions_done) {
+  std::size_t name_end = 1;
+  while (name_end < text->size() && !is_separator((*text)[name_end])) {
+    ++name_end;
+  }
+  std::string variable = text->substr(1, name_end - 1);
+  if ((*text)[0] == '@') {
+    variable += "_ROOT";
+  }
+  if (expansions_done >= MAX_ROOT_EXPANSIONS) {
+    stop_with_error("root variable `%s' refers back to itself", variable.c_str());
+  }
+  const char *value = os_getenv(variable.c_str());
+  std::size_t value_length;
+  if (!value) {
+    value = PLACEHOLDER_ROOT;
+    value_length = PLACEHOLDER_LENGTH;
+  } else {
+    value_length = std::strlen(value);
+    if (value_length > 0 && is_separator(value[value_length - 1])) {
+      --value_length;
+    }
+  }
+  text->replace(0, name_end, value, value_length);
+}
+
+// The last entry of the list most recently appended to, so that appending
+// does not walk the list each time. It is trusted only while the list still
+// has the head it had then and the entry is still last; otherwise (a list
+// set up afresh) the list is walked once.
+struct AppendPoint {
+  PrefixList *list;
+  PrefixEntry *head;
+  PrefixEntry *tail;
+};
+AppendPoint append_points[3];
+int next_append_point = 0;
+
+AppendPoint *append_point_for(PrefixList *list) {
+  for (AppendPoint &point : append_points) {
+    if (point.list == list) {
+      return &point;
+    }
+  }
+  AppendPoint *point = &append_points[next_append_point];
+  next_append_point = (next_append_point + 1) % 3;
+  *point = {list, nullptr, nullptr};
+  return point;
+}
+
+PrefixEntry *last_entry(PrefixList *list, AppendPoint *point) {
+  if (point->head == list->head && point->tail && !point->tail->next) {
+    return point->tail;
+  }
+  PrefixEntry *entry = list->head;
+  while (entry->next) {
+    entry = entry->next;
+  }
+  return entry;
+}
+
+}  // namespace
+
+char *resolve_prefix_root(const char *prefix, const char *key) {
+  std::string text;
+  if (key && std::strncmp(prefix, PLACEHOLDER_ROOT, PLACEHOLDER_LENGTH) == 0) {
+    if (key[0] != '$') {
+      text = "@";
+    }
+    text += key;
+    text += prefix + PLACEHOLDER_LENGTH;
+    for (int expansions = 0; !text.empty() && (text[0] == '@' || text[0] == '$');
+         ++expansions) {
+      expand_leading_reference(&text, expansions);
+    }
+  } else {
+    text = prefix;
+  }
+  char *result = copy_substring(text.data(), text.size());
+  for (char *p = result; *p; ++p) {
+    if (*p == '/') {
+      *p = '\\';
+    }
+  }
+  return result;
+}
+
+void insert_prefix(PrefixList *list, const char *prefix, const char *key, bool at_front,
+                   int *used_flag) {
+  char *text = resolve_prefix_root(prefix, key);
+  int32_t length = static_cast<int32_t>(std::strlen(text));
+  if (length > list->longest_prefix) {
+    list->longest_prefix = length;
+  }
+
+  PrefixEntry *entry = static_cast<PrefixEntry *>(checked_alloc(sizeof(PrefixEntry)));
+  entry->prefix_text = text;
+  entry->next = nullptr;
+  entry->used_flag = used_flag;
+  if (used_flag) {
+    *used_flag = 0;
+  }
+
+  AppendPoint *point = append_point_for(list);
+  if (at_front || !list->head) {
+    PrefixEntry *old_head = list->head;
+    PrefixEntry *tail = old_head ? last_entry(list, point) : entry;
+    entry->next = old_head;
+    list->head = entry;
+    *point = {list, entry, tail};
+  } else {
+    PrefixEntry *tail = last_entry(list, point);
+    tail->next = entry;
+    *point = {list, list->head, entry};
+  }
+}
+
+void warn_unused_prefixes(PrefixList *list) {
+  for (PrefixEntry *entry = list->head; entry; entry = entry->next) {
+    if (entry->used_flag && *entry->used_flag == 0) {
+      report_error("file path prefix `%s' never used", entry->prefix_text);
+      *entry->used_flag = 1;
+    }
+  }
+}
