@@ -1,13 +1,167 @@
-// Placeholder until target options land.
 #include "cmdline/target_options.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "paths/prefix_list.h"
+#include "platform/os.h"
+#include "specs/spec_chain.h"
+#include "support/diagnostics.h"
+
 const char *const driver_version = "2.8.1";
 const char *target_version = "2.8.1";
 const char *target_machine = "i386-unknown-vyx";
 const char *run_version = "2.8.1";
 const char *exec_prefix_from_env = nullptr;
 int b_prefix_used_flag = 0;
-void add_environment_prefixes() {}
-bool apply_prefix_option(const char *, const char *) { return false; }
-bool apply_target_option(const char *, const char *) { return false; }
-void check_version_format(const char *) {}
-void add_driver_directory_prefix() {}
+
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Inserts each ";"-separated element of a search variable at the end of the
+// list. An element names a directory and gets a "\\" unless it already ends
+// with a separator; an empty element stands for the current directory.
+void add_path_elements(PrefixList *list, const char *value) {
+  std::size_t value_length = std::strlen(value);
+  // One scratch text, long enough for any element plus "\\" and the zero
+  // byte; insert_prefix keeps a copy of its own.
+  char *element = static_cast<char *>(checked_alloc(value_length + 3));
+  const char *start = value;
+  for (;;) {
+    const char *end = std::strchr(start, ';');
+    std::size_t n = end ? static_cast<std::size_t>(end - start) : std::strlen(start);
+    if (n == 0) {
+      std::memcpy(element, ".\\", 3);
+    } else {
+      std::memcpy(element, start, n);
+      if (!is_separator(start[n - 1])) {
+        element[n++] = '\\';
+      }
+      element[n] = '\0';
+    }
+    insert_prefix(list, element, nullptr, false, nullptr);
+    if (!end) {
+      break;
+    }
+    start = end + 1;
+  }
+  std::free(element);
+}
+
+// The value of "-B", "-b" or "-V": attached to the two option characters, or
+// else the next word. Null when the bare option is the last word.
+const char *option_value(const char *word, const char *next_word, bool *consumed) {
+  *consumed = word[2] == '\0';
+  return *consumed ? next_word : word + 2;
+}
+
+}  // namespace
+
+void add_environment_prefixes() {
+  const char *exec_prefix = os_getenv("KIV_EXEC_PREFIX");
+  exec_prefix_from_env = exec_prefix ? copy_substring(exec_prefix, std::strlen(exec_prefix))
+                                     : nullptr;
+  if (exec_prefix_from_env) {
+    insert_prefix(&exec_prefixes, exec_prefix_from_env, "KIV", false, nullptr);
+    insert_prefix(&startfile_prefixes, exec_prefix_from_env, "KIV", false, nullptr);
+  }
+
+  if (const char *compiler_path = os_getenv("COMPILER_PATH")) {
+    add_path_elements(&exec_prefixes, compiler_path);
+  }
+
+  // Host libraries are of no use to a cross compiler.
+  const char *library_path = os_getenv("LIBRARY_PATH");
+  if (library_path && spec_cross_compile && spec_cross_compile[0] == '0') {
+    add_path_elements(&startfile_prefixes, library_path);
+  }
+}
+
+bool apply_prefix_option(const char *word, const char *next_word) {
+  bool consumed;
+  const char *prefix = option_value(word, next_word, &consumed);
+  if (!prefix) {
+    stop_with_error("argument to `-B' is missing");
+  }
+
+  insert_prefix(&exec_prefixes, prefix, nullptr, true, &b_prefix_used_flag);
+  insert_prefix(&startfile_prefixes, prefix, nullptr, true, &b_prefix_used_flag);
+  char *own_include = concat_strings(prefix, "include", nullptr);
+  insert_prefix(&include_prefixes, own_include, nullptr, true, nullptr);
+  std::free(own_include);
+
+  // A prefix naming a build stage directory ("stage1/") also gives the
+  // include directory beside the stages, searched before the stage's own.
+  std::size_t n = std::strlen(prefix);
+  if ((n == 7 || (n > 7 && is_separator(prefix[n - 8]))) &&
+      std::strncmp(prefix + n - 7, "stage", 5) == 0 && is_digit(prefix[n - 2]) &&
+      is_separator(prefix[n - 1])) {
+    char *stage_include = static_cast<char *>(checked_alloc(n - 7 + sizeof "include"));
+    std::memcpy(stage_include, prefix, n - 7);
+    std::memcpy(stage_include + n - 7, "include", sizeof "include");
+    insert_prefix(&include_prefixes, stage_include, nullptr, true, nullptr);
+    std::free(stage_include);
+  }
+  return consumed;
+}
+
+bool apply_target_option(const char *word, const char *next_word) {
+  bool consumed;
+  const char *value = option_value(word, next_word, &consumed);
+  bool machine = word[1] == 'b';
+  if (!value) {
+    stop_with_error(machine ? "argument to `-b' is missing" : "argument to `-V' is missing");
+  }
+  if (machine) {
+    target_machine = value;
+  } else {
+    target_version = value;
+    run_version = value;
+    check_version_format(value);
+  }
+  return consumed;
+}
+
+void check_version_format(const char *version) {
+  const char *p = version;
+  while (*p && !is_digit(*p)) {
+    ++p;
+  }
+  bool lead_in_ok = p == version || p[-1] == '-';
+  while (is_digit(*p)) {
+    ++p;
+  }
+  bool dot_ok = *p == '.';
+  if (dot_ok) {
+    ++p;
+    while (is_digit(*p)) {
+      ++p;
+    }
+  }
+  if (!lead_in_ok || !dot_ok || !(*p == '\0' || *p == ' ' || *p == '.' || *p == '-')) {
+    stop_with_error("invalid version number format");
+  }
+}
+
+void add_driver_directory_prefix() {
+  char path[270];
+  if (!os_executable_path(path, sizeof path)) {
+    return;
+  }
+  // The paths this platform layer reports are in single-byte or UTF-8
+  // encodings, where no byte of a multi-byte character equals a separator,
+  // so a byte-wise scan finds the same directory part as a character-wise one.
+  char *leaf = nullptr;
+  for (char *p = path; *p; ++p) {
+    if (*p == '/' || *p == '\\' || *p == ':') {
+      leaf = p + 1;
+    }
+  }
+  if (!leaf) {
+    return;
+  }
+  *leaf = '\0';
+  insert_prefix(&exec_prefixes, path, nullptr, true, nullptr);
+}
