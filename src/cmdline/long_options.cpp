@@ -1,4 +1,218 @@
-// Placeholder until long options land.
 #include "cmdline/long_options.h"
-const LongOptionRule long_option_table[71] = {};
-void normalize_long_options(int *, const char *const **) {}
+
+#include <cstring>
+
+#include "cmdline/scan.h"
+#include "support/diagnostics.h"
+
+// The order matters: the first row that matches a word handles it, an
+// abbreviation is ambiguous only against later rows, and the catch-all "--"
+// must stay last.
+const LongOptionRule long_option_table[71] = {
+    {"--all-warnings", "-Wall", nullptr},
+    {"--ansi", "-ansi", nullptr},
+    {"--assemble", "-S", nullptr},
+    {"--assert", "-A", "a"},
+    {"--comments", "-C", nullptr},
+    {"--compile", "-c", nullptr},
+    {"--debug", "-g", "oj"},
+    {"--define-macro", "-D", "aj"},
+    {"--dependencies", "-M", nullptr},
+    {"--dump", "-d", "a"},
+    {"--dumpbase", "-dumpbase", "a"},
+    {"--entry", "-e", nullptr},
+    {"--extra-warnings", "-W", nullptr},
+    {"--for-assembler", "-Wa", "a"},
+    {"--for-linker", "-Xlinker", "a"},
+    {"--force-link", "-u", "a"},
+    {"--imacros", "-imacros", "a"},
+    {"--include", "-include", "a"},
+    {"--include-barrier", "-I-", nullptr},
+    {"--include-directory", "-I", "aj"},
+    {"--include-directory-after", "-idirafter", "a"},
+    {"--include-prefix", "-iprefix", "a"},
+    {"--include-with-prefix", "-iwithprefix", "a"},
+    {"--include-with-prefix-before", "-iwithprefixbefore", "a"},
+    {"--include-with-prefix-after", "-iwithprefix", "a"},
+    {"--language", "-x", "a"},
+    {"--library-directory", "-L", "a"},
+    {"--machine", "-m", "aj"},
+    {"--machine-", "-m", "*j"},
+    {"--no-line-commands", "-P", nullptr},
+    {"--no-precompiled-includes", "-noprecomp", nullptr},
+    {"--no-standard-includes", "-nostdinc", nullptr},
+    {"--no-standard-libraries", "-nostdlib", nullptr},
+    {"--no-warnings", "-w", nullptr},
+    {"--optimize", "-O", "oj"},
+    {"--output", "-o", "a"},
+    {"--pedantic", "-pedantic", nullptr},
+    {"--pedantic-errors", "-pedantic-errors", nullptr},
+    {"--pipe", "-pipe", nullptr},
+    {"--prefix", "-B", "a"},
+    {"--preprocess", "-E", nullptr},
+    {"--print-search-dirs", "-print-search-dirs", nullptr},
+    {"--print-file-name", "-print-file-name=", "aj"},
+    {"--print-libkiv-file-name", "-print-libkiv-file-name", nullptr},
+    {"--print-missing-file-dependencies", "-MG", nullptr},
+    {"--print-multi-lib", "-print-multi-lib", nullptr},
+    {"--print-multi-directory", "-print-multi-directory", nullptr},
+    {"--print-prog-name", "-print-prog-name=", "aj"},
+    {"--profile", "-p", nullptr},
+    {"--profile-blocks", "-a", nullptr},
+    {"--quiet", "-q", nullptr},
+    {"--save-temps", "-save-temps", nullptr},
+    {"--shared", "-shared", nullptr},
+    {"--silent", "-q", nullptr},
+    {"--specs", "-specs=", "aj"},
+    {"--static", "-static", nullptr},
+    {"--symbolic", "-symbolic", nullptr},
+    {"--target", "-b", "a"},
+    {"--trace-includes", "-H", nullptr},
+    {"--traditional", "-traditional", nullptr},
+    {"--traditional-cpp", "-traditional-cpp", nullptr},
+    {"--trigraphs", "-trigraphs", nullptr},
+    {"--undefine-macro", "-U", "aj"},
+    {"--use-version", "-V", "a"},
+    {"--user-dependencies", "-MM", nullptr},
+    {"--verbose", "-v", nullptr},
+    {"--version", "-dumpversion", nullptr},
+    {"--warn-", "-W", "*j"},
+    {"--write-dependencies", "-MD", nullptr},
+    {"--write-user-dependencies", "-MMD", nullptr},
+    {"--", "-f", "*j"},
+};
+
+namespace {
+
+constexpr int LONG_OPTION_COUNT = sizeof long_option_table / sizeof long_option_table[0];
+
+bool has_letter(const LongOptionRule &rule, char letter) {
+  return rule.arg_letters && std::strchr(rule.arg_letters, letter);
+}
+
+// How a long option word came out of the table.
+enum MatchOutcome { MATCHED, DROPPED };
+
+// Finds the row that handles a word beginning with "--". On MATCHED, *row is
+// the row and *argument the attached argument (null when none was attached).
+// On DROPPED the message has been given.
+MatchOutcome match_long_option(const char *word, const LongOptionRule **row,
+                               const char **argument) {
+  std::size_t w = std::strlen(word);
+  for (int r = 0; r < LONG_OPTION_COUNT; ++r) {
+    const LongOptionRule &rule = long_option_table[r];
+    std::size_t l = std::strlen(rule.long_name);
+    if (std::strncmp(word, rule.long_name, w < l ? w : l) != 0) {
+      continue;
+    }
+    if (w < l) {
+      for (int later = r + 1; later < LONG_OPTION_COUNT; ++later) {
+        const char *other = long_option_table[later].long_name;
+        if (std::strlen(other) >= w && std::strncmp(other, word, w) == 0) {
+          report_error("Ambiguous abbreviation %s", word);
+          return DROPPED;
+        }
+      }
+    }
+    if (w <= l) {
+      if (has_letter(rule, '*')) {
+        report_error("Incomplete `%s' option", rule.long_name);
+        return DROPPED;
+      }
+      *row = &rule;
+      *argument = nullptr;
+      return MATCHED;
+    }
+    if (word[l] == '=') {
+      *row = &rule;
+      *argument = word + l + 1;
+      return MATCHED;
+    }
+    if (has_letter(rule, '*')) {
+      *row = &rule;
+      *argument = word + l;
+      return MATCHED;
+    }
+  }
+  // Not reached: the last row takes every word beginning with "--".
+  return DROPPED;
+}
+
+// How many words an ordinary option takes with it, itself included; those
+// words are copied untranslated.
+int ordinary_option_words(const char *word) {
+  const char *text = word + 1;
+  if (letter_arg_count(text) || word_arg_count(text)) {
+    return 2;
+  }
+  if (std::strcmp(word, "-B") == 0 || std::strcmp(word, "-b") == 0 ||
+      std::strcmp(word, "-V") == 0 || std::strcmp(word, "-x") == 0 ||
+      std::strcmp(text, "Xlinker") == 0 || std::strcmp(text, "Zlinker") == 0) {
+    return 2;
+  }
+  return 1;
+}
+
+}  // namespace
+
+void normalize_long_options(int *argc, const char *const **argv) {
+  int old_count = *argc;
+  const char *const *old_words = *argv;
+  // Every word yields at most two.
+  const char **words = static_cast<const char **>(
+      checked_alloc(sizeof(const char *) * 2 * (static_cast<std::size_t>(old_count) + 2)));
+  int count = 0;
+  if (old_count > 0) {
+    words[count++] = old_words[0];
+  }
+
+  for (int i = 1; i < old_count; ++i) {
+    const char *word = old_words[i];
+    if (word[0] == '-' && word[1] == '-') {
+      const LongOptionRule *rule;
+      const char *argument;
+      if (match_long_option(word, &rule, &argument) == DROPPED) {
+        continue;
+      }
+      if (has_letter(*rule, 'a') && !argument) {
+        if (i == old_count - 1) {
+          report_error("Missing argument to `%s' option", rule->long_name);
+          continue;
+        }
+        argument = old_words[++i];
+      } else if (argument && !has_letter(*rule, 'a') && !has_letter(*rule, '*') &&
+                 !has_letter(*rule, 'o')) {
+        report_error("Extraneous argument to `%s' option", rule->long_name);
+        argument = nullptr;
+      }
+      if (!argument) {
+        words[count++] = rule->short_form;
+      } else if (has_letter(*rule, 'j')) {
+        words[count++] = concat_strings(rule->short_form, argument, nullptr);
+      } else {
+        words[count++] = rule->short_form;
+        words[count++] = argument;
+      }
+    } else if (std::strcmp(word, "-Zmts") == 0) {
+      words[count++] = "-Zmt";
+      words[count++] = "-static";
+    } else if (std::strcmp(word, "-Zmtd") == 0) {
+      words[count++] = "-Zmt";
+      words[count++] = "-Zcrtdll=c_import";
+    } else if (std::strcmp(word, "-Zcrtdll") == 0) {
+      words[count++] = "-Zcrtdll=c_import";
+    } else if (word[0] == '-') {
+      int n = ordinary_option_words(word);
+      for (int k = 0; k < n && i < old_count; ++k) {
+        words[count++] = old_words[i++];
+      }
+      --i;
+    } else {
+      words[count++] = word;
+    }
+  }
+
+  words[count] = nullptr;
+  *argc = count;
+  *argv = words;
+}
