@@ -1,8 +1,245 @@
-// Placeholder until the interpreter lands.
+// The argument buffer, the word in progress and the character loop of the
+// spec interpreter, and run_spec, its entry.
+//
+// Words are built byte by byte as the unfinished object of spec_arena; a word
+// ends at a blank, a tab, a "|" or a line feed, and at every line feed the
+// words collected so far form one command line (or pipeline) that is run.
 #include "interp/expand.h"
+
+#include <cstring>
+
+#include "cmdline/scan.h"
+#include "driver/state.h"
+#include "exec/run_commands.h"
+#include "exec/temp_files.h"
+#include "interp/interp_internal.h"
+#include "paths/lookup.h"
+#include "support/arena.h"
 #include "support/diagnostics.h"
+
 ArgBuffer arg_buffer = {nullptr, 0, 0};
-void create_arg_buffer() {}
-void push_arg(const char *, int, int) {}
-void reset_arg_buffer() {}
-int32_t run_spec(const char *) { stop_with_error("internal error: interpreter is not built yet"); }
+
+int arg_open = 0;
+int arg_temp = 0;
+int arg_is_output = 0;
+int arg_lookup = 0;
+int piped_input = 0;
+
+CommandLineRunner command_line_runner = run_commands;
+
+namespace {
+
+int expansion_depth = 0;
+
+// Counts the nesting of expand_spec; unwinds correctly when a test's fatal
+// hook throws out of a nested level.
+struct DepthGuard {
+  DepthGuard() {
+    if (++expansion_depth > MAX_EXPANSION_DEPTH) {
+      expansion_depth = 0;
+      stop_with_error("spec nesting is deeper than %d levels", MAX_EXPANSION_DEPTH);
+    }
+  }
+  ~DepthGuard() {
+    if (expansion_depth > 0) {
+      --expansion_depth;
+    }
+  }
+  DepthGuard(const DepthGuard &) = delete;
+  DepthGuard &operator=(const DepthGuard &) = delete;
+};
+
+void clear_word_flags() {
+  arg_temp = 0;
+  arg_is_output = 0;
+  arg_lookup = 0;
+}
+
+void clear_line_state() {
+  reset_arg_buffer();
+  arg_open = 0;
+  clear_word_flags();
+  piped_input = 0;
+}
+
+bool last_arg_is_pipe() {
+  return arg_buffer.count > 0 && std::strcmp(arg_buffer.items[arg_buffer.count - 1], "|") == 0;
+}
+
+SwitchEntry *find_pipe_switch() {
+  for (int32_t i = 0; i < switch_count; ++i) {
+    if (std::strcmp(switch_table[i].text, "pipe") == 0) {
+      return &switch_table[i];
+    }
+  }
+  return nullptr;
+}
+
+// The line-feed rule. Returns the status of a line that was run, 0 otherwise.
+int32_t end_line() {
+  if (arg_open) {
+    finish_arg();
+  }
+  arg_open = 0;
+  if (last_arg_is_pipe()) {
+    if (SwitchEntry *pipe = find_pipe_switch()) {
+      // The next line joins this buffer to form one pipeline. The line feed
+      // has ended the "|" word, so its flags do not carry over to the next.
+      piped_input = 1;
+      pipe->validated = 1;
+      clear_word_flags();
+      return 0;
+    }
+    arg_buffer.count -= 1;
+    arg_buffer.items[arg_buffer.count] = nullptr;
+  }
+  if (arg_buffer.count > 0) {
+    int32_t status = command_line_runner();
+    if (status != 0) {
+      return status;
+    }
+  }
+  clear_line_state();
+  return 0;
+}
+
+}  // namespace
+
+void create_arg_buffer() {
+  arg_buffer.capacity = 10;
+  arg_buffer.count = 0;
+  arg_buffer.items =
+      static_cast<const char **>(checked_alloc(sizeof(const char *) * arg_buffer.capacity));
+  arg_buffer.items[0] = nullptr;
+}
+
+void push_arg(const char *text, int delete_always, int delete_on_failure) {
+  if (arg_buffer.count + 1 == arg_buffer.capacity) {
+    arg_buffer.capacity *= 2;
+    arg_buffer.items = static_cast<const char **>(
+        checked_realloc(arg_buffer.items, sizeof(const char *) * arg_buffer.capacity));
+  }
+  arg_buffer.items[arg_buffer.count] = text;
+  arg_buffer.count += 1;
+  arg_buffer.items[arg_buffer.count] = nullptr;
+  if (delete_always || delete_on_failure) {
+    note_temp_file(text, delete_always, delete_on_failure);
+  }
+}
+
+void reset_arg_buffer() { arg_buffer.count = 0; }
+
+void finish_arg() {
+  arena_append_byte(&spec_arena, '\0');
+  const char *text = arena_finish_object(&spec_arena);
+  if (arg_lookup) {
+    text = locate_lib_file(text);
+  }
+  push_arg(text, arg_temp, arg_is_output);
+  if (arg_is_output && output_names) {
+    output_names[input_index] = text;
+  }
+}
+
+void end_word() {
+  if (arg_open) {
+    finish_arg();
+  }
+  arg_open = 0;
+  clear_word_flags();
+}
+
+void append_to_word(const char *text, std::size_t length) {
+  arena_append(&spec_arena, text, length);
+  arg_open = 1;
+}
+
+void append_to_word(const char *text) { append_to_word(text, std::strlen(text)); }
+
+int32_t expand_spec(const char *text, int literal) {
+  if (!text) {
+    return 0;
+  }
+  return expand_spec(TextSpan{text, text + std::strlen(text)}, literal, TextSpan{nullptr, nullptr});
+}
+
+int32_t expand_spec(TextSpan text, int literal, TextSpan matched_tail) {
+  DepthGuard depth;
+  const char *p = text.begin;
+  const char *end = text.end;
+  if (literal) {
+    if (p != end) {
+      append_to_word(p, static_cast<std::size_t>(end - p));
+    }
+    return 0;
+  }
+  while (p != end) {
+    char c = *p++;
+    switch (c) {
+      case ' ':
+      case '\t':
+        end_word();
+        break;
+      case '\n': {
+        int32_t status = end_line();
+        if (status != 0) {
+          return status;
+        }
+        break;
+      }
+      case '|':
+        end_word();
+        append_to_word("|", 1);
+        break;
+      case '\\':
+        // A backslash at the very end of a text has nothing to escape; it is
+        // kept as an ordinary character of the word.
+        if (p != end) {
+          c = *p++;
+        }
+        append_to_word(&c, 1);
+        break;
+      case '%': {
+        if (p == end) {
+          stop_with_error("Invalid specification!  Bug in cc.");
+        }
+        bool end_level = false;
+        int32_t status = expand_escape(&p, end, matched_tail, &end_level);
+        if (status != 0) {
+          return status;
+        }
+        if (end_level) {
+          return 0;
+        }
+        break;
+      }
+      default:
+        append_to_word(&c, 1);
+        break;
+    }
+  }
+  return 0;
+}
+
+void reset_expansion_nesting() {
+  expansion_depth = 0;
+  reset_reference_stack();
+}
+
+int32_t run_spec(const char *spec) {
+  clear_line_state();
+  arena_discard_object(&spec_arena);
+  reset_expansion_nesting();
+  int32_t status = expand_spec(spec, 0);
+  if (status != 0) {
+    return status;
+  }
+  if (last_arg_is_pipe()) {
+    arg_buffer.count -= 1;
+    arg_buffer.items[arg_buffer.count] = nullptr;
+  }
+  if (arg_buffer.count > 0) {
+    return command_line_runner();
+  }
+  return 0;
+}

@@ -1,0 +1,357 @@
+// The escapes of spec text: what follows a "%". Each escape adds text to the
+// word in progress, pushes whole arguments, marks the word in progress, or
+// hands over to the groups (groups.cpp) and the references (references.cpp).
+#include <cstring>
+#include <string>
+
+#include "cmdline/scan.h"
+#include "cmdline/target_options.h"
+#include "driver/state.h"
+#include "exec/temp_files.h"
+#include "interp/expand.h"
+#include "interp/interp_internal.h"
+#include "multilib/multilib.h"
+#include "paths/lookup.h"
+#include "paths/prefix_list.h"
+#include "support/diagnostics.h"
+
+TempNameSlot *temp_name_slots = nullptr;
+std::vector<const char *> x_options;
+int32_t x_option_count = 0;
+
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Expands a text literally and then a blank: exactly one argument per entry.
+void output_word(const char *text) {
+  expand_spec(text, 1);
+  end_word();
+}
+
+void output_words(const std::vector<const char *> &entries) {
+  for (const char *entry : entries) {
+    output_word(entry);
+  }
+}
+
+void append_stem() {
+  if (input_leaf) {
+    append_to_word(input_leaf, static_cast<std::size_t>(input_stem_length));
+  } else {
+    append_to_word("", 0);
+  }
+}
+
+// "%g", "%u" and "%U". position points just after the letter.
+void expand_temp_name(char letter, const char **position, const char *end) {
+  if (keep_temps) {
+    // The suffix that follows stays in the text and is expanded normally.
+    append_stem();
+    arg_temp = 0;
+    return;
+  }
+  const char *key = *position;
+  const char *p = key;
+  while (p != end) {
+    if (*p == '.' || is_ascii_letter(*p)) {
+      ++p;
+    } else if (*p == '%' && end - p >= 2 && p[1] == 'O') {
+      p += 2;
+    } else {
+      break;
+    }
+  }
+  *position = p;
+  auto key_length = static_cast<int32_t>(p - key);
+  int per_use = letter == 'g' ? 0 : 1;
+
+  TempNameSlot *slot = temp_name_slots;
+  for (; slot; slot = slot->next_slot) {
+    if (slot->suffix_key_length == key_length && slot->per_use == per_use &&
+        std::memcmp(slot->suffix_key, key, static_cast<std::size_t>(key_length)) == 0) {
+      break;
+    }
+  }
+  if (!slot || letter == 'u') {
+    if (!slot) {
+      slot = static_cast<TempNameSlot *>(checked_alloc(sizeof(TempNameSlot)));
+      slot->suffix_key = copy_substring(key, static_cast<std::size_t>(key_length));
+      slot->suffix_key_length = key_length;
+      slot->per_use = per_use;
+      slot->next_slot = temp_name_slots;
+      temp_name_slots = slot;
+    }
+    // A reserved, never repeated name, already on the always-delete list.
+    char *name = pick_temp_base(true);
+    temp_base = name;
+    temp_base_length = static_cast<int32_t>(std::strlen(name));
+    slot->temp_path = name;
+    slot->temp_path_length = temp_base_length;
+  }
+  append_to_word(slot->temp_path, static_cast<std::size_t>(slot->temp_path_length));
+  arg_temp = 1;
+}
+
+void expand_output_names() {
+  if (!output_names) {
+    return;
+  }
+  for (int32_t i = 0; i < input_count; ++i) {
+    // An input whose spec has not run yet has no name to give.
+    if (output_names[i]) {
+      push_arg(output_names[i], 0, 0);
+    }
+  }
+}
+
+// "%x{text}". Returns true when the option was recorded before, which ends
+// the current level.
+bool record_x_option(const char **position, const char *end) {
+  const char *p = *position;
+  if (p == end || *p != '{') {
+    stop_with_error("spec escape `%%x' must be followed by `{'");
+  }
+  const char *text = p + 1;
+  const char *close = static_cast<const char *>(
+      std::memchr(text, '}', static_cast<std::size_t>(end - text)));
+  if (!close) {
+    stop_with_error("spec escape `%%x{' has no closing `}'");
+  }
+  *position = close + 1;
+  auto length = static_cast<std::size_t>(close - text);
+  for (const char *option : x_options) {
+    if (std::strlen(option) == length && std::memcmp(option, text, length) == 0) {
+      return true;
+    }
+  }
+  x_options.push_back(copy_substring(text, length));
+  x_option_count = static_cast<int32_t>(x_options.size());
+  return false;
+}
+
+// One "-L" argument made of the pieces, the last one optionally without a
+// trailing separator.
+void emit_library_dir(const char *first, const char *second, const char *third,
+                      bool trim_last) {
+  expand_spec("-L", 0);
+  const char *pieces[] = {first, second, third};
+  const char *last = third ? third : second ? second : first;
+  for (const char *piece : pieces) {
+    if (!piece) {
+      continue;
+    }
+    std::size_t n = std::strlen(piece);
+    if (piece == last && trim_last && n > 0 && (piece[n - 1] == '/' || piece[n - 1] == '\\')) {
+      --n;
+    }
+    expand_spec(TextSpan{piece, piece + n}, 1, TextSpan{nullptr, nullptr});
+  }
+  end_word();
+}
+
+void expand_library_dirs() {
+  const char *machine = machine_version_dir;
+  for (PrefixEntry *entry = startfile_prefixes.head; entry; entry = entry->next) {
+    const char *prefix = entry->prefix_text;
+    if (multilib_subdir) {
+      if (machine) {
+        std::string with_machine = std::string(prefix) + machine;
+        if (is_usable_directory(with_machine.c_str(), multilib_subdir, true)) {
+          emit_library_dir(prefix, machine, multilib_subdir, false);
+        }
+      }
+      if (is_usable_directory(prefix, multilib_subdir, true)) {
+        emit_library_dir(prefix, multilib_subdir, nullptr, false);
+      }
+    }
+    if (machine && is_usable_directory(prefix, machine, true)) {
+      emit_library_dir(prefix, machine, nullptr, true);
+    }
+    if (is_usable_directory(prefix, "", true)) {
+      emit_library_dir(prefix, nullptr, nullptr, true);
+    }
+  }
+}
+
+void expand_include_dirs() {
+  if (exec_prefix_from_env) {
+    output_word("-iprefix");
+    output_word(exec_prefix_from_env);
+  }
+  for (PrefixEntry *entry = include_prefixes.head; entry; entry = entry->next) {
+    output_word("-isystem");
+    output_word(entry->prefix_text);
+  }
+}
+
+[[noreturn]] void unreadable_version() {
+  stop_with_error("version `%s' has no number for `%%v'", run_version ? run_version : "");
+}
+
+// "%v1" and "%v2": the major or the minor number of run_version.
+void expand_version_number(const char **position, const char *end) {
+  if (*position == end) {
+    stop_with_error("spec escape `%%v' must be followed by a digit");
+  }
+  bool minor = *(*position)++ == '2';
+  const char *v = run_version ? run_version : "";
+  const char *p = v;
+  while (*p && !is_digit(*p)) {
+    ++p;
+  }
+  if (!*p || (p != v && p[-1] != '-')) {
+    unreadable_version();
+  }
+  if (minor) {
+    while (is_digit(*p)) {
+      ++p;
+    }
+    if (*p != '.') {
+      unreadable_version();
+    }
+    ++p;
+    if (!is_digit(*p)) {
+      unreadable_version();
+    }
+  }
+  const char *number = p;
+  while (is_digit(*p)) {
+    ++p;
+  }
+  if (*p != '\0' && *p != ' ' && *p != '.' && *p != '-') {
+    unreadable_version();
+  }
+  append_to_word(number, static_cast<std::size_t>(p - number));
+}
+
+}  // namespace
+
+int32_t expand_escape(const char **position, const char *end, TextSpan matched_tail,
+                      bool *end_level) {
+  char letter = *(*position)++;
+  switch (letter) {
+    case '%':
+      append_to_word("%", 1);
+      return 0;
+    case 'b':
+      append_stem();
+      return 0;
+    case 'i':
+      append_to_word(input_name ? input_name : "",
+                     input_name ? static_cast<std::size_t>(input_name_length) : 0);
+      return 0;
+    case 'd':
+      arg_temp = 2;
+      return 0;
+    case 'w':
+      arg_is_output = 1;
+      return 0;
+    case 's':
+      arg_lookup = 1;
+      return 0;
+    case 'g':
+    case 'u':
+    case 'U':
+      expand_temp_name(letter, position, end);
+      return 0;
+    case 'O':
+      append_to_word(zomf_given ? ".obj" : ".o");
+      return 0;
+    case 'o':
+      expand_output_names();
+      return 0;
+    case 'W': {
+      if (*position == end || **position != '{') {
+        stop_with_error("spec escape `%%W' must be followed by `{'");
+      }
+      int32_t count_before = arg_buffer.count;
+      const char *after = expand_brace_group(*position + 1, end);
+      if (!after) {
+        return -1;
+      }
+      *position = after;
+      if (arg_buffer.count != count_before && arg_buffer.count > 0) {
+        note_temp_file(arg_buffer.items[arg_buffer.count - 1], 0, 1);
+      }
+      return 0;
+    }
+    case '{': {
+      const char *after = expand_brace_group(*position, end);
+      if (!after) {
+        return -1;
+      }
+      *position = after;
+      return 0;
+    }
+    case 'x':
+      if (record_x_option(position, end)) {
+        *end_level = true;
+      }
+      return 0;
+    case 'X':
+      output_words(x_options);
+      return 0;
+    case 'Y':
+      output_words(asm_passthrough);
+      return 0;
+    case 'Z':
+      output_words(cpp_passthrough);
+      return 0;
+    case 'D':
+      expand_library_dirs();
+      return 0;
+    case 'I':
+      expand_include_dirs();
+      return 0;
+    case 'e': {
+      const char *message = *position;
+      const char *line_end = static_cast<const char *>(
+          std::memchr(message, '\n', static_cast<std::size_t>(end - message)));
+      if (!line_end) {
+        line_end = end;
+      }
+      report_error("%.*s", static_cast<int>(line_end - message), message);
+      *position = line_end;
+      return -1;
+    }
+    case 'v':
+      expand_version_number(position, end);
+      return 0;
+    case '*':
+      // Outside a group that matched a prefix there is no tail: only the blank.
+      if (matched_tail.begin) {
+        expand_spec(matched_tail, 1, TextSpan{nullptr, nullptr});
+      }
+      end_word();
+      return 0;
+    case '|':
+      if (piped_input) {
+        append_to_word("-", 1);
+      }
+      return 0;
+    case '1':
+    case '2':
+    case 'a':
+    case 'A':
+    case 'c':
+    case 'C':
+    case 'E':
+    case 'l':
+    case 'L':
+    case 'G':
+    case 'S':
+      return expand_spec_variable(letter);
+    case 'p':
+      return expand_predefines(false);
+    case 'P':
+      return expand_predefines(true);
+    case '(':
+    case '[':
+      --*position;
+      return expand_named_reference(position, end);
+    default:
+      stop_with_error("unknown spec escape `%%%c'", letter);
+  }
+}

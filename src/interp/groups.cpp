@@ -1,0 +1,235 @@
+// Conditional groups "%{...}" and the output of recorded switches.
+//
+// A group tests a switch (exactly, or by a prefix ending in "*") or the
+// current input's suffix, and then inserts its body or writes the matching
+// switches. Whether a switch counts as given is decided once per switch, at
+// its first test, and stays fixed for the rest of the run.
+#include <cstring>
+
+#include "cmdline/scan.h"
+#include "driver/state.h"
+#include "interp/interp_internal.h"
+#include "support/diagnostics.h"
+
+namespace {
+
+bool starts_with(const char *text, const char *prefix, std::size_t length) {
+  return std::strncmp(text, prefix, length) == 0;
+}
+
+bool equals(const char *text, const char *other, std::size_t length) {
+  return std::strncmp(text, other, length) == 0 && text[length] == '\0';
+}
+
+// Whether a later switch than the one at index overrides it.
+bool superseded_by_later(int32_t index) {
+  const char *text = switch_table[index].text;
+  char first = text[0];
+  if (first == 'O') {
+    for (int32_t j = index + 1; j < switch_count; ++j) {
+      if (switch_table[j].text[0] == 'O') {
+        return true;
+      }
+    }
+    return false;
+  }
+  if (first != 'W' && first != 'f' && first != 'm') {
+    return false;
+  }
+  bool negative = std::strncmp(text + 1, "no-", 3) == 0;
+  for (int32_t j = index + 1; j < switch_count; ++j) {
+    const char *later = switch_table[j].text;
+    if (later[0] != first) {
+      continue;
+    }
+    if (negative ? std::strcmp(later + 1, text + 4) == 0
+                 : std::strncmp(later + 1, "no-", 3) == 0 && std::strcmp(later + 4, text + 1) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct GroupText {
+  bool no_blanks;      // "^"
+  bool dash_on_fail;   // "|"
+  bool negated;        // "!"
+  bool suffix;         // "."
+  const char *filter;
+  std::size_t filter_length;
+  bool has_body;
+  TextSpan body;
+  const char *after;  // just after the closing "}"
+};
+
+GroupText parse_group(const char *p, const char *end) {
+  GroupText group{};
+  const char *start = p;
+  if (p != end && *p == '^') group.no_blanks = true, ++p;
+  if (p != end && *p == '|') group.dash_on_fail = true, ++p;
+  if (p != end && *p == '!') group.negated = true, ++p;
+  if (p != end && *p == '.') group.suffix = true, ++p;
+  group.filter = p;
+  while (p != end && *p != ':' && *p != '}') {
+    ++p;
+  }
+  if (p == end) {
+    stop_with_error("spec group `%%{%.*s' has no closing `}'", static_cast<int>(end - start), start);
+  }
+  group.filter_length = static_cast<std::size_t>(p - group.filter);
+  if (*p == '}') {
+    group.body = TextSpan{p, p};
+    group.after = p + 1;
+    return group;
+  }
+  group.has_body = true;
+  const char *body = ++p;
+  int depth = 1;
+  for (; p != end; ++p) {
+    if (*p == '{') {
+      ++depth;
+    } else if (*p == '}' && --depth == 0) {
+      break;
+    }
+  }
+  if (p == end) {
+    stop_with_error("spec group `%%{%.*s' has no closing `}'",
+                    static_cast<int>(body - start - 1), start);
+  }
+  group.body = TextSpan{body, p};
+  group.after = p + 1;
+  return group;
+}
+
+bool body_has_tail_escape(TextSpan body) {
+  for (const char *p = body.begin; p + 1 < body.end; ++p) {
+    if (p[0] == '%' && p[1] == '*') {
+      return true;
+    }
+  }
+  return false;
+}
+
+const TextSpan no_tail{nullptr, nullptr};
+
+}  // namespace
+
+int switch_is_live(int32_t index, int32_t prefix_length) {
+  if (prefix_length == 0 || prefix_length == 1) {
+    return 1;
+  }
+  SwitchEntry &entry = switch_table[index];
+  if (entry.live != 0) {
+    return entry.live == 1 ? 1 : 0;
+  }
+  if (superseded_by_later(index)) {
+    entry.validated = 1;
+    entry.live = -1;
+    return 0;
+  }
+  entry.live = 1;
+  return 1;
+}
+
+void emit_switch(int32_t index, bool omit_name, bool with_blanks) {
+  SwitchEntry &entry = switch_table[index];
+  if (!omit_name) {
+    append_to_word("-", 1);
+    expand_spec(entry.text, 1);
+  }
+  if (entry.arg_list) {
+    for (const char **arg = entry.arg_list; *arg; ++arg) {
+      if (with_blanks) {
+        end_word();
+      }
+      expand_spec(*arg, 1);
+    }
+  }
+  end_word();
+  entry.validated = 1;
+}
+
+const char *expand_brace_group(const char *position, const char *end) {
+  GroupText group = parse_group(position, end);
+
+  if (group.suffix) {
+    if (group.dash_on_fail) {
+      stop_with_error("spec group `%%{|.' may not test a suffix");
+    }
+    if (!group.has_body) {
+      stop_with_error("suffix group `%%{.%.*s}' has no body", static_cast<int>(group.filter_length),
+                      group.filter);
+    }
+    const char *extension = input_extension ? input_extension : "";
+    bool holds = equals(extension, group.filter, group.filter_length);
+    if (holds != group.negated && expand_spec(group.body, 0, no_tail) != 0) {
+      return nullptr;
+    }
+    return group.after;
+  }
+
+  bool prefix_filter = group.filter_length > 0 && group.filter[group.filter_length - 1] == '*';
+  std::size_t prefix_length = prefix_filter ? group.filter_length - 1 : group.filter_length;
+  auto prefix_length_arg = static_cast<int32_t>(prefix_length);
+
+  if (prefix_filter && !group.has_body) {
+    for (int32_t i = 0; i < switch_count; ++i) {
+      if (starts_with(switch_table[i].text, group.filter, prefix_length) &&
+          switch_is_live(i, prefix_length_arg)) {
+        emit_switch(i, false, !group.no_blanks);
+      }
+    }
+    return group.after;
+  }
+
+  if (prefix_filter && !group.negated && body_has_tail_escape(group.body)) {
+    for (int32_t i = 0; i < switch_count; ++i) {
+      const char *text = switch_table[i].text;
+      if (!starts_with(text, group.filter, prefix_length) || !switch_is_live(i, -1)) {
+        continue;
+      }
+      TextSpan tail{text + prefix_length, text + std::strlen(text)};
+      // A failed command or "%e" in the body stops the spec like any body.
+      if (expand_spec(group.body, 0, tail) != 0) {
+        return nullptr;
+      }
+      emit_switch(i, true, true);
+    }
+    return group.after;
+  }
+
+  bool present = false;
+  int32_t matched = -1;
+  if (prefix_filter) {
+    // Every match is examined, so each gets its liveness decided.
+    for (int32_t i = 0; i < switch_count; ++i) {
+      if (starts_with(switch_table[i].text, group.filter, prefix_length) &&
+          switch_is_live(i, prefix_length_arg)) {
+        present = true;
+      }
+    }
+  } else {
+    for (int32_t i = 0; i < switch_count; ++i) {
+      if (equals(switch_table[i].text, group.filter, group.filter_length) &&
+          switch_is_live(i, -1)) {
+        present = true;
+        matched = i;
+        break;
+      }
+    }
+  }
+
+  if (present != group.negated) {
+    if (group.has_body) {
+      if (expand_spec(group.body, 0, no_tail) != 0) {
+        return nullptr;
+      }
+    } else if (matched >= 0) {
+      emit_switch(matched, false, !group.no_blanks);
+    }
+    // "%{!S}" holds when S is absent and has no switch to write: nothing.
+  } else if (group.dash_on_fail) {
+    append_to_word("-", 1);
+  }
+  return group.after;
+}

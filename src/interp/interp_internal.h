@@ -1,0 +1,89 @@
+// Inside the spec interpreter: the state shared by the character loop
+// (expand.cpp), the escapes (escapes.cpp), the groups (groups.cpp) and the
+// references (references.cpp). Texts are passed as [begin, end) pointer pairs,
+// so a group body or a named spec is expanded where it lies, without a copy,
+// and expansion costs time linear in the text expanded.
+//
+// Nothing outside src/interp/ and the interpreter's tests includes this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "cmdline/scan.h"
+
+struct TextSpan {
+  const char *begin;
+  const char *end;
+};
+
+// The word in progress and the line (see expand.cpp for the rules).
+extern int arg_open;       // a word is in progress, possibly still empty
+extern int arg_temp;       // 0, or 1/2: the word is deleted when the run ends
+extern int arg_is_output;  // the word is the current input's output file
+extern int arg_lookup;     // the word is looked up along the startfile prefixes
+extern int piped_input;    // this line continues a pipeline under "-pipe"
+
+// Runs the finished line in arg_buffer; run_commands unless a test replaces it.
+using CommandLineRunner = int32_t (*)();
+extern CommandLineRunner command_line_runner;
+
+// The deepest nesting of expand_spec allowed before the driver stops.
+constexpr int MAX_EXPANSION_DEPTH = 200;
+
+// The character loop. With literal set every character is ordinary. The
+// matched tail is what "%*" inserts; {nullptr, nullptr} when there is none.
+// Returns 0 when the whole text was processed, otherwise the status that
+// stopped it (a failed command line, "%e", a failed group).
+int32_t expand_spec(TextSpan text, int literal, TextSpan matched_tail);
+int32_t expand_spec(const char *text, int literal);  // a whole zero-ended text
+
+void finish_arg();
+// The blank rule: finishes the word in progress and clears the word's flags.
+void end_word();
+// Adds characters to the word in progress and sets arg_open.
+void append_to_word(const char *text, std::size_t length);
+void append_to_word(const char *text);
+
+// One escape. position points just after the "%" and is advanced past the
+// escape. Returns the status for expand_spec to return at once when it is not
+// 0; *end_level is set when the rest of the current level is to be skipped.
+int32_t expand_escape(const char **position, const char *end, TextSpan matched_tail,
+                      bool *end_level);
+
+// Temporary-name slots made by "%g", "%u" and "%U", newest first.
+struct TempNameSlot {
+  const char *suffix_key;
+  int32_t suffix_key_length;
+  int per_use;  // 1 for "%u"/"%U", 0 for "%g"
+  const char *temp_path;
+  int32_t temp_path_length;
+  TempNameSlot *next_slot;
+};
+extern TempNameSlot *temp_name_slots;
+
+// Options recorded by "%x{...}", in recording order; "%X" outputs them.
+extern std::vector<const char *> x_options;
+extern int32_t x_option_count;
+
+// Groups. position points just after "%{"; returns the position after the
+// group's closing "}", or null when a body failed.
+const char *expand_brace_group(const char *position, const char *end);
+int switch_is_live(int32_t index, int32_t prefix_length);
+void emit_switch(int32_t index, bool omit_name, bool with_blanks);
+
+// References. Each returns the status of the expanded text.
+int32_t expand_spec_variable(char letter);
+int32_t expand_predefines(bool reserved_form);
+// position points at "(" or "["; advanced past the name and its bracket.
+int32_t expand_named_reference(const char **position, const char *end);
+// The texts that "%[", "%p" and "%P" expand (exposed for tests).
+TextSpan rewrite_reserved_names(const char *value);
+TextSpan plain_predefines(const char *value);
+TextSpan reserved_predefines(const char *value);
+
+// Clears the nesting depth and the stack of specs being expanded (run_spec
+// does this; a test that unwinds from a fatal error does it too).
+void reset_expansion_nesting();
+void reset_reference_stack();

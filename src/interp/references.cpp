@@ -1,0 +1,250 @@
+// References to other spec text: the spec-variable letters, "%(name)",
+// "%[name]" (with every "-D" name made reserved) and the predefined macros
+// "%p" and "%P". The referenced text is expanded where it is, as spec text.
+//
+// A spec that reaches itself again through references would expand without
+// end, so the specs being expanded are kept on a small stack and a repeat
+// stops the driver naming the spec.
+#include <cstring>
+
+#include "cmdline/scan.h"
+#include "interp/interp_internal.h"
+#include "specs/spec_chain.h"
+#include "support/arena.h"
+#include "support/diagnostics.h"
+
+#include <cstdlib>
+
+namespace {
+
+// A spec being expanded is identified by where its value is held, so that
+// "%C" and "%(cpp)" are the same spec.
+struct ActiveSpec {
+  const char *const *value_slot;
+  const char *name;
+  int32_t name_length;
+};
+
+ActiveSpec active_specs[MAX_EXPANSION_DEPTH];
+int active_spec_count = 0;
+
+// Rewritten texts ("%[", "%p", "%P") are built here; each stays valid while
+// it is expanded, and the memory is never given back.
+GrowArena rewrite_arena;
+bool rewrite_arena_ready = false;
+
+GrowArena *rewrite_start() {
+  if (!rewrite_arena_ready) {
+    arena_init(&rewrite_arena, 0, 0, checked_alloc, std::free);
+    rewrite_arena_ready = true;
+  }
+  return &rewrite_arena;
+}
+
+TextSpan rewrite_finish() {
+  std::size_t n = arena_object_size(&rewrite_arena);
+  arena_append_byte(&rewrite_arena, '\0');
+  const char *text = arena_finish_object(&rewrite_arena);
+  return TextSpan{text, text + n};
+}
+
+void put(GrowArena *out, const char *text, std::size_t n) { arena_append(out, text, n); }
+void put(GrowArena *out, const char *text) { arena_append(out, text, std::strlen(text)); }
+
+struct SpecScope {
+  SpecScope(const char *const *value_slot, const char *name, int32_t name_length) {
+    for (int i = 0; i < active_spec_count; ++i) {
+      if (active_specs[i].value_slot == value_slot) {
+        active_spec_count = 0;
+        stop_with_error("spec `%.*s' refers to itself", static_cast<int>(name_length), name);
+      }
+    }
+    if (active_spec_count == MAX_EXPANSION_DEPTH) {
+      active_spec_count = 0;
+      stop_with_error("spec nesting is deeper than %d levels", MAX_EXPANSION_DEPTH);
+    }
+    active_specs[active_spec_count++] = ActiveSpec{value_slot, name, name_length};
+  }
+  ~SpecScope() {
+    if (active_spec_count > 0) {
+      --active_spec_count;
+    }
+  }
+  SpecScope(const SpecScope &) = delete;
+  SpecScope &operator=(const SpecScope &) = delete;
+};
+
+int32_t expand_value(const char *const *value_slot, const char *name, int32_t name_length) {
+  SpecScope scope(value_slot, name, name_length);
+  return expand_spec(*value_slot, 0);
+}
+
+bool begins_with_define(const char *p) { return p[0] == '-' && p[1] == 'D'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool ends_word(char c) { return c == '\0' || is_blank(c); }
+bool ends_name(char c) { return ends_word(c) || c == '='; }
+
+bool is_reserved_name(const char *name) {
+  return (name[0] == '_' && name[1] == '_') || (name[0] == '_' && name[1] >= 'A' && name[1] <= 'Z');
+}
+
+// Copies from p up to a blank, a tab or the end; returns where it stopped.
+const char *copy_word(GrowArena *out, const char *p) {
+  const char *start = p;
+  while (!ends_word(*p)) {
+    ++p;
+  }
+  put(out, start, static_cast<std::size_t>(p - start));
+  return p;
+}
+
+// Copies a blank or tab, skips anything else.
+const char *keep_blank(GrowArena *out, const char *p) {
+  if (is_blank(*p)) {
+    arena_append_byte(out, *p);
+  }
+  return p + 1;
+}
+
+struct NamedLetter {
+  char letter;
+  const char *const *value_slot;
+  const char *name;
+};
+
+const NamedLetter spec_letters[] = {
+    {'1', &spec_cproper, "cproper"},   {'2', &spec_cproperplus, "cproperplus"},
+    {'a', &spec_asm, "asm"},           {'A', &spec_asm_final, "asm_final"},
+    {'c', &spec_signed_char, "signed_char"}, {'C', &spec_cpp, "cpp"},
+    {'E', &spec_endfile, "endfile"},   {'l', &spec_link, "link"},
+    {'L', &spec_lib, "lib"},           {'G', &spec_libkiv, "libkiv"},
+    {'S', &spec_startfile, "startfile"},
+};
+
+}  // namespace
+
+void reset_reference_stack() { active_spec_count = 0; }
+
+int32_t expand_spec_variable(char letter) {
+  for (const NamedLetter &entry : spec_letters) {
+    if (entry.letter == letter) {
+      return expand_value(entry.value_slot, entry.name,
+                          static_cast<int32_t>(std::strlen(entry.name)));
+    }
+  }
+  return 0;
+}
+
+TextSpan rewrite_reserved_names(const char *value) {
+  GrowArena *out = rewrite_start();
+  const char *p = value ? value : "";
+  bool pending = false;
+  for (;;) {
+    if (begins_with_define(p)) {
+      put(out, "-D__");
+      p += 2;
+      pending = true;
+      continue;
+    }
+    if (pending && (ends_word(*p) || *p == '=' || *p == '}')) {
+      put(out, "__");
+      pending = false;
+    }
+    if (*p == '\0') {
+      break;
+    }
+    arena_append_byte(out, *p++);
+  }
+  return rewrite_finish();
+}
+
+TextSpan plain_predefines(const char *value) {
+  GrowArena *out = rewrite_start();
+  const char *p = value ? value : "";
+  while (*p) {
+    p = begins_with_define(p) ? copy_word(out, p) : keep_blank(out, p);
+  }
+  return rewrite_finish();
+}
+
+TextSpan reserved_predefines(const char *value) {
+  GrowArena *out = rewrite_start();
+  const char *v = value ? value : "";
+
+  // Every "-D" word with its name made reserved.
+  for (const char *p = v; *p;) {
+    if (!begins_with_define(p)) {
+      p = keep_blank(out, p);
+      continue;
+    }
+    put(out, "-D");
+    p += 2;
+    bool close = !is_reserved_name(p);
+    if (close) {
+      put(out, "__");
+    }
+    const char *name = p;
+    while (!ends_name(*p)) {
+      ++p;
+    }
+    put(out, name, static_cast<std::size_t>(p - name));
+    if (close) {
+      put(out, "__");
+    }
+    p = copy_word(out, p);
+  }
+
+  // The names that were not reserved, with two underscores in front only.
+  arena_append_byte(out, ' ');
+  for (const char *p = v; *p;) {
+    if (!begins_with_define(p)) {
+      p = keep_blank(out, p);
+      continue;
+    }
+    p += 2;
+    if (is_reserved_name(p)) {
+      while (!ends_word(*p)) {
+        ++p;
+      }
+      continue;
+    }
+    put(out, "-D__");
+    p = copy_word(out, p);
+  }
+
+  // The assertions.
+  arena_append_byte(out, ' ');
+  for (const char *p = v; *p;) {
+    p = (p[0] == '-' && p[1] == 'A') ? copy_word(out, p) : keep_blank(out, p);
+  }
+  return rewrite_finish();
+}
+
+int32_t expand_predefines(bool reserved_form) {
+  SpecScope scope(&spec_predefines, "predefines", 10);
+  TextSpan text = reserved_form ? reserved_predefines(spec_predefines)
+                                : plain_predefines(spec_predefines);
+  return expand_spec(text, 0, TextSpan{nullptr, nullptr});
+}
+
+int32_t expand_named_reference(const char **position, const char *end) {
+  const char *p = *position;
+  bool reserved_form = *p == '[';
+  const char *name = ++p;
+  while (p != end && *p != ')' && *p != ']') {
+    ++p;
+  }
+  auto name_length = static_cast<int32_t>(p - name);
+  *position = p == end ? p : p + 1;
+
+  SpecEntry *entry = find_spec(name, name_length);
+  if (!entry) {
+    return 0;
+  }
+  const char *const *value_slot = entry->value_ref;
+  SpecScope scope(value_slot, name, name_length);
+  if (!reserved_form) {
+    return expand_spec(*value_slot, 0);
+  }
+  return expand_spec(rewrite_reserved_names(*value_slot), 0, TextSpan{nullptr, nullptr});
+}
