@@ -1,4 +1,132 @@
-// Placeholder until validation lands.
 #include "interp/validation.h"
-void mark_valid_switches() {}
-void mark_valid_in_spec(const char *, const char *) {}
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "cmdline/scan.h"
+#include "driver/compiler_table.h"
+#include "specs/spec_chain.h"
+
+namespace {
+
+// The switch filter of one group: the text after the markers up to the first
+// ":" or "}". A group that names no switch (a suffix group, or a text that ends
+// before the filter does) gives false.
+bool parse_filter(const char *position, const char *end, std::string_view *filter,
+                  bool *is_prefix) {
+  const char *p = position;
+  // "^" is not a marker here: a filter written after it keeps the "^".
+  if (p < end && *p == '|') {
+    ++p;
+  }
+  if (p < end && *p == '!') {
+    ++p;
+  }
+  bool suffix_group = false;
+  if (p < end && *p == '.') {
+    suffix_group = true;
+    ++p;
+  }
+  const char *start = p;
+  while (p < end && *p != ':' && *p != '}') {
+    ++p;
+  }
+  if (p == end || suffix_group) {
+    return false;
+  }
+  std::size_t length = static_cast<std::size_t>(p - start);
+  *is_prefix = length > 0 && start[length - 1] == '*';
+  *filter = std::string_view(start, *is_prefix ? length - 1 : length);
+  return true;
+}
+
+bool filter_names(std::string_view filter, bool is_prefix, const char *text) {
+  std::string_view switch_text(text);
+  return is_prefix ? switch_text.starts_with(filter) : switch_text == filter;
+}
+
+// The switches in the byte order of their texts, so that the switches one
+// filter names are found by binary search instead of a walk over all of them.
+using SortedSwitches = std::vector<SwitchEntry *>;
+
+SortedSwitches sort_switches() {
+  SortedSwitches sorted;
+  sorted.reserve(switch_count > 0 ? switch_count : 0);
+  for (int32_t i = 0; i < switch_count; ++i) {
+    if (switch_table[i].text) {
+      sorted.push_back(&switch_table[i]);
+    }
+  }
+  std::sort(sorted.begin(), sorted.end(),
+            [](const SwitchEntry *a, const SwitchEntry *b) {
+              return std::string_view(a->text) < std::string_view(b->text);
+            });
+  return sorted;
+}
+
+void mark_group(const SortedSwitches &sorted, const char *position, const char *end) {
+  std::string_view filter;
+  bool is_prefix = false;
+  if (!parse_filter(position, end, &filter, &is_prefix)) {
+    return;
+  }
+  // Every text that equals the filter, or begins with it, sorts at or after it,
+  // and all of them sit together.
+  auto it = std::lower_bound(
+      sorted.begin(), sorted.end(), filter,
+      [](const SwitchEntry *entry, std::string_view wanted) {
+        return std::string_view(entry->text) < wanted;
+      });
+  for (; it != sorted.end() && filter_names(filter, is_prefix, (*it)->text); ++it) {
+    (*it)->validated = 1;
+  }
+}
+
+// Every "%{" of the text starts a group, wherever it stands; nothing else of
+// the spec language is interpreted.
+void mark_in_text(const SortedSwitches &sorted, const char *text) {
+  if (!text) {
+    return;
+  }
+  const char *end = text + std::strlen(text);
+  for (const char *p = text; p + 1 < end; ++p) {
+    if (p[0] == '%' && p[1] == '{') {
+      mark_group(sorted, p + 2, end);
+    }
+  }
+}
+
+}  // namespace
+
+void mark_valid_in_spec(const char *position, const char *end) {
+  std::string_view filter;
+  bool is_prefix = false;
+  if (!parse_filter(position, end, &filter, &is_prefix)) {
+    return;
+  }
+  for (int32_t i = 0; i < switch_count; ++i) {
+    if (switch_table[i].text && filter_names(filter, is_prefix, switch_table[i].text)) {
+      switch_table[i].validated = 1;
+    }
+  }
+}
+
+void mark_valid_switches() {
+  SortedSwitches sorted = sort_switches();
+  if (compiler_table) {
+    for (const CompilerRule *rule = compiler_table; rule->pieces[0]; ++rule) {
+      for (const char *piece : rule->pieces) {
+        if (!piece) {
+          break;
+        }
+        mark_in_text(sorted, piece);
+      }
+    }
+  }
+  for (const SpecEntry *entry = spec_chain; entry; entry = entry->next) {
+    mark_in_text(sorted, *entry->value_ref);
+  }
+  mark_in_text(sorted, link_command);
+}

@@ -1,5 +1,289 @@
-// Placeholder until the specs reader lands.
 #include "specs/specs_reader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/compiler_table.h"
+#include "driver/state.h"
+#include "paths/lookup.h"
+#include "paths/prefix_list.h"
+#include "platform/os.h"
+#include "specs/spec_chain.h"
 #include "support/diagnostics.h"
-void load_specs_file(const char *, bool) { stop_with_error("internal error: specs reader is not built yet"); }
-const char *skip_spec_whitespace(const char *position, const char *) { return position; }
+
+namespace {
+
+// A file that includes itself, directly or through others, would be read
+// without end. Files may nest this deep; one more is a fatal error that names
+// the file and suggests the likely cause. A depth bound also catches cycles
+// that reach the same file under different spellings of its path.
+constexpr int max_specs_nesting = 64;
+int specs_nesting = 0;
+
+struct NestingGuard {
+  NestingGuard() { ++specs_nesting; }
+  ~NestingGuard() { --specs_nesting; }
+  NestingGuard(const NestingGuard &) = delete;
+  NestingGuard &operator=(const NestingGuard &) = delete;
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool is_white_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The parse state of one file: its text and its kind.
+struct SpecsText {
+  const char *start;
+  const char *end;
+  bool is_main_file;
+};
+
+int offset_in(const SpecsText &file, const char *position) {
+  return static_cast<int>(position - file.start);
+}
+
+// Whether the line starts with the word followed by a blank; on success
+// `after` is the position after the blanks that follow the word.
+bool directive_word(const char *line, const char *line_end, const char *word,
+                    const char **after) {
+  std::size_t length = std::strlen(word);
+  if (static_cast<std::size_t>(line_end - line) <= length ||
+      std::memcmp(line, word, length) != 0 || !is_blank(line[length])) {
+    return false;
+  }
+  const char *p = line + length;
+  while (p < line_end && is_blank(*p)) {
+    ++p;
+  }
+  *after = p;
+  return true;
+}
+
+void read_specs_file(const char *path, bool is_main_file);
+
+// "%include <name>" and "%include_noerr <name>"; `p` is where "<" belongs.
+void include_specs_file(const SpecsText &file, const char *p, const char *line_end,
+                        bool must_exist) {
+  if (p == line_end || *p != '<' || line_end[-1] != '>') {
+    stop_with_error("specs %%include syntax malformed after %d characters",
+                    offset_in(file, p) + 2);
+  }
+  char *name = copy_substring(p + 1, static_cast<std::size_t>(line_end - 1 - (p + 1)));
+  char *found = search_prefixes(&startfile_prefixes, name, SEARCH_READ);
+  if (found) {
+    read_specs_file(found, false);
+  } else if (must_exist) {
+    read_specs_file(name, false);
+  } else if (verbose_level) {
+    std::fprintf(stderr, "Could not find specs file %s\n", name);
+  }
+  std::free(found);
+  std::free(name);
+}
+
+// "%rename old new"; `p` is where the old name belongs.
+void rename_spec(const SpecsText &file, const char *p, const char *line_end) {
+  auto malformed = [&file](const char *at) {
+    stop_with_error("specs %%rename syntax malformed after %d characters", offset_in(file, at));
+  };
+  if (p == line_end || !is_letter(*p)) {
+    malformed(p);
+  }
+  const char *old_name = p;
+  while (p < line_end && !is_white_space(*p)) {
+    ++p;
+  }
+  std::size_t old_length = static_cast<std::size_t>(p - old_name);
+  if (p == line_end || !is_blank(*p)) {
+    malformed(p);
+  }
+  while (p < line_end && is_blank(*p)) {
+    ++p;
+  }
+  if (p == line_end || !is_letter(*p)) {
+    malformed(p);
+  }
+  const char *new_name = p;
+  while (p < line_end && !is_white_space(*p)) {
+    ++p;
+  }
+  std::size_t new_length = static_cast<std::size_t>(p - new_name);
+  if (p != line_end) {
+    malformed(p);
+  }
+
+  char *old_text = copy_substring(old_name, old_length);
+  SpecEntry *old_entry = find_spec(old_text, static_cast<int32_t>(old_length));
+  if (!old_entry) {
+    stop_with_error("specs %s spec was not found to be renamed", old_text);
+  }
+  if (old_length != new_length || std::memcmp(old_name, new_name, old_length) != 0) {
+    char *new_text = copy_substring(new_name, new_length);
+    if (verbose_level) {
+      std::fprintf(stderr, "rename spec %s to %s\n", old_text, new_text);
+    }
+    define_spec(new_text, *old_entry->value_ref);
+    if (old_entry->owned) {
+      std::free(const_cast<char *>(*old_entry->value_ref));
+    }
+    *old_entry->value_ref = "";
+    old_entry->owned = false;
+    std::free(new_text);
+  }
+  std::free(old_text);
+}
+
+// A directive line of a user file, from its "%" to its line feed (or the end).
+void apply_directive(const SpecsText &file, const char *line, const char *line_end) {
+  const char *after = nullptr;
+  if (directive_word(line, line_end, "%include", &after)) {
+    include_specs_file(file, after, line_end, true);
+  } else if (directive_word(line, line_end, "%include_noerr", &after)) {
+    include_specs_file(file, after, line_end, false);
+  } else if (directive_word(line, line_end, "%rename", &after)) {
+    rename_spec(file, after, line_end);
+  } else {
+    stop_with_error("specs unknown %% command after %d characters", offset_in(file, line));
+  }
+}
+
+// The body from `start` to `end` without backslash-line-feed pairs and
+// without "#" comments (each comment's line feed stays).
+char *copy_body(const char *start, const char *end) {
+  char *body = static_cast<char *>(checked_alloc(static_cast<std::size_t>(end - start) + 1));
+  char *out = body;
+  for (const char *p = start; p < end;) {
+    if (p[0] == '\\' && p + 1 < end && p[1] == '\n') {
+      p += 2;
+    } else if (*p == '#') {
+      while (p < end && *p != '\n') {
+        ++p;
+      }
+    } else {
+      *out++ = *p++;
+    }
+  }
+  *out = '\0';
+  return body;
+}
+
+void apply_entry(char *name, char *body) {
+  if (std::strcmp(name, "*link_command") == 0) {
+    link_command = body;
+    std::free(name);
+  } else if (name[0] == '*') {
+    define_spec(name + 1, body);
+    std::free(body);
+    std::free(name);
+  } else {
+    // The rule keeps both texts; an empty name also sets the link command.
+    append_compiler_rule(name, body);
+    if (name[0] == '\0') {
+      link_command = body;
+    }
+  }
+}
+
+// An entry "name: body" starting at `item`; returns where parsing goes on.
+const char *parse_entry(const SpecsText &file, const char *item) {
+  const char *colon = item;
+  while (colon < file.end && *colon != ':' && *colon != '\n') {
+    ++colon;
+  }
+  if (colon == file.end || *colon != ':') {
+    stop_with_error("specs file malformed after %d characters", offset_in(file, colon));
+  }
+  const char *name_end = colon;
+  while (name_end > item && is_blank(name_end[-1])) {
+    --name_end;
+  }
+
+  const char *body = skip_spec_whitespace(colon + 1, file.end);
+  if (body == file.end || body + 1 == file.end) {
+    stop_with_error("specs file malformed after %d characters", offset_in(file, body));
+  }
+  const char *body_end = body;
+  while (body_end < file.end && !(body_end[0] == '\n' && body_end + 1 < file.end &&
+                                  body_end[1] == '\n')) {
+    ++body_end;
+  }
+
+  apply_entry(copy_substring(item, static_cast<std::size_t>(name_end - item)),
+              copy_body(body, body_end));
+  return body_end;
+}
+
+void parse_specs_text(const SpecsText &file) {
+  const char *p = file.start;
+  for (;;) {
+    p = skip_spec_whitespace(p, file.end);
+    if (p == file.end) {
+      return;
+    }
+    if (*p == '%' && !file.is_main_file) {
+      const char *line_end =
+          static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(file.end - p)));
+      if (!line_end) {
+        line_end = file.end;
+      }
+      apply_directive(file, p, line_end);
+      p = line_end < file.end ? line_end + 1 : file.end;
+    } else {
+      p = parse_entry(file, p);
+    }
+  }
+}
+
+void read_specs_file(const char *path, bool is_main_file) {
+  if (specs_nesting >= max_specs_nesting) {
+    stop_with_error("specs file %s is nested more than %d levels deep (does it include itself?)",
+                    path, max_specs_nesting);
+  }
+  NestingGuard guard;
+
+  if (verbose_level) {
+    std::fprintf(stderr, "Reading specs from %s\n", path);
+  }
+  char *text = nullptr;
+  std::size_t length = 0;
+  if (os_read_text_file(path, &text, &length) != TEXT_READ_OK) {
+    stop_with_errno(path);
+  }
+  parse_specs_text(SpecsText{text, text + length, is_main_file});
+  std::free(text);
+
+  if (!link_command) {
+    stop_with_error("spec file has no spec for linking");
+  }
+}
+
+}  // namespace
+
+const char *skip_spec_whitespace(const char *position, const char *end) {
+  const char *p = position;
+  for (;;) {
+    // Three line feeds: stop on the empty line that the second one begins.
+    if (end - p >= 3 && p[0] == '\n' && p[1] == '\n' && p[2] == '\n') {
+      return p + 1;
+    }
+    if (p < end && (is_blank(*p) || *p == '\n')) {
+      ++p;
+    } else if (p < end && *p == '#') {
+      while (p < end && *p != '\n') {
+        ++p;
+      }
+      if (p < end) {
+        ++p;
+      }
+    } else {
+      return p;
+    }
+  }
+}
+
+void load_specs_file(const char *path, bool is_main_file) { read_specs_file(path, is_main_file); }
