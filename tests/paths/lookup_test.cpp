@@ -1,0 +1,283 @@
+#include "paths/lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/state.h"
+#include "multilib/multilib.h"
+#include "platform/os.h"
+#include "support/diagnostics.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *const kMachine = "i386-unknown-vyx\\2.8.1\\";
+
+// A directory tree of the test's own below the system's temporary directory.
+// Paths handed to the lookup are written the driver's way, with "\\".
+struct LookupTest : ::testing::Test {
+  fs::path root;
+  std::string root_text;  // root with "\\" separators
+  std::vector<std::unique_ptr<PrefixEntry>> entries;
+  const char *saved_machine = nullptr;
+  PrefixList saved_startfile{};
+
+  void SetUp() override {
+    static int counter = 0;
+    root = fs::temp_directory_path() /
+           ("kiv-lookup-" + std::to_string(os_process_id()) + "-" + std::to_string(counter++));
+    fs::create_directories(root);
+    root_text = backslashed(root.string());
+    saved_machine = machine_version_dir;
+    saved_startfile = startfile_prefixes;
+    machine_version_dir = kMachine;
+    if (!env_arena.current_chunk) {
+      arena_init(&env_arena, 0, 0, checked_alloc, std::free);
+    }
+  }
+  void TearDown() override {
+    machine_version_dir = saved_machine;
+    startfile_prefixes = saved_startfile;
+    multilib_subdir = nullptr;
+    fs::remove_all(root);
+  }
+
+  static std::string backslashed(std::string path) {
+    for (char &c : path) {
+      if (c == '/') c = '\\';
+    }
+    return path;
+  }
+
+  // Makes root/relative (relative written with "\\"); executable on request.
+  void make_file(const std::string &relative, bool executable = false) {
+    fs::path path = root;
+    std::string piece;
+    for (char c : relative + "\\") {
+      if (c == '\\') {
+        if (!piece.empty()) path /= piece;
+        piece.clear();
+      } else {
+        piece += c;
+      }
+    }
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+    if (executable) {
+      fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+    }
+  }
+
+  // A list of prefixes below root, each given relative and ending in "\\".
+  PrefixList make_list(const std::vector<std::string> &relatives, int *flag = nullptr) {
+    PrefixList list{nullptr, 0, "test"};
+    PrefixEntry **tail = &list.head;
+    for (const std::string &relative : relatives) {
+      std::string text = root_text + "\\" + relative;
+      entries.push_back(std::make_unique<PrefixEntry>(
+          PrefixEntry{copy_substring(text.c_str(), text.size()), nullptr, flag}));
+      *tail = entries.back().get();
+      tail = &entries.back()->next;
+      list.longest_prefix = std::max<int32_t>(list.longest_prefix, static_cast<int32_t>(text.size()));
+    }
+    return list;
+  }
+
+  // What the search returned, relative to root; "" for nothing.
+  std::string search(PrefixList *list, const char *name, SearchMode mode) {
+    char *found = search_prefixes(list, name, mode);
+    if (!found) return "";
+    std::string text(found);
+    std::free(found);
+    if (text.compare(0, root_text.size() + 1, root_text + "\\") == 0) {
+      return text.substr(root_text.size() + 1);
+    }
+    return text;
+  }
+};
+
+TEST_F(LookupTest, CandidatesInTheirOrder) {
+  const std::string m = kMachine;
+  const struct {
+    std::vector<std::string> executables;  // files made executable
+    std::vector<std::string> plain;        // files made readable only
+    bool with_machine;                     // machine_version_dir set
+    const char *name;
+    SearchMode mode;
+    std::string expected;  // relative to root; "" for nothing
+  } cases[] = {
+      // the machine-and-version subdirectory before the prefix itself
+      {{}, {"p\\" + m + "specs", "p\\specs"}, true, "specs", SEARCH_READ, "p\\" + m + "specs"},
+      {{"p\\" + m + "cpp", "p\\cpp.exe"}, {}, true, "cpp", SEARCH_EXECUTE, "p\\" + m + "cpp"},
+      {{"p\\" + m + "cpp", "p\\" + m + "cpp.exe"}, {}, true, "cpp", SEARCH_EXECUTE,
+       "p\\" + m + "cpp.exe"},
+      // unset machine directory: its candidates are skipped
+      {{}, {"p\\" + m + "specs"}, false, "specs", SEARCH_READ, ""},
+      {{}, {"p\\" + m + "specs", "p\\specs"}, false, "specs", SEARCH_READ, "p\\specs"},
+      // ".exe" first in execute mode, never in read mode
+      {{"p\\prog", "p\\prog.exe"}, {}, true, "prog", SEARCH_EXECUTE, "p\\prog.exe"},
+      {{"p\\prog", "p\\prog.exe"}, {}, true, "prog", SEARCH_READ, "p\\prog"},
+      {{"p\\prog.exe"}, {}, true, "prog", SEARCH_READ, ""},
+      // an earlier prefix wins over a better candidate in a later one
+      {{"p\\prog", "q\\prog.exe"}, {}, true, "prog", SEARCH_EXECUTE, "p\\prog"},
+      {{"q\\prog"}, {}, true, "prog", SEARCH_EXECUTE, "q\\prog"},
+      // execute mode wants an executable file
+      {{}, {"p\\prog"}, true, "prog", SEARCH_EXECUTE, ""},
+      // a drive without a separator after the colon is searched like any name
+      {{}, {"q\\c:specs"}, true, "c:specs", SEARCH_READ, "q\\c:specs"},
+      // names with a directory part are tried below each prefix
+      {{}, {"q\\mt\\crt0.o"}, true, "mt\\crt0.o", SEARCH_READ, "q\\mt\\crt0.o"},
+      {{}, {}, true, "nothing", SEARCH_EXECUTE, ""},
+  };
+  int index = 0;
+  for (const auto &c : cases) {
+    fs::remove_all(root);
+    fs::create_directories(root);
+    for (const std::string &file : c.executables) make_file(file, true);
+    for (const std::string &file : c.plain) make_file(file);
+    machine_version_dir = c.with_machine ? kMachine : nullptr;
+    PrefixList list = make_list({"p\\", "q\\"});
+    EXPECT_EQ(search(&list, c.name, c.mode), c.expected) << "case " << index;
+    ++index;
+  }
+}
+
+TEST_F(LookupTest, AbsoluteNamesUseNoPrefix) {
+  make_file("abs\\tool", true);
+  make_file("abs\\only.exe", true);
+  make_file("p\\c:\\tool", true);  // what "c:\\tool" would be below the prefix
+  make_file("p\\c:\\x", true);
+  PrefixList list = make_list({"p\\"});
+  std::string slashed = root.string() + "/abs/tool";
+  std::string backslash = root_text + "\\abs\\tool";
+
+  const struct {
+    std::string name;
+    SearchMode mode;
+    std::string expected;
+  } cases[] = {
+      {slashed, SEARCH_READ, slashed},
+      {slashed, SEARCH_EXECUTE, slashed},
+      {backslash, SEARCH_EXECUTE, backslash},
+      {root.string() + "/abs/missing", SEARCH_READ, ""},
+      // no ".exe" for an absolute name
+      {root.string() + "/abs/only", SEARCH_EXECUTE, ""},
+      // drive forms are absolute, so the prefix is not tried
+      {"c:\\tool", SEARCH_EXECUTE, ""},
+      {"c:/x", SEARCH_READ, ""},
+  };
+  for (const auto &c : cases) {
+    char *found = search_prefixes(&list, c.name.c_str(), c.mode);
+    EXPECT_EQ(found ? std::string(found) : "", c.expected) << c.name;
+    std::free(found);
+  }
+}
+
+TEST_F(LookupTest, SuccessSetsTheUsedFlagOfTheEntryThatFoundIt) {
+  make_file("q\\tool", true);
+  int first_flag = 0;
+  int second_flag = 0;
+  PrefixList list = make_list({"p\\"}, &first_flag);
+  PrefixList rest = make_list({"q\\"}, &second_flag);
+  list.head->next = rest.head;
+  list.longest_prefix = std::max(list.longest_prefix, rest.longest_prefix);
+
+  EXPECT_EQ(search(&list, "missing", SEARCH_EXECUTE), "");
+  EXPECT_EQ(first_flag, 0);
+  EXPECT_EQ(second_flag, 0);
+  EXPECT_EQ(search(&list, "tool", SEARCH_EXECUTE), "q\\tool");
+  EXPECT_EQ(first_flag, 0);
+  EXPECT_EQ(second_flag, 1);
+}
+
+TEST_F(LookupTest, PrefixLongerThanTheListAdmitsIsStillSearched) {
+  std::string part(100, 'd');
+  std::string deep = part + "\\" + part + "\\" + part;
+  make_file(deep + "\\tool", true);
+  PrefixList list = make_list({"p\\", deep + "\\"});
+  list.longest_prefix = 1;  // a list filled by hand, with a wrong length
+  EXPECT_EQ(search(&list, "tool", SEARCH_EXECUTE), deep + "\\tool");
+}
+
+TEST_F(LookupTest, LibFilesAreLookedUpInTheMultilibDirectoryFirst) {
+  make_file("a\\crt0.o");
+  make_file("b\\mt\\crt0.o");
+  make_file("b\\only.a");
+  startfile_prefixes = make_list({"a\\", "b\\"});
+
+  multilib_subdir = "mt";
+  EXPECT_EQ(std::string(locate_lib_file("crt0.o")), root_text + "\\b\\mt\\crt0.o");
+  EXPECT_EQ(std::string(locate_lib_file("only.a")), root_text + "\\b\\only.a");
+  multilib_subdir = nullptr;
+  EXPECT_EQ(std::string(locate_lib_file("crt0.o")), root_text + "\\a\\crt0.o");
+  const char *missing = "missing.o";
+  EXPECT_EQ(locate_lib_file(missing), missing);
+}
+
+TEST_F(LookupTest, JoinedSearchPaths) {
+  PrefixList empty{nullptr, 0, "empty"};
+  PrefixEntry lib{"\\lib\\", nullptr, nullptr};
+  PrefixEntry x{"\\x\\", &lib, nullptr};
+  PrefixList list{&x, 5, "startfile"};
+
+  const struct {
+    PrefixList *list;
+    const char *machine;
+    const char *leader;
+    const char *expected;
+  } cases[] = {
+      {&list, kMachine, "",
+       "\\x\\i386-unknown-vyx\\2.8.1\\;\\x\\;\\lib\\i386-unknown-vyx\\2.8.1\\;\\lib\\"},
+      {&list, kMachine, "LIBRARY_PATH=",
+       "LIBRARY_PATH=\\x\\i386-unknown-vyx\\2.8.1\\;\\x\\;\\lib\\i386-unknown-vyx\\2.8.1\\;"
+       "\\lib\\"},
+      {&list, nullptr, "", "\\x\\;\\lib\\"},
+      {&empty, kMachine, "COMPILER_PATH=", "COMPILER_PATH="},
+  };
+  for (const auto &c : cases) {
+    machine_version_dir = c.machine;
+    EXPECT_STREQ(join_prefix_paths(c.list, c.leader), c.expected);
+  }
+
+  machine_version_dir = nullptr;
+  export_prefix_env(&list, "KIV_LOOKUP_TEST_PATH=");
+  ASSERT_NE(os_getenv("KIV_LOOKUP_TEST_PATH"), nullptr);
+  EXPECT_STREQ(os_getenv("KIV_LOOKUP_TEST_PATH"), "\\x\\;\\lib\\");
+}
+
+TEST_F(LookupTest, UsableDirectoriesForTheLinker) {
+  make_file("dir\\file");
+  std::string dir = root_text + "\\dir";
+  const struct {
+    std::string path1;
+    std::string path2;
+    bool for_linker;
+    bool expected;
+  } cases[] = {
+      {"\\no\\such\\", "", false, true},  // not for the linker: not even looked at
+      {dir + "\\", "", true, true},
+      {dir, "", true, true},  // a separator is added
+      {root_text + "\\", "dir\\", true, true},
+      {dir + "\\", "file", true, false},  // not a directory
+      {dir + "\\", "missing\\", true, false},
+      // searched by the linker anyway, whether they exist or not
+      {"\\usr\\lib\\", "", true, false},
+      {"\\usr\\", "lib\\", true, false},
+      {"\\usr\\lib", "", true, false},
+      {"\\lib\\", "", true, false},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(is_usable_directory(c.path1.c_str(), c.path2.c_str(), c.for_linker), c.expected)
+        << c.path1 << " + " << c.path2;
+  }
+}
+
+}  // namespace
