@@ -1,0 +1,172 @@
+#include "interp/expand.h"
+
+#include "interp_fixture.h"
+
+namespace interp_test {
+namespace {
+
+using ExpandTest = InterpTest;
+
+struct WordCase {
+  const char *text;
+  Words expected;
+};
+
+TEST_F(ExpandTest, PlainCharactersBecomeWords) {
+  const WordCase cases[] = {
+      {"as -o x.o y.s", {"as", "-o", "x.o", "y.s"}},
+      {"  a \t b  ", {"a", "b"}},
+      {"a\\ b", {"a b"}},
+      {"a\\%b", {"a%b"}},
+      {"a\\|b\\\\c", {"a|b\\c"}},
+      {"a\\\nb", {"a\nb"}},
+      {"a | b", {"a", "|", "b"}},
+      {"a| b", {"a", "|", "b"}},
+      {"a|b", {"a", "|b"}},
+      {"say \"hi there\" 'x'", {"say", "\"hi", "there\"", "'x'"}},
+      {"cr\r", {"cr\r"}},
+      // A backslash with nothing after it stays an ordinary character.
+      {"end\\", {"end\\"}},
+      {"", {}},
+  };
+  for (const WordCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    reset_arg_buffer();
+    EXPECT_EQ(expand_words(c.text), c.expected);
+  }
+}
+
+TEST_F(ExpandTest, LiteralTextIsOneWordWhateverItHolds) {
+  ASSERT_EQ(expand_spec(keep("a %b\n|\\ \t"), 1), 0);
+  EXPECT_TRUE(recorded_lines.empty());
+  EXPECT_EQ(words(), (Words{"a %b\n|\\ \t"}));
+}
+
+struct LineCase {
+  const char *spec;
+  bool with_pipe;
+  Lines expected;
+};
+
+TEST_F(ExpandTest, LineFeedsRunLinesAndPipesJoinUnderPipe) {
+  const LineCase cases[] = {
+      {"as -o x.o y.s\n", false, {{"as", "-o", "x.o", "y.s"}}},
+      {"\n\n", false, {}},
+      {"cpp x |\ncc y\n", false, {{"cpp", "x"}, {"cc", "y"}}},
+      {"cpp x |\ncc y\n", true, {{"cpp", "x", "|", "cc", "y"}}},
+      {"a | b\n", false, {{"a", "|", "b"}}},
+      {"a|b\n", false, {{"a", "|b"}}},
+      // The end of the spec runs what is left, without a trailing "|".
+      {"cpp x |", false, {{"cpp", "x"}}},
+      {"cpp x |\n", true, {{"cpp", "x"}}},
+      {"a\nb", false, {{"a"}}},
+      {"ld foo", false, {{"ld"}}},
+  };
+  for (const LineCase &c : cases) {
+    SCOPED_TRACE(c.spec);
+    if (c.with_pipe) {
+      set_switches({{"c", {}}, {"pipe", {}}});
+    } else {
+      set_switches({{"c", {}}, {"pipeline", {}}});
+    }
+    recorded_lines.clear();
+    EXPECT_EQ(run_spec(keep(c.spec)), 0);
+    EXPECT_EQ(recorded_lines, c.expected);
+    EXPECT_EQ(switch_table[1].validated, c.with_pipe && std::strchr(c.spec, '|') ? 1 : 0);
+  }
+}
+
+TEST_F(ExpandTest, AnUnfinishedWordIsDroppedByTheNextRun) {
+  EXPECT_EQ(run_spec("ld foo"), 0);
+  EXPECT_EQ(run_spec("x\n"), 0);
+  EXPECT_EQ(recorded_lines, (Lines{{"ld"}, {"x"}}));
+}
+
+TEST_F(ExpandTest, AFailedLineStopsTheSpec) {
+  runner_status = -1;
+  EXPECT_EQ(run_spec("x\ny\n"), -1);
+  EXPECT_EQ(recorded_lines, (Lines{{"x"}}));
+  recorded_lines.clear();
+  EXPECT_EQ(run_spec("x "), -1);
+  EXPECT_EQ(recorded_lines, (Lines{{"x"}}));
+}
+
+TEST_F(ExpandTest, BufferDoublesAndKeepsANullAfterTheLastArgument) {
+  EXPECT_EQ(arg_buffer.capacity, 10);
+  for (int i = 0; i < 9; ++i) {
+    push_arg(keep(std::to_string(i)), 0, 0);
+  }
+  EXPECT_EQ(arg_buffer.capacity, 10);
+  push_arg("9", 0, 0);
+  EXPECT_EQ(arg_buffer.capacity, 20);
+  for (int i = 10; i < 100; ++i) {
+    push_arg(keep(std::to_string(i)), 0, 0);
+  }
+  ASSERT_EQ(arg_buffer.count, 100);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(arg_buffer.items[i], std::to_string(i));
+  }
+  EXPECT_EQ(arg_buffer.items[100], nullptr);
+  reset_arg_buffer();
+  EXPECT_EQ(arg_buffer.count, 0);
+}
+
+TEST_F(ExpandTest, PushArgRecordsTemporaries) {
+  push_arg("plain", 0, 0);
+  push_arg("t1", 1, 0);
+  push_arg("t2", 0, 1);
+  push_arg("t3", 2, 1);
+  EXPECT_FALSE(list_holds(always_delete_list, "plain"));
+  EXPECT_FALSE(list_holds(failure_delete_list, "plain"));
+  EXPECT_TRUE(list_holds(always_delete_list, "t1"));
+  EXPECT_FALSE(list_holds(failure_delete_list, "t1"));
+  EXPECT_FALSE(list_holds(always_delete_list, "t2"));
+  EXPECT_TRUE(list_holds(failure_delete_list, "t2"));
+  EXPECT_TRUE(list_holds(always_delete_list, "t3"));
+  EXPECT_TRUE(list_holds(failure_delete_list, "t3"));
+}
+
+TEST_F(ExpandTest, OutputWordEndedByPipeIsRecordedAndThePipeIsNot) {
+  EXPECT_EQ(expand_words("%w%b| cc"), (Words{"foo", "|", "cc"}));
+  EXPECT_STREQ(output_names[0], "foo");
+  EXPECT_TRUE(list_holds(failure_delete_list, "foo"));
+  EXPECT_FALSE(list_holds(failure_delete_list, "|"));
+  EXPECT_FALSE(list_holds(always_delete_list, "|"));
+}
+
+TEST_F(ExpandTest, FlagsOfAWordEndAtABlank) {
+  EXPECT_EQ(expand_words("%d%wa b"), (Words{"a", "b"}));
+  EXPECT_TRUE(list_holds(always_delete_list, "a"));
+  EXPECT_FALSE(list_holds(always_delete_list, "b"));
+  EXPECT_FALSE(list_holds(failure_delete_list, "b"));
+  EXPECT_STREQ(output_names[0], "a");
+}
+
+TEST_F(ExpandTest, RunSpecStartsFromAClearState) {
+  expand("%d%wpending");
+  piped_input = 1;
+  EXPECT_EQ(run_spec("x\n"), 0);
+  EXPECT_EQ(recorded_lines, (Lines{{"x"}}));
+  EXPECT_FALSE(list_holds(always_delete_list, "x"));
+  EXPECT_EQ(piped_input, 0);
+}
+
+TEST_F(ExpandTest, NestingDeeperThanTheLimitIsFatal) {
+  set_switches({{"c", {}}});
+  std::string deep;
+  for (int i = 0; i < 250; ++i) {
+    deep += "%{c:";
+  }
+  deep += "x" + std::string(250, '}');
+  EXPECT_EXIT(run_spec(deep.c_str()), ::testing::ExitedWithCode(1),
+              "spec nesting is deeper than 200 levels");
+  std::string shallow;
+  for (int i = 0; i < 100; ++i) {
+    shallow += "%{c:";
+  }
+  shallow += "x" + std::string(100, '}');
+  EXPECT_EQ(expand_words(shallow), (Words{"x"}));
+}
+
+}  // namespace
+}  // namespace interp_test
