@@ -223,10 +223,15 @@ void select_multilib_dir() {
 }
 
 void list_multilibs() {
+  // A malformed table stops the driver before any line of it is written.
   const char *cursor = multilib;
+  MultilibEntry entry;
+  while (next_multilib_entry(&cursor, &entry)) {
+  }
+
+  cursor = multilib;
   const char *previous = nullptr;
   std::size_t previous_length = 0;
-  MultilibEntry entry;
   while (next_multilib_entry(&cursor, &entry)) {
     bool repeated = previous && same_text(entry.directory, entry.directory_length, previous,
                                           previous_length);
