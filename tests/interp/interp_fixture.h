@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -66,6 +67,14 @@ inline const std::filesystem::path &temp_dir() {
     std::filesystem::create_directories(path);
     std::string assignment = "TMPDIR=" + path.string();
     os_put_env(copy_substring(assignment.c_str(), assignment.size()));
+    // Death tests end forked copies of this process; only the first removes it.
+    static const int owner = os_process_id();
+    std::atexit([] {
+      if (os_process_id() == owner) {
+        std::error_code ignored;
+        std::filesystem::remove_all(temp_dir(), ignored);
+      }
+    });
     return path;
   }();
   return dir;

@@ -1,0 +1,274 @@
+#include "interp_fixture.h"
+
+namespace interp_test {
+namespace {
+
+namespace fs = std::filesystem;
+using EscapesTest = InterpTest;
+
+struct EscapeCase {
+  const char *text;
+  Words expected;
+  bool zomf = false;
+  const char *version = "2.8.1";
+};
+
+TEST_F(EscapesTest, TextEscapes) {
+  const EscapeCase cases[] = {
+      {"%i", {"src\\foo.c"}},
+      {"%b", {"foo"}},
+      {"%b.o", {"foo.o"}},
+      {"%%", {"%"}},
+      {"a%%b", {"a%b"}},
+      {"x%O", {"x.o"}},
+      {"x%O", {"x.obj"}, true},
+      {"-D__TAVC__=%v1 -D__TAVC_MINOR__=%v2", {"-D__TAVC__=2", "-D__TAVC_MINOR__=8"}},
+      {"%v1 %v2", {"2", "7"}, false, "2.7.2"},
+      {"%v1 %v2", {"10", "25"}, false, "10.25"},
+      {"%v1 %v2", {"3", "4"}, false, "kiv-3.4-beta"},
+      {"%v1", {"12"}, false, "12 extra"},
+      {"%v9", {"2"}},
+      {"a%|b", {"ab"}},
+      {"a%*b", {"a", "b"}},
+      {"%{c:%*}", {}},
+  };
+  for (const EscapeCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    reset_arg_buffer();
+    zomf_given = c.zomf;
+    run_version = c.version;
+    EXPECT_EQ(expand_words(c.text), c.expected);
+  }
+}
+
+TEST_F(EscapesTest, EscapeThatAddsNothingStillMakesAnArgument) {
+  set_inputs({"dir/"});
+  select_input(0);
+  EXPECT_EQ(expand_words("a %b c"), (Words{"a", "", "c"}));
+}
+
+TEST_F(EscapesTest, GeneratedNamesShareByKeyAndAreDeletedAtTheEnd) {
+  ASSERT_EQ(run_spec("cpp %i %g.i\ncproper %g.i -o %g.s\n"), 0);
+  ASSERT_EQ(recorded_lines.size(), 2u);
+  const std::string i_name = recorded_lines[0][2];
+  const std::string s_name = recorded_lines[1][3];
+  EXPECT_EQ(recorded_lines[1][1], i_name);
+  EXPECT_NE(i_name, s_name);
+  EXPECT_EQ(i_name.find(".i"), std::string::npos);
+  EXPECT_EQ(i_name.rfind(temp_dir().string(), 0), 0u) << i_name;
+  EXPECT_TRUE(list_holds(always_delete_list, i_name));
+  EXPECT_TRUE(list_holds(always_delete_list, s_name));
+  EXPECT_FALSE(list_holds(failure_delete_list, i_name));
+  EXPECT_EQ(std::string(temp_base, static_cast<std::size_t>(temp_base_length)), s_name);
+
+  // A second input in the same run gets the same "%g.s" name.
+  set_inputs({"src\\foo.c", "bar.c"});
+  select_input(1);
+  ASSERT_EQ(run_spec("as %g.s\n"), 0);
+  EXPECT_EQ(recorded_lines.back()[1], s_name);
+}
+
+TEST_F(EscapesTest, SaveTempsUsesTheBaseNameAndDeletesNothing) {
+  keep_temps = true;
+  ASSERT_EQ(run_spec("cpp %i %g.i\ncproper %g.i -o %g.s\nas %u%O\n"), 0);
+  EXPECT_EQ(recorded_lines, (Lines{{"cpp", "src\\foo.c", "foo.i"},
+                                   {"cproper", "foo.i", "-o", "foo.s"},
+                                   {"as", "foo.o"}}));
+  EXPECT_EQ(always_delete_list.head, nullptr);
+  // "%d" after the escape in the same word still marks it.
+  EXPECT_EQ(expand_words("%g.i%d"), (Words{"foo.i"}));
+  EXPECT_TRUE(list_holds(always_delete_list, "foo.i"));
+}
+
+TEST_F(EscapesTest, PerUseNamesAndTheLatestOfAKey) {
+  Words w = expand_words("%u%O %u%O %U%O %U.x %g%O %u_y");
+  ASSERT_EQ(w.size(), 6u);
+  EXPECT_NE(w[0], w[1]);
+  EXPECT_EQ(w[2], w[1]);
+  EXPECT_NE(w[3], w[0]);
+  EXPECT_NE(w[3], w[1]);
+  // "%g" slots never match "%u" slots of the same key.
+  EXPECT_NE(w[4], w[1]);
+  EXPECT_NE(w[4], w[3]);
+  // "_" ends the key (here empty) and stays in the word.
+  ASSERT_GE(w[5].size(), 2u);
+  EXPECT_EQ(w[5].substr(w[5].size() - 2), "_y");
+  EXPECT_TRUE(os_name_exists(w[0].c_str()));  // reserved at once
+  reset_arg_buffer();
+  EXPECT_EQ(expand_words("%U%O"), (Words{w[1]}));
+}
+
+TEST_F(EscapesTest, AssemblerOutputIsTemporaryOutputAndFailureFile) {
+  Words w = expand_words("%d%w%u%O");
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_TRUE(list_holds(always_delete_list, w[0]));
+  EXPECT_TRUE(list_holds(failure_delete_list, w[0]));
+  EXPECT_EQ(std::string(output_names[0]), w[0]);
+
+  reset_arg_buffer();
+  always_delete_list.head = nullptr;
+  failure_delete_list.head = nullptr;
+  keep_temps = true;
+  EXPECT_EQ(expand_words("%d%w%u%O"), (Words{"foo.o"}));
+  EXPECT_STREQ(output_names[0], "foo.o");
+  EXPECT_TRUE(list_holds(failure_delete_list, "foo.o"));
+  EXPECT_FALSE(list_holds(always_delete_list, "foo.o"));
+}
+
+TEST_F(EscapesTest, OutputNamesArePushedAheadOfTheWordInProgress) {
+  set_inputs({"a.c", "b.c", "c.c"});
+  outputs[0] = "a.o";
+  outputs[1] = nullptr;  // not compiled yet
+  outputs[2] = "b.o";
+  EXPECT_EQ(expand_words("x%oy"), (Words{"a.o", "b.o", "xy"}));
+}
+
+TEST_F(EscapesTest, PassThroughListsGiveOneArgumentPerEntry) {
+  asm_passthrough = {"-a", "-b", "two words"};
+  cpp_passthrough = {"-dM"};
+  EXPECT_EQ(expand_words("as %Y %Z"), (Words{"as", "-a", "-b", "two words", "-dM"}));
+}
+
+TEST_F(EscapesTest, RecordedOptionsAreKeptOnceAndADuplicateEndsItsLevel) {
+  set_switches({{"c", {}}});
+  EXPECT_EQ(expand_words("%x{-lfoo}a"), (Words{"a"}));
+  reset_arg_buffer();
+  EXPECT_EQ(expand_words("%x{-lfoo}b c"), (Words{}));
+  EXPECT_EQ(expand_words("%{c:%x{-lfoo}in}out"), (Words{"out"}));
+  reset_arg_buffer();
+  EXPECT_EQ(expand_words("%x{-lbar}%X"), (Words{"-lfoo", "-lbar"}));
+  EXPECT_EQ(x_option_count, 2);
+}
+
+TEST_F(EscapesTest, FailureGroupRecordsItsLastWord) {
+  set_switches({{"o", {"out.o"}}});
+  EXPECT_EQ(expand_words("cc %W{o*} x"), (Words{"cc", "-o", "out.o", "x"}));
+  EXPECT_TRUE(list_holds(failure_delete_list, "out.o"));
+  EXPECT_FALSE(list_holds(failure_delete_list, "-o"));
+  EXPECT_FALSE(list_holds(always_delete_list, "out.o"));
+
+  reset_arg_buffer();
+  failure_delete_list.head = nullptr;
+  push_arg("before", 0, 0);
+  EXPECT_EQ(expand_words("%W{Zdll}"), (Words{"before"}));
+  EXPECT_EQ(failure_delete_list.head, nullptr);
+
+  set_switches({{"c", {}}});
+  runner_status = -1;
+  EXPECT_EQ(expand("%W{c:x\n}after"), -1);
+}
+
+TEST_F(EscapesTest, LibraryDirectoriesFromTheStartfilePrefixes) {
+  const fs::path root = temp_dir() / "libdirs";
+  fs::remove_all(root);
+  const fs::path only_st = root / "one" / "lib";
+  const fs::path full = root / "two" / "lib";
+  fs::create_directories(only_st / "st");
+  fs::create_directories(full / "i386-unknown-vyx" / "2.8.1" / "st");
+  fs::create_directories(full / "st");
+  const std::string p1 = only_st.string() + "\\";
+  const std::string p2 = full.string() + "\\";
+  const std::string m = "i386-unknown-vyx\\2.8.1\\";
+
+  PrefixEntry missing{keep(root.string() + "\\none\\"), nullptr, nullptr};
+  PrefixEntry second{p2.c_str(), &missing, nullptr};
+  PrefixEntry first{p1.c_str(), &second, nullptr};
+  startfile_prefixes.head = &first;
+
+  multilib_subdir = "st";
+  EXPECT_EQ(expand_words("%D"), (Words{"-L" + p1 + "st", "-L" + only_st.string(),
+                                       "-L" + p2 + m + "st", "-L" + p2 + "st",
+                                       "-L" + p2 + "i386-unknown-vyx\\2.8.1",
+                                       "-L" + full.string()}));
+
+  reset_arg_buffer();
+  multilib_subdir = nullptr;
+  EXPECT_EQ(expand_words("x%D"),
+            (Words{"x-L" + only_st.string(), "-L" + p2 + "i386-unknown-vyx\\2.8.1",
+                   "-L" + full.string()}));
+  fs::remove_all(root);
+}
+
+TEST_F(EscapesTest, IncludeDirectories) {
+  exec_prefix_from_env = "\\k\\i386-unknown-vyx\\2.8.1\\";
+  PrefixEntry include{"\\b\\include", nullptr, nullptr};
+  include_prefixes.head = &include;
+  EXPECT_EQ(expand_words("%I"), (Words{"-iprefix", "\\k\\i386-unknown-vyx\\2.8.1\\", "-isystem",
+                                       "\\b\\include"}));
+  reset_arg_buffer();
+  exec_prefix_from_env = nullptr;
+  include_prefixes.head = nullptr;
+  EXPECT_EQ(expand_words("%I"), (Words{}));
+}
+
+TEST_F(EscapesTest, ErrorEscapeReportsItsLineAndFailsTheSpec) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_spec("a %e-Zso requires -Zsys\nb\n"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "kiv: -Zso requires -Zsys\n");
+  EXPECT_TRUE(recorded_lines.empty());
+
+  set_switches({{"Zdll", {}}, {"Zexe", {}}});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_spec("%{Zdll:%{Zexe:%e100% %s sure}} after\n"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "kiv: 100% %s sure\n");
+  EXPECT_TRUE(recorded_lines.empty());
+}
+
+TEST_F(EscapesTest, PipeDashOnTheSecondLineOfAPipeline) {
+  set_switches({{"pipe", {}}});
+  ASSERT_EQ(run_spec("cpp %| |\ncc %|\n"), 0);
+  EXPECT_EQ(recorded_lines, (Lines{{"cpp", "|", "cc", "-"}}));
+  recorded_lines.clear();
+  set_switches({});
+  ASSERT_EQ(run_spec("cpp %| |\ncc %|\n"), 0);
+  EXPECT_EQ(recorded_lines, (Lines{{"cpp"}, {"cc"}}));
+}
+
+TEST_F(EscapesTest, LookedUpWordsComeFromTheStartfilePrefixes) {
+  const fs::path dir = temp_dir() / "startfiles";
+  fs::create_directories(dir / "st");
+  std::FILE *f = std::fopen((dir / "crt0.o").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  const std::string prefix = dir.string() + "\\";
+  PrefixEntry entry{prefix.c_str(), nullptr, nullptr};
+  startfile_prefixes.head = &entry;
+  Words w = expand_words("crt0%O%s nosuch%O%s");
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[0], prefix + "crt0.o");
+  EXPECT_EQ(w[1], "nosuch.o");
+  fs::remove_all(dir);
+}
+
+struct FatalCase {
+  const char *text;
+  const char *message;
+  const char *version = "2.8.1";
+};
+
+TEST_F(EscapesTest, MalformedEscapesStopTheDriver) {
+  const FatalCase cases[] = {
+      {"x %", "^kiv: Invalid specification!  Bug in cc.\n$"},
+      {"%{c:%}", "Invalid specification!  Bug in cc."},
+      {"%q", "unknown spec escape `%q'"},
+      {"%Wo*}", "`%W' must be followed by `\\{'"},
+      {"%W", "`%W' must be followed by `\\{'"},
+      {"%x-lfoo", "`%x' must be followed by `\\{'"},
+      {"%x{-lfoo", "`%x\\{' has no closing `}'"},
+      {"%v", "`%v' must be followed by a digit"},
+      {"%v1", "version `x2.8' has no number for `%v'", "x2.8"},
+      {"%v2", "version `2' has no number for `%v'", "2"},
+      {"%v2", "version `2.' has no number for `%v'", "2."},
+      {"%v1", "version `2x.8' has no number for `%v'", "2x.8"},
+      {"%v1", "version `' has no number for `%v'", ""},
+  };
+  set_switches({{"c", {}}});
+  for (const FatalCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    run_version = c.version;
+    EXPECT_EXIT(run_spec(c.text), ::testing::ExitedWithCode(1), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace interp_test
