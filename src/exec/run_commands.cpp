@@ -120,7 +120,7 @@ int32_t run_commands() {
   // Split at "|": each separator becomes the end marker of the command
   // before it.
   std::vector<PipelineCommand> commands;
-  commands.push_back({items[0], items, nullptr, 0});
+  commands.push_back({nullptr, items, nullptr, 0});
   for (int32_t i = 0; i < count; ++i) {
     if (!is_pipe_word(items[i])) {
       continue;
@@ -129,12 +129,13 @@ int32_t run_commands() {
       stop_with_error("-pipe not supported");
     }
     items[i] = nullptr;
-    commands.push_back({items[i + 1], items + i + 1, nullptr, 0});
+    commands.push_back({nullptr, items + i + 1, nullptr, 0});
   }
   items[count] = nullptr;
-  for (const PipelineCommand &command : commands) {
+  for (PipelineCommand &command : commands) {
     // A "|" first, last or next to another would leave a command without a
     // program.
+    command.program = command.argv[0];
     if (!command.program) {
       stop_with_error("empty command in a pipeline");
     }

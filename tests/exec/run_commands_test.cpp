@@ -1,0 +1,208 @@
+#include "exec/run_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/state.h"
+#include "interp/expand.h"
+#include "paths/prefix_list.h"
+#include "platform/os.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs real programs of this machine as the commands of one group.
+struct RunCommandsTest : ::testing::Test {
+  std::vector<std::string> words;
+  std::vector<const char *> items;
+  fs::path root;
+  ArgBuffer saved_buffer{};
+  PrefixList saved_exec{};
+  bool saved_pipe = false;
+  int saved_verbose = 0;
+
+  void SetUp() override {
+    static int counter = 0;
+    root = fs::temp_directory_path() /
+           ("kiv-run-" + std::to_string(os_process_id()) + "-" + std::to_string(counter++));
+    fs::create_directories(root);
+    saved_buffer = arg_buffer;
+    saved_exec = exec_prefixes;
+    saved_pipe = pipe_supported;
+    saved_verbose = verbose_level;
+    exec_prefixes.head = nullptr;
+    pipe_supported = true;
+    verbose_level = 0;
+  }
+  void TearDown() override {
+    arg_buffer = saved_buffer;
+    exec_prefixes = saved_exec;
+    pipe_supported = saved_pipe;
+    verbose_level = saved_verbose;
+    fs::remove_all(root);
+  }
+
+  // Fills the argument buffer as the interpreter leaves it.
+  void fill(const std::vector<std::string> &line) {
+    words = line;
+    items.clear();
+    for (const std::string &word : words) {
+      items.push_back(word.c_str());
+    }
+    items.push_back(nullptr);
+    arg_buffer.items = items.data();
+    arg_buffer.count = static_cast<int32_t>(words.size());
+    arg_buffer.capacity = static_cast<int32_t>(items.size());
+  }
+
+  int32_t run(const std::vector<std::string> &line) {
+    fill(line);
+    return run_commands();
+  }
+
+  std::string in_root(const char *leaf) const { return (root / leaf).string(); }
+
+  static std::string contents(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+TEST_F(RunCommandsTest, ResultIsMinusOneWhenAnyCommandExitsNonZero) {
+  const struct {
+    std::vector<std::string> line;
+    int32_t expected;
+  } cases[] = {
+      {{"/bin/true"}, 0},
+      {{"true", "ignored"}, 0},  // through the system's program search
+      {{"/bin/false"}, -1},
+      {{"false"}, -1},
+      {{"/bin/false", "|", "/bin/true"}, -1},
+      {{"/bin/true", "|", "/bin/true", "|", "/bin/false"}, -1},
+      {{"/bin/true", "|", "/bin/true"}, 0},
+  };
+  for (const auto &c : cases) {
+    int32_t groups = command_groups_run;
+    ::testing::internal::CaptureStderr();
+    int32_t result = run(c.line);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.line[0];
+    EXPECT_EQ(result, c.expected) << c.line[0];
+    EXPECT_EQ(command_groups_run, groups + 1) << "one group, however many commands";
+    // Every command of the group was waited for.
+    int status;
+    EXPECT_LT(os_wait_any_child(&status), 0);
+  }
+}
+
+TEST_F(RunCommandsTest, PipelineConnectsEveryCommand) {
+  std::string out = in_root("out");
+  int before[2];
+  ASSERT_TRUE(os_make_pipe(before));
+  os_close(before[0]);
+  os_close(before[1]);
+
+  // cat in the middle ends only when every write end of its input is closed.
+  EXPECT_EQ(run({"/bin/echo", "hello pipe", "|", "tr", "a-z", "A-Z", "|", "/bin/cat", "|",
+                 "/bin/dd", "of=" + out, "status=none"}),
+            0);
+  EXPECT_EQ(contents(out), "HELLO PIPE\n");
+
+  // The driver kept no pipe end.
+  int after[2];
+  ASSERT_TRUE(os_make_pipe(after));
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[1]);
+  os_close(after[0]);
+  os_close(after[1]);
+}
+
+TEST_F(RunCommandsTest, VerboseEchoShowsThePathFoundAlongTheExecPrefixes) {
+  fs::create_directories(root / "bin");
+  fs::create_symlink("/bin/echo", root / "bin" / "say");
+  std::string prefix = root.string() + "\\bin\\";
+  PrefixEntry entry{prefix.c_str(), nullptr, nullptr};
+  exec_prefixes.head = &entry;
+  exec_prefixes.longest_prefix = static_cast<int32_t>(prefix.size());
+  verbose_level = 1;
+
+  const struct {
+    std::vector<std::string> line;
+    std::string echo;
+    std::string output;
+  } cases[] = {
+      {{"say", "x", "y"}, " " + prefix + "say x y\n", "x y\n"},
+      {{"say", "a", "|", "cat", "|", "tr", "a", "b"},
+       " " + prefix + "say a |\n cat |\n tr a b\n", "b\n"},
+  };
+  for (const auto &c : cases) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    int32_t result = run(c.line);
+    std::string echo = ::testing::internal::GetCapturedStderr();
+    std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(echo, c.echo);
+    EXPECT_EQ(output, c.output);
+    EXPECT_EQ(words[0], "say") << "the buffer keeps the name as written";
+  }
+}
+
+TEST_F(RunCommandsTest, ProgramThatCannotBeStartedStopsTheDriver) {
+  const struct {
+    std::vector<std::string> line;
+    const char *message;
+  } cases[] = {
+      {{"nosuch", "x"}, "kiv: installation problem, cannot exec `nosuch': No such file or directory"},
+      {{"/bin/true", "|", "/no/such/prog"},
+       "kiv: installation problem, cannot exec `/no/such/prog': No such file or directory"},
+  };
+  for (const auto &c : cases) {
+    fill(c.line);
+    EXPECT_EXIT(run_commands(), ::testing::ExitedWithCode(1), c.message);
+  }
+}
+
+TEST_F(RunCommandsTest, CommandKilledBySignalStopsTheDriver) {
+  // "yes" writes until its reader is gone and then dies of SIGPIPE; it gets
+  // there only if the driver dropped its own copy of the pipe's read end.
+  fill({"yes", "|", "/bin/dd", "bs=1", "count=1", "of=/dev/null", "status=none"});
+  EXPECT_EXIT(
+      {
+        os_default_signal(os_signal_number(FATAL_SIGPIPE));
+        run_commands();
+      },
+      ::testing::ExitedWithCode(1),
+      "^kiv: Internal compiler error: program yes got fatal signal 13\n$");
+}
+
+TEST_F(RunCommandsTest, PipeWithoutPipeSupportStopsBeforeAnythingStarts) {
+  std::string made = in_root("made");
+  pipe_supported = false;
+  fill({"/usr/bin/touch", made, "|", "/bin/true"});
+  EXPECT_EXIT(run_commands(), ::testing::ExitedWithCode(1), "^kiv: -pipe not supported\n$");
+  EXPECT_FALSE(fs::exists(made));
+}
+
+TEST_F(RunCommandsTest, PipelineWithAnEmptyCommandStopsTheDriver) {
+  const std::vector<std::string> lines[] = {
+      {"|", "/bin/true"},
+      {"/bin/true", "|", "|", "/bin/true"},
+      {"/bin/true", "|"},
+  };
+  for (const auto &line : lines) {
+    fill(line);
+    EXPECT_EXIT(run_commands(), ::testing::ExitedWithCode(1),
+                "^kiv: empty command in a pipeline\n$");
+  }
+}
+
+}  // namespace
