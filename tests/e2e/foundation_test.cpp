@@ -1,0 +1,101 @@
+// kiv itself, end to end: the answers that need no tool, the program name in
+// messages, and a first compilation through the stand-in tool chain.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+bool ends_with(const std::string &text, const std::string &tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+struct AnswerCase {
+  const char *name;
+  std::vector<std::string> args;
+  std::string argv0;
+  int exit_code;
+  std::string out;       // exact
+  std::string err_tail;  // standard error ends with this
+};
+
+const AnswerCase answer_cases[] = {
+    {"NoInputFiles", {}, "kiv", 1, "", "kiv: No input files\n"},
+    {"ProgramNameFromBackslashPath", {}, "C:\\VYX\\BIN\\KIV.EXE", 1, "", "KIV.EXE: No input files\n"},
+    {"ProgramNameFromSlashPath", {}, "/usr/local/bin/kiv", 1, "", "kiv: No input files\n"},
+    {"VersionLine", {"-v"}, "kiv", 0, "", "kiv version 2.8.1\n"},
+    {"DumpVersion", {"-dumpversion"}, "kiv", 0, "2.8.1\n", ""},
+    {"DumpMachine", {"-dumpmachine"}, "kiv", 0, "i386-unknown-vyx\n", ""},
+};
+
+class AnswerTest : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AnswerTest, Answers) {
+  const AnswerCase &c = GetParam();
+  KivCase run;
+  run.args = c.args;
+  run.argv0 = c.argv0;
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_TRUE(ends_with(result.err, c.err_tail)) << "stderr: " << result.err;
+  EXPECT_TRUE(result.records.empty());
+  EXPECT_TRUE(result.tmp_leftovers.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Foundation, AnswerTest, ::testing::ValuesIn(answer_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// One C file compiled to an object: preprocessor, compiler proper and
+// assembler pass the data through two temporary files, which are gone after.
+TEST(FoundationCompile, CompilesThroughTemporaryFiles) {
+  for (ToolReach reach : {ToolReach::compiler_path, ToolReach::b_option}) {
+    KivCase run;
+    run.reach = reach;
+    run.args = {"-c", "x.c"};
+    run.files = {{"x.c", "int x;\n"}};
+    RunResult result = run_kiv(run);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    ASSERT_EQ(result.tool_names(), (std::vector<std::string>{"cpp", "cproper", "as"}));
+    EXPECT_EQ(result.records[0].argv.back(), "$TMP1");
+    EXPECT_EQ(result.records[1].argv[1], "$TMP1");
+    EXPECT_EQ(result.records[2].argv, (std::vector<std::string>{"as", "-o", "x.o", "$TMP2"}));
+    EXPECT_EQ(result.files.at("x.o"), "#kiv:object\n# 1 \"x.c\"\nint x;\n");
+    EXPECT_TRUE(result.tmp_leftovers.empty());
+  }
+}
+
+// An interrupt while a child runs: kiv deletes its temporary files and dies by
+// the same signal; started with the interrupt ignored, it carries on.
+TEST(FoundationSignals, InterruptWhileCompilerRuns) {
+  KivCase run;
+  run.args = {"-c", "x.c"};
+  run.files = {{"x.c", "int x;\n"}};
+  run.env = {"KIV_TOOL_SLEEP=cproper:5000"};
+  run.send = {SIGINT, "cproper", false};
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.term_signal, SIGINT) << result.err;
+  EXPECT_TRUE(result.tmp_leftovers.empty()) << result.tmp_leftovers.size();
+  EXPECT_EQ(result.files.count("x.o"), 0u);
+}
+
+TEST(FoundationSignals, IgnoredInterruptIsNotFatal) {
+  KivCase run;
+  run.args = {"-c", "x.c"};
+  run.files = {{"x.c", "int x;\n"}};
+  run.env = {"KIV_TOOL_SLEEP=cproper:200"};
+  run.ignore_sigint = true;
+  run.send = {SIGINT, "cproper", false};
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.term_signal, 0);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.files.count("x.o"), 1u);
+  EXPECT_TRUE(result.tmp_leftovers.empty());
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,118 @@
+// The end-to-end harness: runs the built kiv (or the stand-in tools directly)
+// in a fresh directory with a controlled environment, and hands back what
+// came out: exit status or signal, standard output and error, the tools' log
+// parsed into records, the files left in the working directory, and whatever
+// was left in the private temporary directory.
+//
+// Every case gets its own directory D (removed afterwards):
+//   D/work    the current directory; the case's files are created here
+//   D/tmp     TMPDIR, which must be empty when the run is over
+//   D/nopath  PATH: an empty directory, so no program of this machine is found
+//   D/tool.log KIV_TOOL_LOG
+// The environment starts empty; nothing of the test process leaks in.
+//
+// Texts coming back (stdout, stderr, log records) are normalised: a temporary
+// name (D/tmp, then "/" or "\\", then "cc" and six characters) becomes $TMP1,
+// $TMP2, ... in order of first appearance, so a case can say "the same
+// temporary file as before"; the tool chain directory becomes $TC and D/work
+// becomes $DIR. Separators are compared loosely ("/" and "\\" alike); what
+// follows a placeholder keeps its own separators.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+extern const std::string kiv_binary;     // the built kiv
+extern const std::string toolchain_dir;  // the stand-in tool chain, no trailing "/"
+
+struct CaseFile {
+  std::string path;     // relative to the working directory; directories are made
+  std::string content;
+};
+
+// How kiv reaches the stand-in tool chain.
+enum class ToolReach {
+  compiler_path,  // COMPILER_PATH=<toolchain>
+  b_option,       // "-B<toolchain>/" before the case's own arguments
+  none,           // not at all (the case arranges it itself)
+};
+
+// One record of the tools' log.
+struct ToolRecord {
+  std::vector<std::string> argv;  // the tool's name, then its arguments
+  std::string path;               // argv[0] as the tool received it
+  std::string io;                 // standard input and output: 'p' pipe, 'f' file, 'c' device
+  std::vector<std::string> env;   // the KIV_TOOL_LOG_ENV fields, "NAME=value" or "NAME"
+};
+
+// A signal sent to kiv during its run: once a log record of the tool named
+// `after_tool` is there (the tool has started), or at once when empty.
+struct SignalPlan {
+  int signal = 0;             // 0: none
+  std::string after_tool;
+  bool whole_group = false;   // to kiv's process group (as a terminal does) instead of kiv alone
+};
+
+struct KivCase {
+  std::vector<std::string> args;     // the words after argv[0]
+  std::vector<CaseFile> files;
+  std::vector<std::string> env;      // extra "NAME=value"
+  ToolReach reach = ToolReach::compiler_path;
+  std::string argv0 = "kiv";         // what kiv sees as argv[0]; the real binary is run
+  std::string stdin_text;            // standard input (empty: /dev/null)
+  bool ignore_sigint = false;        // start kiv with SIGINT ignored
+  SignalPlan send;
+};
+
+struct RunResult {
+  int exit_code = -1;   // -1 when ended by a signal
+  int term_signal = 0;  // the signal that ended it, or 0
+  std::string out;
+  std::string err;
+  std::vector<ToolRecord> records;
+  std::map<std::string, std::string> files;  // regular files of D/work afterwards (relative name -> content)
+  std::vector<std::string> tmp_leftovers;    // names left in D/tmp
+  std::string dir;                           // D/work, already removed
+
+  // The records' argument vectors only (name first).
+  std::vector<std::vector<std::string>> argvs() const;
+  std::vector<std::string> tool_names() const;
+};
+
+RunResult run_kiv(const KivCase &c);
+
+// Stand-in tools started directly, without kiv: each line is a pipeline whose
+// commands are separated by words "|" and connected by real pipes; the lines
+// run one after another in the same directory, each to its end. A command's
+// first word is a tool name, started from the tool chain directory (or a path,
+// used as is, when it holds a "/").
+struct PipelineCase {
+  std::vector<std::vector<std::string>> lines;
+  std::vector<CaseFile> files;
+  std::vector<std::string> env;
+  std::string stdin_text;  // standard input of the first command of the first line (empty: /dev/null)
+};
+
+struct PipelineResult {
+  std::vector<int> exit_codes;    // per command, over all lines; -1 when ended by a signal
+  std::vector<int> term_signals;  // per command; 0 when it exited
+  std::string out;                // standard output of the lines' last commands
+  std::string err;                // standard error of all commands
+  std::vector<ToolRecord> records;
+  std::map<std::string, std::string> files;
+  std::vector<std::string> tmp_leftovers;
+};
+
+PipelineResult run_pipeline(const PipelineCase &c);
+
+// The words of a command line written with blanks between them (no quoting):
+// split_words("cpp -lang-c x.c | cproper -o -").
+std::vector<std::string> split_words(const std::string &line);
+
+// In command words and environment values of both kinds of run, "$TC" stands
+// for the tool chain directory (as in the normalised results).
+
+}  // namespace e2e
