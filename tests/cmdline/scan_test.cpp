@@ -1,0 +1,410 @@
+#include "cmdline/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmdline/target_options.h"
+#include "driver/state.h"
+#include "paths/prefix_list.h"
+#include "platform/os.h"
+#include "specs/spec_chain.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+// The switch table as "text" or "text[argument]", a validated entry marked
+// with a trailing "+".
+Words switches() {
+  Words result;
+  for (int32_t i = 0; i < switch_count; ++i) {
+    const SwitchEntry &entry = switch_table[i];
+    std::string shown = entry.text;
+    if (entry.arg_list) {
+      for (const char **arg = entry.arg_list; *arg; ++arg) {
+        shown += std::string("[") + *arg + "]";
+      }
+    }
+    if (entry.validated) shown += "+";
+    EXPECT_EQ(entry.live, 0);
+    result.push_back(shown);
+  }
+  EXPECT_EQ(switch_table[switch_count].text, nullptr);
+  return result;
+}
+
+// The input list as "name" or "name@language".
+Words inputs() {
+  Words result;
+  for (int32_t i = 0; i < input_count; ++i) {
+    const InputItem &item = input_list[i];
+    std::string shown = item.file_name;
+    if (item.input_language) shown += std::string("@") + item.input_language;
+    result.push_back(shown);
+  }
+  EXPECT_EQ(input_list[input_count].file_name, nullptr);
+  return result;
+}
+
+std::string settings() {
+  std::ostringstream out;
+  out << "v=" << verbose_level << " fail=" << failure_count << " first="
+      << (first_input ? first_input : "-none-");
+  if (keep_temps) out << " keep";
+  if (zomf_given) out << " zomf";
+  if (want_search_dirs) out << " dirs";
+  if (want_multi_lib) out << " multilib";
+  if (want_multi_directory) out << " multidir";
+  if (file_name_query) out << " file=" << file_name_query;
+  if (prog_name_query) out << " prog=" << prog_name_query;
+  for (const char *piece : asm_passthrough) out << " asm=" << piece;
+  for (const char *piece : cpp_passthrough) out << " cpp=" << piece;
+  for (SpecsFileRequest *request = specs_file_requests; request; request = request->next) {
+    out << " specs=" << request->file_name;
+  }
+  if (std::string(target_machine) != "i386-unknown-vyx") out << " machine=" << target_machine;
+  if (std::string(target_version) != "2.8.1") out << " version=" << target_version;
+  return out.str();
+}
+
+std::vector<const char *> make_argv(const Words &words) {
+  std::vector<const char *> argv = {"kiv"};
+  for (const std::string &word : words) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+std::string shown_command(const Words &words) {
+  std::string shown = "kiv";
+  for (const std::string &word : words) shown += " " + word;
+  return shown;
+}
+
+class Scan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_directory_ = std::filesystem::current_path();
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("kiv_scan_test_" + std::to_string(os_process_id()));
+    std::filesystem::create_directories(directory_);
+    std::filesystem::current_path(directory_);
+    for (const char *name : {"x.c", "y.c", "z.c"}) std::ofstream(name) << "int i;\n";
+    Reset();
+  }
+
+  void TearDown() override {
+    Reset();
+    std::filesystem::current_path(saved_directory_);
+    std::filesystem::remove_all(directory_);
+  }
+
+  static void Reset() {
+    switch_table = nullptr;
+    switch_count = 0;
+    input_list = nullptr;
+    input_count = 0;
+    asm_passthrough.clear();
+    cpp_passthrough.clear();
+    specs_file_requests = nullptr;
+    keep_temps = want_search_dirs = want_multi_lib = want_multi_directory = false;
+    file_name_query = prog_name_query = nullptr;
+    zomf_given = false;
+    first_input = nullptr;
+    verbose_level = 0;
+    failure_count = 0;
+    exec_prefixes = {nullptr, 0, "exec"};
+    startfile_prefixes = {nullptr, 0, "startfile"};
+    include_prefixes = {nullptr, 0, "include"};
+    target_version = "2.8.1";
+    target_machine = "i386-unknown-vyx";
+    run_version = "2.8.1";
+    exec_prefix_from_env = nullptr;
+    spec_switches_need_spaces = "";
+    spec_cross_compile = "0";
+    for (const char *name : {"KIV_EXEC_PREFIX", "COMPILER_PATH", "LIBRARY_PATH"}) {
+      os_unset_env(name);
+    }
+  }
+
+  // Scans "kiv" plus the words and returns what went to standard error. The
+  // words are kept, since the tables point into them.
+  std::string Run(const Words &words) {
+    kept_words_.push_back(words);
+    std::vector<const char *> argv = make_argv(kept_words_.back());
+    testing::internal::CaptureStderr();
+    scan_command_line(static_cast<int>(argv.size()) - 1, argv.data());
+    return testing::internal::GetCapturedStderr();
+  }
+
+  std::list<Words> kept_words_;
+  std::filesystem::path saved_directory_;
+  std::filesystem::path directory_;
+};
+
+struct ScanCase {
+  Words words;
+  Words switches;
+  Words inputs;
+  std::string settings;
+  std::string messages = "";
+  const char *switches_need_spaces = "";
+};
+
+void check_cases(const ScanCase *cases, std::size_t count, void (*reset)()) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const ScanCase &c = cases[i];
+    reset();
+    spec_switches_need_spaces = c.switches_need_spaces;
+    std::vector<const char *> argv = make_argv(c.words);
+    testing::internal::CaptureStderr();
+    scan_command_line(static_cast<int>(argv.size()) - 1, argv.data());
+    std::string messages = testing::internal::GetCapturedStderr();
+    std::string command = shown_command(c.words);
+    EXPECT_EQ(switches(), c.switches) << command;
+    EXPECT_EQ(inputs(), c.inputs) << command;
+    EXPECT_EQ(settings(), c.settings) << command;
+    EXPECT_EQ(messages, c.messages) << command;
+  }
+}
+
+TEST_F(Scan, RecordsSwitchesAndTheirArguments) {
+  const ScanCase cases[] = {
+      {{"-c", "x.c"}, {"c"}, {"x.c"}, "v=0 fail=0 first=x.c"},
+      {{"-o", "out", "x.c"}, {"o[out]"}, {"x.c"}, "v=0 fail=0 first=x.c"},
+      {{"-oout", "x.c"}, {"oout"}, {"x.c"}, "v=0 fail=0 first=x.c"},
+      {{"-Idir", "-I", "d2", "-include", "h.h", "-Tdata", "t", "x.c"},
+       {"Idir", "I[d2]", "include[h.h]", "Tdata[t]"},
+       {"x.c"},
+       "v=0 fail=0 first=x.c"},
+      {{"-o", "-v", "x.c"}, {"o[-v]"}, {"x.c"}, "v=0 fail=0 first=x.c"},
+      {{"-o", "-dumpspecs"}, {"o[-dumpspecs]"}, {}, "v=0 fail=0 first=-none-"},
+      {{"-I", "-Xlinker", "-D", "-lm"}, {"I[-Xlinker]", "D[-lm]"}, {}, "v=0 fail=0 first=-none-"},
+      {{"-v", "-v", "-vfoo"}, {"v", "v", "vfoo"}, {}, "v=2 fail=0 first=-none-"},
+      {{"+eX", "+e", "+f"}, {"+eX", "+e"}, {}, "v=0 fail=1 first=-none-",
+       "kiv: +f: No such file or directory\n"},
+      {{"-Zomf", "-Zomfx"}, {"Zomf", "Zomfx"}, {}, "v=0 fail=0 first=-none- zomf"},
+      {{"--output", "o.x", "-Zmts", "x.c"}, {"o[o.x]", "Zmt", "static"}, {"x.c"},
+       "v=0 fail=0 first=x.c"},
+      {{"-save-temps"}, {"save-temps+"}, {}, "v=0 fail=0 first=-none- keep"},
+      {{"-pipe", "-save-temps"}, {"save-temps+"}, {}, "v=0 fail=0 first=-none- keep",
+       "kiv: Warning: -pipe ignored since -save-temps specified\n"},
+      {{"-save-temps", "-pipe", "-pipe"}, {"save-temps+"}, {}, "v=0 fail=0 first=-none- keep",
+       "kiv: Warning: -pipe ignored since -save-temps specified\n"
+       "kiv: Warning: -pipe ignored since -save-temps specified\n"},
+      {{"-pipe"}, {"pipe"}, {}, "v=0 fail=0 first=-none-"},
+  };
+  check_cases(cases, std::size(cases), Reset);
+}
+
+TEST_F(Scan, SplitsSwitchesWhoseLetterNeedsSpaces) {
+  const ScanCase cases[] = {
+      {{"-oout", "-Ldir", "-q", "-Idir"}, {"o[out]", "L[dir]", "q[]", "Idir"}, {},
+       "v=0 fail=0 first=-none-", "", "oLq"},
+      {{"-o", "out"}, {"o[out]"}, {}, "v=0 fail=0 first=-none-", "", "o"},
+      {{"-save-temps"}, {"s[ave-temps]"}, {}, "v=0 fail=0 first=-none- keep", "", "s"},
+  };
+  check_cases(cases, std::size(cases), Reset);
+}
+
+TEST_F(Scan, BuildsTheInputListWithLanguagesAndLinkerWords) {
+  const ScanCase cases[] = {
+      {{"-xc", "x.c", "y.c", "-x", "none", "z.c"}, {}, {"x.c@c", "y.c@c", "z.c"},
+       "v=0 fail=0 first=x.c"},
+      {{"-x", "c++", "x.c", "-xnone", "y.c"}, {}, {"x.c@c++", "y.c"}, "v=0 fail=0 first=x.c"},
+      {{"-Wl,a,b", "-Zlinker", "z", "-Xlinker", "q", "-lm", "x.c"}, {},
+       {"a@*", "b@*", "-O@*", "z@*", "q@*", "-lm@*", "x.c"}, "v=0 fail=0 first=x.c"},
+      {{"-Wl,"}, {}, {"@*"}, "v=0 fail=0 first=-none-"},
+      {{"-Wl,a,,b,"}, {}, {"a@*", "@*", "b@*", "@*"}, "v=0 fail=0 first=-none-"},
+      {{"-Xlinker", "-v", "-Zlinker", "-lq"}, {}, {"-v@*", "-O@*", "-lq@*"},
+       "v=0 fail=0 first=-none-"},
+      {{"-", "x.c", "-"}, {}, {"-", "x.c", "-"}, "v=0 fail=0 first=-"},
+      {{"-lm", "-Wl,w", "y.c", "x.c"}, {}, {"-lm@*", "w@*", "y.c", "x.c"},
+       "v=0 fail=0 first=y.c"},
+      {{"-xc", "nofile.c", "x.c", "nodir/y.c"}, {}, {"x.c@c"}, "v=0 fail=2 first=x.c",
+       "kiv: nofile.c: No such file or directory\nkiv: nodir/y.c: No such file or directory\n"},
+      {{"-xc"}, {}, {}, "v=0 fail=0 first=-none-",
+       "kiv: Warning: `-x c' after last input file has no effect\n"},
+      {{"x.c", "-x", "f77"}, {}, {"x.c"}, "v=0 fail=0 first=x.c",
+       "kiv: Warning: `-x f77' after last input file has no effect\n"},
+      {{"x.c", "-x", "c", "-x", "none"}, {}, {"x.c"}, "v=0 fail=0 first=x.c"},
+      {{"-xc", "x.c", "-xc", "-lm"}, {}, {"x.c@c", "-lm@*"}, "v=0 fail=0 first=x.c"},
+      {{"-xc", "nofile.c"}, {}, {}, "v=0 fail=1 first=-none-",
+       "kiv: nofile.c: No such file or directory\n"
+       "kiv: Warning: `-x c' after last input file has no effect\n"},
+  };
+  check_cases(cases, std::size(cases), Reset);
+}
+
+TEST_F(Scan, TakesSettingsAndQueries) {
+  const ScanCase cases[] = {
+      {{"-print-search-dirs", "-print-file-name=libc.a", "-print-prog-name=cpp",
+        "-print-multi-lib", "-print-multi-directory"},
+       {}, {}, "v=0 fail=0 first=-none- dirs multilib multidir file=libc.a prog=cpp"},
+      {{"-print-file-name=a", "-print-libkiv-file-name"}, {}, {},
+       "v=0 fail=0 first=-none- file=libkiv.a"},
+      {{"-print-libkiv-file-name", "-print-file-name=", "-print-prog-name=x",
+        "-print-prog-name=y"},
+       {}, {}, "v=0 fail=0 first=-none- file= prog=y"},
+      {{"-print-file-name", "-print-search-dirsx"}, {"print-file-name", "print-search-dirsx"}, {},
+       "v=0 fail=0 first=-none-"},
+      {{"-Wa,a,b", "-Wp,c", "-Wa,"}, {}, {}, "v=0 fail=0 first=-none- asm=a asm=b asm= cpp=c"},
+      {{"-specs", "f1", "-specs=f2", "x.c"}, {}, {"x.c"},
+       "v=0 fail=0 first=x.c specs=f1 specs=f2"},
+      {{"-specsx"}, {"specsx"}, {}, "v=0 fail=0 first=-none-"},
+      {{"-B", "b/", "-Bc/", "-bm", "-b", "n", "-V2.7", "x.c"}, {}, {"x.c"},
+       "v=0 fail=0 first=x.c machine=n version=2.7"},
+  };
+  check_cases(cases, std::size(cases), Reset);
+}
+
+TEST_F(Scan, CountsCompilationsForMinusOWithMinusC) {
+  const ScanCase cases[] = {
+      {{"-c", "-o", "a.o", "x.c"}, {"c", "o[a.o]"}, {"x.c"}, "v=0 fail=0 first=x.c"},
+      {{"-S", "-o", "a.s", "x.c", "y.c"}, {"S", "o[a.s]"}, {"x.c", "y.c"}, "v=0 fail=0 first=x.c"},
+      {{"-cx", "-o", "a.o", "x.c", "y.c"}, {"cx", "o[a.o]"}, {"x.c", "y.c"},
+       "v=0 fail=0 first=x.c"},
+      {{"-c", "-oa.o", "x.c", "-lm", "-Wl,a", "-Xlinker", "b"}, {"c", "oa.o"},
+       {"x.c", "-lm@*", "a@*", "b@*"}, "v=0 fail=0 first=x.c"},
+  };
+  check_cases(cases, std::size(cases), Reset);
+}
+
+TEST_F(Scan, SetsRunVersionFromTheDriverVersion) {
+  run_version = "junk";
+  Run({"x.c"});
+  EXPECT_STREQ(run_version, "2.8.1");
+  Run({"-V", "2.7.2"});
+  EXPECT_STREQ(run_version, "2.7.2");
+}
+
+TEST_F(Scan, OrdersExecPrefixesDriverDirectoryFirst) {
+  os_put_env(const_cast<char *>("COMPILER_PATH=cp"));
+  Run({"-B/a/", "-B", "/b/", "x.c"});
+  std::vector<std::string> exec;
+  for (PrefixEntry *entry = exec_prefixes.head; entry; entry = entry->next) {
+    exec.push_back(entry->prefix_text);
+  }
+  ASSERT_EQ(exec.size(), 4u);
+  EXPECT_EQ(exec[1], "\\b\\");
+  EXPECT_EQ(exec[2], "\\a\\");
+  EXPECT_EQ(exec[3], "cp\\");
+  EXPECT_EQ(exec[0].back(), '\\');  // the directory of the running program
+}
+
+TEST_F(Scan, LeavesTheCallersVectorUnchanged) {
+  const char *argv[] = {"kiv", "--output", "a.o", "-Zmts", "x.c", nullptr};
+  scan_command_line(5, argv);
+  EXPECT_STREQ(argv[1], "--output");
+  EXPECT_STREQ(argv[3], "-Zmts");
+  EXPECT_EQ(argv[5], nullptr);
+}
+
+struct FatalCase {
+  Words words;
+  const char *message;
+};
+
+TEST_F(Scan, StopsOnMissingArgumentsAndConflicts) {
+  const FatalCase cases[] = {
+      {{"-Xlinker"}, "argument to `-Xlinker' is missing"},
+      {{"-Zlinker"}, "argument to `-Zlinker' is missing"},
+      {{"-specs"}, "argument to `-specs' is missing"},
+      {{"-specs="}, "argument to `-specs=' is missing"},
+      {{"-B"}, "argument to `-B' is missing"},
+      {{"-b"}, "argument to `-b' is missing"},
+      {{"-V"}, "argument to `-V' is missing"},
+      {{"-V", "2"}, "invalid version number format"},
+      {{"--use-version=x"}, "invalid version number format"},
+      {{"-c", "-o", "a.o", "x.c", "y.c"}, "cannot specify -o with -c and multiple compilations"},
+      {{"-c", "-oa.o", "x.c", "-"}, "cannot specify -o with -c and multiple compilations"},
+      {{"-c", "-o", "a", "x.c", "y.c", "-include"},
+       "cannot specify -o with -c and multiple compilations"},
+      {{"-x"}, "argument to `-x' is missing"},
+      {{"x.c", "-o"}, "argument to `-o' is missing"},
+      {{"-include"}, "argument to `-include' is missing"},
+      {{"-specs=f", "-Zstack"}, "argument to `-Zstack' is missing"},
+  };
+  for (const FatalCase &c : cases) {
+    std::vector<const char *> argv = make_argv(c.words);
+    EXPECT_EXIT(scan_command_line(static_cast<int>(argv.size()) - 1, argv.data()),
+                ::testing::ExitedWithCode(1), std::string("^kiv: ") + c.message + "\n$")
+        << shown_command(c.words);
+  }
+}
+
+struct AnswerCase {
+  Words words;
+  std::string answer;
+};
+
+TEST_F(Scan, AnswersDumpOptionsAndExits) {
+  const AnswerCase cases[] = {
+      {{"-dumpversion"}, "2.8.1\n"},
+      {{"-V", "2.7.2", "-dumpversion"}, "2.7.2\n"},
+      {{"-dumpversion", "-V", "2.7.2"}, "2.8.1\n"},
+      {{"--version"}, "2.8.1\n"},
+      {{"-dumpmachine"}, "i386-unknown-vyx\n"},
+      {{"-b", "m68k-sun", "-dumpmachine"}, "m68k-sun\n"},
+      {{"-dumpversion", "-Xlinker"}, "2.8.1\n"},
+      {{"-dumpmachine", "-c", "-o", "a", "x.c", "y.c"}, "i386-unknown-vyx\n"},
+  };
+  std::string answer_file = (directory_ / "answer.txt").string();
+  for (const AnswerCase &c : cases) {
+    std::vector<const char *> argv = make_argv(c.words);
+    EXPECT_EXIT(
+        {
+          std::freopen(answer_file.c_str(), "w", stdout);
+          scan_command_line(static_cast<int>(argv.size()) - 1, argv.data());
+        },
+        ::testing::ExitedWithCode(0), "^$")
+        << shown_command(c.words);
+    std::ifstream in(answer_file);
+    std::string answer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(answer, c.answer) << shown_command(c.words);
+  }
+}
+
+TEST_F(Scan, DumpSpecsEndsTheRunBeforeLaterWords) {
+  const Words words = {"-dumpspecs", "-Xlinker"};
+  std::vector<const char *> argv = make_argv(words);
+  EXPECT_EXIT(
+      {
+        std::freopen((directory_ / "specs.txt").string().c_str(), "w", stdout);
+        scan_command_line(static_cast<int>(argv.size()) - 1, argv.data());
+      },
+      ::testing::ExitedWithCode(0), "^$");
+}
+
+// ---- The argument rules shared with long-option translation ---------------
+
+TEST(ArgumentRules, LetterAndWordCounts) {
+  struct Case {
+    const char *text;
+    int letter;
+    int word;
+  };
+  const Case cases[] = {
+      {"D", 1, 0},        {"U", 1, 0},        {"o", 1, 0},         {"e", 1, 0},
+      {"T", 1, 0},        {"u", 1, 0},        {"I", 1, 0},         {"m", 1, 0},
+      {"x", 1, 0},        {"L", 1, 0},        {"A", 1, 0},         {"c", 0, 0},
+      {"v", 0, 0},        {"B", 0, 0},        {"l", 0, 0},         {"ofile", 0, 0},
+      {"Idir", 0, 0},     {"", 0, 0},         {"Tdata", 0, 1},     {"Ttext", 0, 1},
+      {"Tbss", 0, 1},     {"include", 0, 1},  {"imacros", 0, 1},   {"aux-info", 0, 1},
+      {"idirafter", 0, 1}, {"iprefix", 0, 1}, {"iwithprefix", 0, 1},
+      {"iwithprefixbefore", 0, 1},            {"isystem", 0, 1},   {"specs", 0, 1},
+      {"Zstack", 0, 1},   {"Zstack=1", 0, 0}, {"includex", 0, 0},  {"Xlinker", 0, 0},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(letter_arg_count(c.text), c.letter) << "'" << c.text << "'";
+    EXPECT_EQ(word_arg_count(c.text), c.word) << "'" << c.text << "'";
+  }
+}
+
+}  // namespace
