@@ -1,0 +1,151 @@
+#include "interp/validation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cmdline/scan.h"
+#include "cmdline/target_options.h"
+#include "driver/compiler_table.h"
+#include "specs/spec_chain.h"
+
+namespace {
+
+// The switch table of one case: texts in command-line order.
+struct Switches {
+  std::vector<std::string> texts;
+  std::vector<SwitchEntry> entries;
+
+  explicit Switches(std::vector<std::string> given) : texts(std::move(given)) {
+    for (const std::string &text : texts) {
+      entries.push_back(SwitchEntry{text.c_str(), nullptr, 0, 0});
+    }
+    entries.push_back(SwitchEntry{nullptr, nullptr, 0, 0});
+    switch_table = entries.data();
+    switch_count = static_cast<int32_t>(texts.size());
+  }
+  ~Switches() {
+    switch_table = nullptr;
+    switch_count = 0;
+  }
+
+  std::vector<std::string> validated() const {
+    std::vector<std::string> marked;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (entries[i].validated) {
+        marked.push_back(texts[i]);
+      }
+    }
+    return marked;
+  }
+};
+
+using Names = std::vector<std::string>;
+
+TEST(MarkValidInSpec, FilterMarkersAndWildcards) {
+  struct Case {
+    const char *group;  // the text after "%{"
+    Names expected;
+  };
+  const Names all = {"c", "cc", "fanything", "f", "Zdll", "pipe", "adb", "Idir", "^Ix", "o", "oout"};
+  const Case cases[] = {
+      {"c:-x}", {"c"}},
+      {"c}", {"c"}},
+      {"f*}", {"fanything", "f"}},
+      {"fany*:x}", {"fanything"}},
+      {"!Zdll:x}", {"Zdll"}},
+      {"|!pipe:%g.s}", {"pipe"}},
+      {"|pipe:x}", {"pipe"}},
+      {"!|pipe:x}", {}},
+      {".adb:%b.adb}", {}},
+      {"!.adb:x}", {}},
+      {"^I*}", {"^Ix"}},
+      {"I*}", {"Idir"}},
+      {"*}", all},
+      {"o*", {}},
+      {"c", {}},
+      {"", {}},
+      {"nosuch:x}", {}},
+      {":x}", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.group);
+    Switches switches(all);
+    // The text ends exactly where the group text ends.
+    std::vector<char> text(c.group, c.group + std::strlen(c.group));
+    mark_valid_in_spec(text.data(), text.data() + text.size());
+    EXPECT_EQ(switches.validated(), c.expected);
+  }
+}
+
+TEST(MarkValidInSpec, NeverReadsPastTheEnd) {
+  Switches switches({"xy", "x"});
+  const char text[] = "xy:";
+  mark_valid_in_spec(text, text + 2);  // ":" lies beyond the end
+  mark_valid_in_spec(text, text);
+  EXPECT_EQ(switches.validated(), Names{});
+}
+
+struct MarkValidSwitchesTest : ::testing::Test {
+  CompilerRule rules[3] = {};
+  const char *saved_link_command = nullptr;
+
+  void SetUp() override {
+    saved_link_command = link_command;
+    for (SpecEntry *entry = spec_chain; entry; entry = entry->next) {
+      entry->owned = false;  // earlier definitions are left alone
+    }
+    spec_chain = nullptr;
+  }
+  void TearDown() override {
+    link_command = saved_link_command;
+    spec_chain = nullptr;
+    copy_builtin_compiler_table();
+  }
+};
+
+TEST_F(MarkValidSwitchesTest, BuiltInSpecsNameTheUsualSwitches) {
+  copy_builtin_compiler_table();
+  install_builtin_specs();
+  Switches switches({"fanything", "Zexe", "qq", "fomit-frame-pointer", "Idir", "o", "c",
+                     "Zmt", "mcpu=i486", "yy", "W", "^I", "nostartfiles", "Zdll"});
+  mark_valid_switches();
+  EXPECT_EQ(switches.validated(),
+            (Names{"fanything", "Zexe", "fomit-frame-pointer", "Idir", "o", "c", "Zmt",
+                   "mcpu=i486", "W", "^I", "nostartfiles", "Zdll"}));
+}
+
+TEST_F(MarkValidSwitchesTest, ScansRulesSpecsAndTheLinkCommand) {
+  // Rules: pieces up to the first missing one, rows up to the first empty row.
+  rules[0] = CompilerRule{".a", {"%{r1}", nullptr, "%{never1}", nullptr}};
+  rules[1] = CompilerRule{".b", {"%{r2}", "%{r3} %W{never2} %x{never3}", "%{r4}", "%{r5*}"}};
+  compiler_table = rules;
+  compiler_count = 2;
+  define_spec("mine", "%{s1:%{s2}} %%{s3}");  // a group inside a body, "%%{" as a group
+  link_command = "%{l1} trailing %{";
+  Switches switches({"r1", "never1", "r2", "r3", "never2", "never3", "r4", "r5x", "s1", "s2",
+                     "s3", "l1", "asm", "yy"});
+  mark_valid_switches();
+  EXPECT_EQ(switches.validated(),
+            (Names{"r1", "r2", "r3", "r4", "r5x", "s1", "s2", "s3", "l1"}));
+
+  // A spec that a specs file extends makes its switch acceptable; marks stay.
+  define_spec("asm", "+ %{yy}");
+  mark_valid_switches();
+  EXPECT_EQ(switches.validated(),
+            (Names{"r1", "r2", "r3", "r4", "r5x", "s1", "s2", "s3", "l1", "yy"}));
+}
+
+TEST_F(MarkValidSwitchesTest, RepeatedSwitchesAreAllMarked) {
+  rules[0] = CompilerRule{".a", {"%{D*} %{v}", nullptr, nullptr, nullptr}};
+  compiler_table = rules;
+  compiler_count = 1;
+  link_command = "%{%}";
+  Switches switches({"DA", "v", "DB", "v", "D", "vv", "%", "DA"});
+  mark_valid_switches();
+  EXPECT_EQ(switches.validated(), (Names{"DA", "v", "DB", "v", "D", "%", "DA"}));
+}
+
+}  // namespace
