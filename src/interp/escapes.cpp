@@ -352,6 +352,11 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
       --*position;
       return expand_named_reference(position, end);
     default:
+      // A control character would break the one-line message; name its code.
+      if (static_cast<unsigned char>(letter) <= ' ' || letter == '\x7f') {
+        stop_with_error("unknown spec escape: `%%' followed by character code %d",
+                        static_cast<unsigned char>(letter));
+      }
       stop_with_error("unknown spec escape `%%%c'", letter);
   }
 }

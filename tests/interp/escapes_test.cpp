@@ -251,6 +251,7 @@ TEST_F(EscapesTest, MalformedEscapesStopTheDriver) {
       {"x %", "^kiv: Invalid specification!  Bug in cc.\n$"},
       {"%{c:%}", "Invalid specification!  Bug in cc."},
       {"%q", "unknown spec escape `%q'"},
+      {"%\nx", "^kiv: unknown spec escape: `%' followed by character code 10\n$"},
       {"%Wo*}", "`%W' must be followed by `\\{'"},
       {"%W", "`%W' must be followed by `\\{'"},
       {"%x-lfoo", "`%x' must be followed by `\\{'"},
