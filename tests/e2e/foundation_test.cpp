@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <map>
+
 #include "harness.h"
 
 namespace e2e {
@@ -69,33 +71,67 @@ TEST(FoundationCompile, CompilesThroughTemporaryFiles) {
   }
 }
 
-// An interrupt while a child runs: kiv deletes its temporary files and dies by
-// the same signal; started with the interrupt ignored, it carries on.
-TEST(FoundationSignals, InterruptWhileCompilerRuns) {
+// The same compilation as one pipeline under -pipe: no temporary file at all.
+TEST(FoundationCompile, PipeConnectsTheThreeTools) {
   KivCase run;
-  run.args = {"-c", "x.c"};
+  run.args = {"-pipe", "-c", "x.c"};
   run.files = {{"x.c", "int x;\n"}};
-  run.env = {"KIV_TOOL_SLEEP=cproper:5000"};
-  run.send = {SIGINT, "cproper", false};
   RunResult result = run_kiv(run);
-  EXPECT_EQ(result.term_signal, SIGINT) << result.err;
-  EXPECT_TRUE(result.tmp_leftovers.empty()) << result.tmp_leftovers.size();
-  EXPECT_EQ(result.files.count("x.o"), 0u);
-}
-
-TEST(FoundationSignals, IgnoredInterruptIsNotFatal) {
-  KivCase run;
-  run.args = {"-c", "x.c"};
-  run.files = {{"x.c", "int x;\n"}};
-  run.env = {"KIV_TOOL_SLEEP=cproper:200"};
-  run.ignore_sigint = true;
-  run.send = {SIGINT, "cproper", false};
-  RunResult result = run_kiv(run);
-  EXPECT_EQ(result.term_signal, 0);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.files.count("x.o"), 1u);
+  ASSERT_EQ(result.records.size(), 3u);
+  std::map<std::string, const ToolRecord *> by_name;
+  for (const ToolRecord &record : result.records) by_name[record.argv[0]] = &record;
+  ASSERT_EQ(by_name.size(), 3u);
+  EXPECT_EQ(by_name["cpp"]->argv.back(), "x.c");
+  EXPECT_EQ(by_name["cpp"]->io[1], 'p');
+  EXPECT_EQ(by_name["cproper"]->io, "pp");
+  EXPECT_EQ(by_name["as"]->argv, (std::vector<std::string>{"as", "-o", "x.o"}));
+  EXPECT_EQ(by_name["as"]->io[0], 'p');
+  EXPECT_EQ(result.files.at("x.o"), "#kiv:object\n# 1 \"x.c\"\nint x;\n");
   EXPECT_TRUE(result.tmp_leftovers.empty());
 }
+
+// An interrupt while the compiler proper runs. Sent to kiv alone or to its
+// whole process group (as a terminal does): kiv deletes its temporary files
+// and dies by the same signal. Started with the interrupt ignored, kiv and
+// the tools it starts carry on.
+struct InterruptCase {
+  const char *name;
+  bool ignore_sigint;
+  bool whole_group;
+  int term_signal;
+  int exit_code;
+  bool object_made;
+};
+
+const InterruptCase interrupt_cases[] = {
+    {"ToKiv", false, false, SIGINT, -1, false},
+    {"ToGroup", false, true, SIGINT, -1, false},
+    {"IgnoredToKiv", true, false, 0, 0, true},
+    {"IgnoredToGroup", true, true, 0, 0, true},
+};
+
+class InterruptTest : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(InterruptTest, WhileCompilerRuns) {
+  const InterruptCase &c = GetParam();
+  KivCase run;
+  run.args = {"-c", "x.c"};
+  run.files = {{"x.c", "int x;\n"}};
+  // Long enough that an interrupt that fails to end kiv is seen as a slow
+  // case, short enough for the cases that must carry on.
+  run.env = {c.ignore_sigint ? "KIV_TOOL_SLEEP=cproper:200" : "KIV_TOOL_SLEEP=cproper:5000"};
+  run.ignore_sigint = c.ignore_sigint;
+  run.send = {SIGINT, "cproper", c.whole_group};
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.term_signal, c.term_signal) << result.err;
+  EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+  EXPECT_EQ(result.files.count("x.o"), c.object_made ? 1u : 0u);
+  EXPECT_TRUE(result.tmp_leftovers.empty()) << result.tmp_leftovers.size() << " files left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Foundation, InterruptTest, ::testing::ValuesIn(interrupt_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e
