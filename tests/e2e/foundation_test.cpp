@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <map>
 
 #include "harness.h"
@@ -69,6 +70,25 @@ TEST(FoundationCompile, CompilesThroughTemporaryFiles) {
     EXPECT_EQ(result.files.at("x.o"), "#kiv:object\n# 1 \"x.c\"\nint x;\n");
     EXPECT_TRUE(result.tmp_leftovers.empty());
   }
+}
+
+// Compiled and linked: the object goes from a temporary file to the linker,
+// the start file comes from the multilib directory below the -B prefix.
+TEST(FoundationCompile, LinksWithStartFileOfMultilibDirectory) {
+  KivCase run;
+  run.reach = ToolReach::b_option;
+  run.args = {"x.c"};
+  run.files = {{"x.c", "int x;\n"}};
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  ASSERT_EQ(result.tool_names(), (std::vector<std::string>{"cpp", "cproper", "as", "ld"}));
+  EXPECT_EQ(result.records[2].argv, (std::vector<std::string>{"as", "-o", "$TMP3", "$TMP2"}));
+  const std::vector<std::string> &ld = result.records[3].argv;
+  EXPECT_EQ(std::vector<std::string>(ld.begin(), ld.begin() + 4),
+            (std::vector<std::string>{"ld", "-o", "x.exe", "$TC\\st\\crt0.o"}));
+  EXPECT_NE(std::find(ld.begin(), ld.end(), "$TMP3"), ld.end());
+  EXPECT_EQ(result.files.count("x.exe"), 1u);
+  EXPECT_TRUE(result.tmp_leftovers.empty());
 }
 
 // The same compilation as one pipeline under -pipe: no temporary file at all.

@@ -16,7 +16,11 @@
 // $TMP2, ... in order of first appearance, so a case can say "the same
 // temporary file as before"; the tool chain directory becomes $TC and D/work
 // becomes $DIR. Separators are compared loosely ("/" and "\\" alike); what
-// follows a placeholder keeps its own separators.
+// follows a placeholder keeps its own separators. Numbering runs over the
+// log records first (in log order), then standard output, then standard error.
+//
+// With KIV_E2E_KEEP set in the test's environment, case directories are kept
+// for inspection.
 #pragma once
 
 #include <map>
