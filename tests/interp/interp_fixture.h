@@ -69,10 +69,11 @@ inline const std::filesystem::path &temp_dir() {
     os_put_env(copy_substring(assignment.c_str(), assignment.size()));
     // Death tests end forked copies of this process; only the first removes it.
     static const int owner = os_process_id();
+    static const char *owned_dir = copy_substring(path.c_str(), path.string().size());
     std::atexit([] {
       if (os_process_id() == owner) {
         std::error_code ignored;
-        std::filesystem::remove_all(temp_dir(), ignored);
+        std::filesystem::remove_all(owned_dir, ignored);
       }
     });
     return path;
@@ -87,6 +88,7 @@ class InterpTest : public ::testing::Test {
       arena_init(&spec_arena, 0, 0, checked_alloc, std::free);
     }
     temp_dir();
+    std::free(arg_buffer.items);  // every test starts from a new 10-entry buffer
     create_arg_buffer();
     arena_discard_object(&spec_arena);
     arg_open = arg_temp = arg_is_output = arg_lookup = piped_input = 0;
