@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack, checks its metadata and contents,
+# unpacks it into a scratch root with dpkg -x and runs the unpacked kiv against
+# the stand-in tool chain installed into the same root.
+# Usage: check_deb.sh BUILD_DIR SCRATCH_DIR KIV_INSTALL_TOOLCHAIN
+set -u
+build=$1 scratch=$2 toolchain_by_default=$3
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
+
+for tool in cpack dpkg dpkg-deb; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+fresh_dir "$scratch"
+if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" \
+    >"$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log" >&2
+  echo "FAIL: cpack -G DEB failed" >&2
+  exit 1
+fi
+shopt -s nullglob
+packages=("$scratch"/out/kiv_*.deb)
+if [ ${#packages[@]} -ne 1 ]; then
+  echo "FAIL: expected one kiv_*.deb in $scratch/out, found: ${packages[*]:-none}" >&2
+  exit 1
+fi
+deb=${packages[0]}
+arch=$(dpkg --print-architecture)
+expect_equal "package file name" "kiv_2.8.1-1_$arch.deb" "$(basename "$deb")"
+
+field() { dpkg-deb --field "$deb" "$1"; }
+expect_equal "Package" "kiv" "$(field Package)"
+expect_equal "Version" "2.8.1-1" "$(field Version)"
+expect_equal "Architecture" "$arch" "$(field Architecture)"
+expect_equal "Section" "devel" "$(field Section)"
+expect_equal "Priority" "optional" "$(field Priority)"
+expect_match "Maintainer" '^.+ <[^ ]+@[^ ]+>$' "$(field Maintainer)"
+expect_match "Depends" 'libc6' "$(field Depends)"
+expect_match "Description" '^compiler driver for the i386-unknown-vyx tool chain' "$(field Description)"
+expect_match "Installed-Size" '^[0-9]+$' "$(field Installed-Size)"
+
+contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
+for path in ./usr/bin/kiv ./usr/share/man/man1/kiv.1 \
+    ./usr/share/bash-completion/completions/kiv ./usr/share/doc/kiv/README.md \
+    ./usr/share/doc/kiv/examples/multilib.specs; do
+  expect_match "package contents" "^$path\$" "$contents"
+done
+case "$toolchain_by_default" in
+  ON | on | TRUE | true | 1 | YES | yes) ;;
+  *)
+    if printf '%s\n' "$contents" | grep -q 'lib/kiv/toolchain'; then
+      fail "the package contains the stand-in tool chain"
+    fi
+    ;;
+esac
+
+root=$scratch/root
+dpkg -x "$deb" "$root"
+expect_file "$root/usr/bin/kiv" executable
+if [ ! -e "$root/usr/lib/kiv/toolchain/cpp" ]; then
+  if ! cmake --install "$build" --prefix "$root/usr" --component toolchain \
+      >"$scratch/toolchain.log" 2>&1; then
+    cat "$scratch/toolchain.log" >&2
+    fail "cmake --install --component toolchain failed"
+  fi
+fi
+check_installed_kiv "$root/usr" "$root/usr/lib/kiv/toolchain"
+finish

@@ -1,0 +1,80 @@
+# Helpers shared by the install test scripts (sourced, not run).
+
+fail_count=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  fail_count=$((fail_count + 1))
+}
+
+# expect_file PATH [executable]
+expect_file() {
+  if [ ! -f "$1" ]; then
+    fail "missing file $1"
+  elif [ "${2:-}" = executable ] && [ ! -x "$1" ]; then
+    fail "not executable: $1"
+  fi
+}
+
+# expect_equal WHAT EXPECTED ACTUAL
+expect_equal() {
+  if [ "$2" != "$3" ]; then
+    fail "$1: expected [$2], got [$3]"
+  fi
+}
+
+# expect_match WHAT PATTERN TEXT (an extended regular expression)
+expect_match() {
+  if ! printf '%s\n' "$3" | grep -Eq -- "$2"; then
+    fail "$1: no line matches [$2] in:"
+    printf '%s\n' "$3" | sed 's/^/    /' >&2
+  fi
+}
+
+fresh_dir() {
+  rm -rf "$1"
+  mkdir -p "$1"
+}
+
+# check_installed_kiv ROOT TOOLCHAIN_DIR: runs an installed kiv against the
+# stand-in tool chain in a scratch directory below ROOT.
+check_installed_kiv() {
+  local kiv=$1/bin/kiv toolchain=$2 work=$1/work out
+  fresh_dir "$work"
+  expect_equal "-dumpversion" "2.8.1" "$("$kiv" -dumpversion)"
+  expect_equal "-dumpmachine" "i386-unknown-vyx" "$("$kiv" -dumpmachine)"
+  out=$("$kiv" -B"$toolchain/" -print-search-dirs)
+  expect_match "-print-search-dirs" '^install: /vyx/bin/i386-unknown-vyx\\2\.8\.1\\$' "$out"
+  # Programs: kiv's own directory first, then the -B prefix.
+  expect_match "-print-search-dirs" "^programs: .*bin\\\\;.*toolchain\\\\(;|\$)" "$out"
+  expect_match "-print-search-dirs" '^libraries: .*toolchain' "$out"
+  out=$("$kiv" -B"$toolchain/" -print-prog-name=cproper)
+  expect_match "-print-prog-name=cproper" 'toolchain\\cproper$' "$out"
+
+  printf 'int main(void) { return 0; }\n' > "$work/x.c"
+  mkdir "$work/tmp"
+  export TMPDIR=$work/tmp
+  if ! (cd "$work" && "$kiv" -B"$toolchain/" -c x.c); then
+    fail "kiv -c x.c failed"
+  elif ! head -n 1 "$work/x.o" 2>/dev/null | grep -q '^#kiv:object'; then
+    fail "kiv -c x.c did not write the object file x.o"
+  fi
+  if ! (cd "$work" && "$kiv" -B"$toolchain/" x.c -o x.exe); then
+    fail "kiv x.c -o x.exe failed"
+  elif ! head -n 1 "$work/x.exe" 2>/dev/null | grep -q '^#kiv:executable'; then
+    fail "kiv x.c -o x.exe did not link x.exe"
+  fi
+  # No temporary file is left behind in the temporary directory.
+  if [ -n "$(ls -A "$work/tmp")" ]; then
+    fail "temporary files left: $(ls -A "$work/tmp")"
+  fi
+  unset TMPDIR
+}
+
+finish() {
+  if [ "$fail_count" -ne 0 ]; then
+    echo "$fail_count check(s) failed" >&2
+    exit 1
+  fi
+  echo "all checks passed"
+}
