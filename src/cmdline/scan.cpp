@@ -34,9 +34,10 @@ int letter_arg_count(const char *text) {
 
 int word_arg_count(const char *text) {
   static const char *const words[] = {
-      "Tdata",       "Ttext",   "Tbss",        "include",           "imacros",
-      "aux-info",    "idirafter", "iprefix",   "iwithprefix",       "iwithprefixbefore",
-      "isystem",     "specs",   "Zstack",
+      "Tdata",   "Ttext",       "Tbss",
+      "include", "imacros",     "aux-info",
+      "idirafter", "iprefix",   "iwithprefix", "iwithprefixbefore", "isystem",
+      "specs",   "Zstack",
   };
   for (const char *word : words) {
     if (std::strcmp(text, word) == 0) {

@@ -163,6 +163,18 @@ TEST(LongOptions, LeavesTheCallersVectorAndSharesItsWords) {
   EXPECT_STREQ(argv[3], "-Zmts");
 }
 
+TEST(LongOptions, TableIsCompleteAndEndsWithTheCatchAll) {
+  for (const LongOptionRule &rule : long_option_table) {
+    ASSERT_NE(rule.long_name, nullptr);
+    ASSERT_NE(rule.short_form, nullptr);
+    EXPECT_EQ(std::strncmp(rule.long_name, "--", 2), 0) << rule.long_name;
+  }
+  EXPECT_STREQ(long_option_table[0].long_name, "--all-warnings");
+  EXPECT_STREQ(long_option_table[70].long_name, "--");
+  EXPECT_STREQ(long_option_table[70].short_form, "-f");
+  EXPECT_STREQ(long_option_table[70].arg_letters, "*j");
+}
+
 TEST(LongOptions, ProgramNameAloneStaysAlone) {
   const char *argv[] = {"kiv", nullptr};
   const char *const *vector = argv;
