@@ -34,6 +34,8 @@ const AnswerCase answer_cases[] = {
     {"DumpMachine", {"-dumpmachine"}, "kiv", 0, "i386-unknown-vyx\n", ""},
 };
 
+void PrintTo(const AnswerCase &c, std::ostream *os) { *os << c.name; }
+
 class AnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(AnswerTest, Answers) {
@@ -111,6 +113,54 @@ TEST(FoundationCompile, PipeConnectsTheThreeTools) {
   EXPECT_TRUE(result.tmp_leftovers.empty());
 }
 
+// A tool that fails: kiv adds no message of its own for an exit code, reports
+// a signal, and removes the output file of the failed compilation and every
+// temporary file. The linker's output is the linker's business (it writes
+// one here although it fails).
+struct FailureCase {
+  const char *name;
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  std::string source;
+  std::string err;
+  std::vector<std::string> tools;
+  std::vector<std::string> left = {"x.c"};  // files of the working directory afterwards
+};
+
+const FailureCase failure_cases[] = {
+    {"AssemblerExitCode", {"-c", "x.c", "-o", "y.o"}, {"KIV_TOOL_FAIL=as:1"}, "int x;\n", "",
+     {"cpp", "cproper", "as"}},
+    {"SyntaxError", {"-c", "x.c", "-o", "y.o"}, {}, "int x;\n#pragma kiv_syntax_error\n",
+     "x.c:2: syntax error\n", {"cpp", "cproper"}},
+    {"CompilerSignal", {"-c", "x.c", "-o", "y.o"}, {"KIV_TOOL_SIGNAL=cproper:11"}, "int x;\n",
+     "kiv: Internal compiler error: program cproper got fatal signal 11\n", {"cpp", "cproper"}},
+    {"LinkerExitCode", {"x.c", "-o", "y.exe"}, {"KIV_TOOL_FAIL=ld:1", "LIBRARY_PATH=$TC"}, "int x;\n", "",
+     {"cpp", "cproper", "as", "ld"}, {"x.c", "y.exe"}},
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+
+class FailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureTest, CleansUp) {
+  const FailureCase &c = GetParam();
+  KivCase run;
+  run.args = c.args;
+  run.env = c.env;
+  run.files = {{"x.c", c.source}};
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.tool_names(), c.tools);
+  std::vector<std::string> left;
+  for (const auto &file : result.files) left.push_back(file.first);
+  EXPECT_EQ(left, c.left);
+  EXPECT_TRUE(result.tmp_leftovers.empty()) << result.tmp_leftovers.size() << " files left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Foundation, FailureTest, ::testing::ValuesIn(failure_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // An interrupt while the compiler proper runs. Sent to kiv alone or to its
 // whole process group (as a terminal does): kiv deletes its temporary files
 // and dies by the same signal. Started with the interrupt ignored, kiv and
@@ -130,6 +180,8 @@ const InterruptCase interrupt_cases[] = {
     {"IgnoredToKiv", true, false, 0, 0, true},
     {"IgnoredToGroup", true, true, 0, 0, true},
 };
+
+void PrintTo(const InterruptCase &c, std::ostream *os) { *os << c.name; }
 
 class InterruptTest : public ::testing::TestWithParam<InterruptCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "harness.h"
@@ -113,6 +114,8 @@ const ToolchainCase toolchain_cases[] = {
      {0, -1, 1}, "as: empty input from standard input\n", {{"x.o", "-"}}, "", {0, SIGSEGV, 0}},
 };
 
+void PrintTo(const ToolchainCase &c, std::ostream *os) { *os << c.name; }
+
 class ToolchainTest : public ::testing::TestWithParam<ToolchainCase> {};
 
 TEST_P(ToolchainTest, Runs) {
@@ -170,6 +173,31 @@ TEST(ToolchainLog, RecordsArgumentsAndWiringExactly) {
   EXPECT_EQ(cpp->io, "cp");
   EXPECT_EQ(cproper->io, "pp");
   EXPECT_EQ(cpp->env, (std::vector<std::string>{"COMPILER_PATH", "WANTED=yes \\ no"}));
+}
+
+// Records of tools running at the same time never mix, however long they are.
+TEST(ToolchainLog, ConcurrentRecordsStayWhole) {
+  PipelineCase run;
+  run.files = {{"x.o", "#kiv:object\n"}};
+  std::vector<std::string> line;
+  constexpr int count = 12;
+  for (int i = 0; i < count; ++i) {
+    if (i) line.push_back("|");
+    std::vector<std::string> command = {"ld", "-o", "out" + std::to_string(i), "x.o",
+                                        "-l" + std::string(30000, static_cast<char>('a' + i))};
+    line.insert(line.end(), command.begin(), command.end());
+  }
+  run.lines = {line};
+  PipelineResult result = run_pipeline(run);
+  ASSERT_EQ(result.records.size(), static_cast<std::size_t>(count));
+  std::vector<bool> seen(count);
+  for (const ToolRecord &record : result.records) {
+    ASSERT_EQ(record.argv.size(), 5u);
+    int i = std::stoi(record.argv[2].substr(3));
+    EXPECT_EQ(record.argv[4], "-l" + std::string(30000, static_cast<char>('a' + i)));
+    seen[i] = true;
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), count);
 }
 
 TEST(ToolchainLog, ToolNameDropsExeSuffix) {
