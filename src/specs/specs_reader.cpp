@@ -213,8 +213,14 @@ const char *parse_entry(const SpecsText &file, const char *item) {
     ++body_end;
   }
 
+  // A body that runs to the end of the text does not keep the file's final
+  // line feed: in a spec value it would end a command line in the middle.
+  const char *copy_end = body_end;
+  if (copy_end == file.end && copy_end > body && copy_end[-1] == '\n') {
+    --copy_end;
+  }
   apply_entry(copy_substring(item, static_cast<std::size_t>(name_end - item)),
-              copy_body(body, body_end));
+              copy_body(body, copy_end));
   return body_end;
 }
 

@@ -133,8 +133,8 @@ TEST_F(SpecsReaderTest, EntriesOfEveryKind) {
     std::string value;     // its value afterwards
   };
   const std::string cpp = spec_cpp;
-  // Bodies end at an empty line; the last one at the end of the text, keeping
-  // its final line feed.
+  // Bodies end at an empty line; the last one at the end of the text, without
+  // the file's final line feed.
   const Case cases[] = {
       {"*cpp:\n+ -DX\n\n", "cpp", cpp + " -DX"},
       {"*cpp:\n+-DX\n\n", "cpp", "+-DX"},
@@ -147,7 +147,8 @@ TEST_F(SpecsReaderTest, EntriesOfEveryKind) {
       {"*asm:\n%{x} # note \\\nnext\n\n", "asm", "%{x} \nnext"},
       {"*asm:\nA\nB\n\n*cpp:\nC\n\n", "asm", "A\nB"},
       {"*asm:\nA\nB\n\n*cpp:\nCD", "cpp", "CD"},
-      {"*asm:\nA\nB\n\n*cpp:\nCD\n", "cpp", "CD\n"},
+      {"*asm:\nA\nB\n\n*cpp:\nCD\n", "cpp", "CD"},
+      {"*cpp:\n+ -DX\n", "cpp", cpp + " -DX"},
       {"*asm:\n\n\n*cpp:\nZ\n\n", "asm", ""},
       {"*asm:\n\n\n*cpp:\nZ\n\n", "cpp", "Z"},
       {"*asm:\n\n\n", "asm", ""},
