@@ -483,3 +483,15 @@ TextReadResult os_read_text_file_with(const char *path, TextReallocFn reallocate
 }
 
 void os_unset_env(const char *name) { unsetenv(name); }
+
+void os_ensure_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (opened >= 0 && opened != fd) {
+        dup2(opened, fd);
+        close(opened);
+      }
+    }
+  }
+}

@@ -123,3 +123,7 @@ TextReadResult os_read_text_file_with(const char *path, TextReallocFn reallocate
 // Removes a variable from the environment inherited by later programs (used
 // where a caller must see a variable as not set at all).
 void os_unset_env(const char *name);
+
+// Opens the null device on any of descriptors 0, 1 and 2 that is closed, so
+// that pipe ends never land there and children start with all three.
+void os_ensure_standard_descriptors();
