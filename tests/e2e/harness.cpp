@@ -82,6 +82,11 @@ void remove_sandbox(const Sandbox &box) {
 std::vector<std::string> build_environment(const Sandbox &box, const std::vector<std::string> &extra,
                                            bool compiler_path) {
   std::vector<std::string> env = {"PATH=" + box.nopath, "TMPDIR=" + box.tmp, "KIV_TOOL_LOG=" + box.log};
+  // kiv keeps what it builds until it ends, by design; in a sanitizer build
+  // that is no leak worth a report. The test's own sanitizer settings win.
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "detect_leaks=0"));
+  if (const char *ubsan = std::getenv("UBSAN_OPTIONS")) env.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
   if (compiler_path) env.push_back("COMPILER_PATH=" + toolchain_dir);
   for (const std::string &assignment : extra) {
     std::size_t eq = assignment.find('=');
