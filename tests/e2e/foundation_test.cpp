@@ -12,44 +12,42 @@
 namespace e2e {
 namespace {
 
-bool ends_with(const std::string &text, const std::string &tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 struct AnswerCase {
   const char *name;
-  std::vector<std::string> args;
-  std::string argv0;
-  int exit_code;
-  std::string out;       // exact
-  std::string err_tail;  // standard error ends with this
+  KivCase run;
+  KivExpect expect;
 };
 
+KivCase kiv_with(std::vector<std::string> args, std::string argv0 = "kiv") {
+  KivCase run;
+  run.args = std::move(args);
+  run.argv0 = std::move(argv0);
+  return run;
+}
+
+KivExpect ends(int exit_code, std::string out, std::string err_tail) {
+  KivExpect expect;
+  expect.exit_code = exit_code;
+  expect.out = std::move(out);
+  expect.err_tail = std::move(err_tail);
+  expect.records = std::vector<std::vector<std::string>>{};
+  return expect;
+}
+
 const AnswerCase answer_cases[] = {
-    {"NoInputFiles", {}, "kiv", 1, "", "kiv: No input files\n"},
-    {"ProgramNameFromBackslashPath", {}, "C:\\VYX\\BIN\\KIV.EXE", 1, "", "KIV.EXE: No input files\n"},
-    {"ProgramNameFromSlashPath", {}, "/usr/local/bin/kiv", 1, "", "kiv: No input files\n"},
-    {"VersionLine", {"-v"}, "kiv", 0, "", "kiv version 2.8.1\n"},
-    {"DumpVersion", {"-dumpversion"}, "kiv", 0, "2.8.1\n", ""},
-    {"DumpMachine", {"-dumpmachine"}, "kiv", 0, "i386-unknown-vyx\n", ""},
+    {"NoInputFiles", kiv_with({}), ends(1, "", "kiv: No input files\n")},
+    {"ProgramNameFromBackslashPath", kiv_with({}, "C:\\VYX\\BIN\\KIV.EXE"), ends(1, "", "KIV.EXE: No input files\n")},
+    {"ProgramNameFromSlashPath", kiv_with({}, "/usr/local/bin/kiv"), ends(1, "", "kiv: No input files\n")},
+    {"VersionLine", kiv_with({"-v"}), ends(0, "", "kiv version 2.8.1\n")},
+    {"DumpVersion", kiv_with({"-dumpversion"}), ends(0, "2.8.1\n", "")},
+    {"DumpMachine", kiv_with({"-dumpmachine"}), ends(0, "i386-unknown-vyx\n", "")},
 };
 
 void PrintTo(const AnswerCase &c, std::ostream *os) { *os << c.name; }
 
 class AnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
-TEST_P(AnswerTest, Answers) {
-  const AnswerCase &c = GetParam();
-  KivCase run;
-  run.args = c.args;
-  run.argv0 = c.argv0;
-  RunResult result = run_kiv(run);
-  EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-  EXPECT_EQ(result.out, c.out);
-  EXPECT_TRUE(ends_with(result.err, c.err_tail)) << "stderr: " << result.err;
-  EXPECT_TRUE(result.records.empty());
-  EXPECT_TRUE(result.tmp_leftovers.empty());
-}
+TEST_P(AnswerTest, Answers) { check_kiv(GetParam().run, GetParam().expect); }
 
 INSTANTIATE_TEST_SUITE_P(Foundation, AnswerTest, ::testing::ValuesIn(answer_cases),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -204,6 +202,19 @@ TEST_P(InterruptTest, WhileCompilerRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Foundation, InterruptTest, ::testing::ValuesIn(interrupt_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Killed outright, kiv cannot clean up: the harness must see what is left.
+TEST(FoundationSignals, KillLeavesTemporaryFilesBehind) {
+  KivCase run;
+  run.args = {"-c", "x.c"};
+  run.files = {{"x.c", "int x;\n"}};
+  run.env = {"KIV_TOOL_SLEEP=cproper:5000"};
+  run.send = {SIGKILL, "cproper", false};
+  run.expect_clean_tmpdir = false;
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.term_signal, SIGKILL);
+  EXPECT_FALSE(result.tmp_leftovers.empty());
+}
 
 }  // namespace
 }  // namespace e2e

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -431,6 +433,43 @@ RunResult run_kiv(const KivCase &c) {
   result.tmp_leftovers = list_directory(box.tmp);
   result.dir = box.work;
   remove_sandbox(box);
+  if (c.expect_clean_tmpdir && !result.tmp_leftovers.empty()) {
+    std::string names;
+    for (const std::string &name : result.tmp_leftovers) names += " " + name;
+    ADD_FAILURE() << "temporary files left in TMPDIR:" << names;
+  }
+  return result;
+}
+
+RunResult check_kiv(const KivCase &c, const KivExpect &expect) {
+  RunResult result = run_kiv(c);
+  EXPECT_EQ(result.exit_code, expect.term_signal ? -1 : expect.exit_code) << "stderr: " << result.err;
+  EXPECT_EQ(result.term_signal, expect.term_signal);
+  if (expect.out) {
+    EXPECT_EQ(result.out, *expect.out);
+  }
+  if (expect.err) {
+    EXPECT_EQ(result.err, *expect.err);
+  }
+  if (expect.err_tail) {
+    const std::string &tail = *expect.err_tail;
+    bool ends = result.err.size() >= tail.size() &&
+                result.err.compare(result.err.size() - tail.size(), tail.size(), tail) == 0;
+    EXPECT_TRUE(ends) << "stderr: " << result.err << "\nshould end with: " << tail;
+  }
+  if (expect.records) {
+    EXPECT_EQ(result.argvs(), *expect.records);
+  }
+  for (const auto &[name, content] : expect.files) {
+    auto found = result.files.find(name);
+    if (!content) {
+      EXPECT_EQ(found, result.files.end()) << name << " should not exist";
+    } else if (found == result.files.end()) {
+      ADD_FAILURE() << name << " does not exist";
+    } else {
+      EXPECT_EQ(found->second, *content) << name;
+    }
+  }
   return result;
 }
 

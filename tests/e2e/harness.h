@@ -24,6 +24,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,7 @@ struct KivCase {
   std::string stdin_text;            // standard input (empty: /dev/null)
   bool ignore_sigint = false;        // start kiv with SIGINT ignored
   SignalPlan send;
+  bool expect_clean_tmpdir = true;   // run_kiv fails the test when D/tmp is not empty afterwards
 };
 
 struct RunResult {
@@ -87,6 +89,23 @@ struct RunResult {
 };
 
 RunResult run_kiv(const KivCase &c);
+
+// The expected outcome of a case, for tables of cases. Parts left unset are
+// not checked.
+struct KivExpect {
+  int exit_code = 0;
+  int term_signal = 0;
+  std::optional<std::string> out;       // exact
+  std::optional<std::string> err;       // exact
+  std::optional<std::string> err_tail;  // standard error ends with this
+  std::optional<std::vector<std::vector<std::string>>> records;  // the argument vectors, in log order
+  // Files of the working directory afterwards: the content, or nullopt for "must not exist".
+  std::map<std::string, std::optional<std::string>> files;
+};
+
+// Runs the case and checks it against the expectation (gtest failures); the
+// result is returned for further checks.
+RunResult check_kiv(const KivCase &c, const KivExpect &expect);
 
 // Stand-in tools started directly, without kiv: each line is a pipeline whose
 // commands are separated by words "|" and connected by real pipes; the lines
