@@ -15,7 +15,8 @@ add_test(NAME install.deb_package
     ${CMAKE_BINARY_DIR} ${kiv_install_scratch}/deb ${KIV_INSTALL_TOOLCHAIN})
 
 add_test(NAME install.manual_page_lint
-  COMMAND bash ${kiv_install_scripts}/lint_manpage.sh ${PROJECT_SOURCE_DIR}/docs/kiv.1)
+  COMMAND bash ${kiv_install_scripts}/lint_manpage.sh ${PROJECT_SOURCE_DIR}/docs/kiv.1
+    ${PROJECT_SOURCE_DIR}/completion/kiv)
 
 add_test(NAME install.completion
   COMMAND bash ${kiv_install_scripts}/check_completion.sh
