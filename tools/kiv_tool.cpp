@@ -220,6 +220,20 @@ void sleep_if_asked() {
   }
 }
 
+// KIV_TOOL_IGNORE: the signal is ignored from the start (a writer that meets
+// a closed pipe then sees EPIPE instead of dying by SIGPIPE).
+void ignore_signal_if_asked() {
+  long sig = 0;
+  if (control_value("KIV_TOOL_IGNORE", &sig)) signal(static_cast<int>(sig), SIG_IGN);
+}
+
+// KIV_TOOL_QUIT: exits with that code at once, reading no input and writing
+// no output, so that a predecessor in a pipeline writes into a closed pipe.
+void quit_if_asked() {
+  long code = 0;
+  if (control_value("KIV_TOOL_QUIT", &code)) std::exit(static_cast<int>(code));
+}
+
 // Called once the input is read, so that a tool dying in the middle of a
 // pipeline never leaves its predecessor blocked on a full pipe.
 void die_by_signal_if_asked() {
@@ -673,7 +687,9 @@ int main(int argc, char **argv) {
   if (argc == 3 && std::strcmp(argv[1], "--install") == 0) return install(argv[2]);
 
   log_call(argc, argv);
+  ignore_signal_if_asked();
   sleep_if_asked();
+  quit_if_asked();
   int code;
   if (tool_name == "cpp") code = run_cpp(argc, argv);
   else if (tool_name == "ratfor") code = run_ratfor(argc, argv);
