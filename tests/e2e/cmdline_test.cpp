@@ -1,0 +1,332 @@
+// The command line through the real binary: target options and the dump
+// answers, every fatal error of scanning, the warnings, unreadable inputs,
+// long options, unrecognized switches, and the order of the search prefixes
+// as -print-search-dirs shows them, with the environment and root variables.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+using Words = std::vector<std::string>;
+
+const std::vector<Words> no_tools;
+const std::string x_c = "int x;\n";
+const std::string x_o = "#kiv:object\n# 1 \"x.c\"\nint x;\n";
+
+// The machine-and-version subdirectory every prefix is joined with.
+const std::string mv = "i386-unknown-vyx\\2.8.1\\";
+// The standard start-file prefixes, joined.
+const std::string std_libraries = "\\vyx\\lib\\" + mv + ";\\vyx\\lib\\;\\lib\\" + mv + ";\\lib\\;\\usr\\lib\\" + mv +
+                                  ";\\usr\\lib\\";
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to) {
+  for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size()) {
+    text.replace(pos, from.size(), to);
+  }
+  return text;
+}
+
+// kiv's own directory as kiv stores it on the exec list (without the final
+// separator); results show it as $DRV.
+std::string driver_dir() {
+  std::string dir = kiv_binary.substr(0, kiv_binary.rfind('/'));
+  std::replace(dir.begin(), dir.end(), '/', '\\');
+  return dir;
+}
+
+struct Case {
+  const char *name;
+  KivCase run;
+  KivExpect expect;
+  std::vector<Words> starts = {};  // some record's argument vector begins with these words
+  std::vector<std::pair<std::string, std::string>> absent = {};  // tool, word it must not get
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+bool begins_with(const Words &argv, const Words &start) {
+  return argv.size() >= start.size() && std::equal(start.begin(), start.end(), argv.begin());
+}
+
+void verify(const Case &c) {
+  RunResult result = run_kiv(c.run);
+  result.out = replace_all(result.out, driver_dir(), "$DRV");
+  result.err = replace_all(result.err, driver_dir(), "$DRV");
+  const KivExpect &expect = c.expect;
+  EXPECT_EQ(result.exit_code, expect.exit_code) << "stderr: " << result.err;
+  if (expect.out) {
+    EXPECT_EQ(result.out, *expect.out);
+  }
+  if (expect.err) {
+    EXPECT_EQ(result.err, *expect.err);
+  }
+  if (expect.records) {
+    EXPECT_EQ(result.argvs(), *expect.records);
+  }
+  for (const auto &[name, content] : expect.files) {
+    auto found = result.files.find(name);
+    if (!content) {
+      EXPECT_EQ(found, result.files.end()) << name << " should not exist";
+    } else if (found == result.files.end()) {
+      ADD_FAILURE() << name << " does not exist";
+    } else {
+      EXPECT_EQ(found->second, *content) << name;
+    }
+  }
+  for (const Words &start : c.starts) {
+    bool seen = false;
+    for (const ToolRecord &record : result.records) seen = seen || begins_with(record.argv, start);
+    EXPECT_TRUE(seen) << "no record begins with " << testing::PrintToString(start) << "; records "
+                      << testing::PrintToString(result.argvs());
+  }
+  for (const auto &[tool, word] : c.absent) {
+    for (const ToolRecord &record : result.records) {
+      if (record.argv[0] != tool) continue;
+      EXPECT_EQ(std::find(record.argv.begin(), record.argv.end(), word), record.argv.end())
+          << tool << " got " << word;
+    }
+  }
+}
+
+KivCase args(Words words, std::vector<std::string> env = {}, ToolReach reach = ToolReach::compiler_path) {
+  KivCase run;
+  run.args = std::move(words);
+  run.env = std::move(env);
+  run.reach = reach;
+  run.files = {{"x.c", x_c}};
+  return run;
+}
+
+KivExpect answer(std::string out) {
+  KivExpect expect;
+  expect.out = std::move(out);
+  expect.err = "";
+  expect.records = no_tools;
+  return expect;
+}
+
+KivExpect fatal(std::string message) {
+  KivExpect expect;
+  expect.exit_code = 1;
+  expect.out = "";
+  expect.err = "kiv: " + message + "\n";
+  expect.records = no_tools;
+  return expect;
+}
+
+// The version line of -v, after the note on the specs used.
+KivExpect version_line(std::string line) {
+  KivExpect expect;
+  expect.out = "";
+  expect.err = "Using builtin specs.\n" + line + "\n";
+  expect.records = no_tools;
+  return expect;
+}
+
+// A compilation of x.c to x.o with this on standard error.
+KivExpect compiled(std::string err, int exit_code = 0, std::string object = "x.o") {
+  KivExpect expect;
+  expect.exit_code = exit_code;
+  expect.out = "";
+  expect.err = std::move(err);
+  expect.files = {{object, x_o}};
+  return expect;
+}
+
+// ---- Target options and the dump answers ------------------------------------
+
+const Case target_cases[] = {
+    {"VersionAttachedThenDumpVersion", args({"-V2.7.2", "-dumpversion"}), answer("2.7.2\n")},
+    {"VersionSeparateThenDumpVersion", args({"-V", "pc-2.7.1", "-dumpversion"}), answer("pc-2.7.1\n")},
+    {"DumpVersionBeforeVersionOption", args({"-dumpversion", "-V2.7.2"}), answer("2.8.1\n")},
+    {"MachineThenDumpMachine", args({"-bm68k-sun", "-dumpmachine"}), answer("m68k-sun\n")},
+    {"MachineSeparateThenDumpMachine", args({"-b", "i486-vyx", "-dumpmachine"}), answer("i486-vyx\n")},
+    {"DumpMachineBeforeMachineOption", args({"-dumpmachine", "-bm68k"}), answer("i386-unknown-vyx\n")},
+    {"OtherVersionNamesBothInVersionLine", args({"-V2.7.2", "-v"}),
+     version_line("kiv driver version 2.8.1 executing kiv version 2.7.2")},
+    // The argument of -o is never a switch itself.
+    {"DumpVersionAsOutputName", args({"-o", "-dumpversion", "-print-multi-directory"}), answer("st\n")},
+};
+
+class CmdlineTarget : public ::testing::TestWithParam<Case> {};
+TEST_P(CmdlineTarget, Answers) { verify(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(E2e, CmdlineTarget, ::testing::ValuesIn(target_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Fatal errors: nothing runs, status 1 -----------------------------------
+
+const Case fatal_cases[] = {
+    {"PrefixMissing", args({"-c", "x.c", "-B"}), fatal("argument to `-B' is missing")},
+    {"MachineMissing", args({"-c", "x.c", "-b"}), fatal("argument to `-b' is missing")},
+    {"VersionMissing", args({"-c", "x.c", "-V"}), fatal("argument to `-V' is missing")},
+    {"LanguageMissing", args({"-c", "x.c", "-x"}), fatal("argument to `-x' is missing")},
+    {"XlinkerMissing", args({"-c", "x.c", "-Xlinker"}), fatal("argument to `-Xlinker' is missing")},
+    {"ZlinkerMissing", args({"-c", "x.c", "-Zlinker"}), fatal("argument to `-Zlinker' is missing")},
+    {"SpecsMissing", args({"-c", "x.c", "-specs"}), fatal("argument to `-specs' is missing")},
+    {"SpecsEqualsEmpty", args({"-c", "x.c", "-specs="}), fatal("argument to `-specs=' is missing")},
+    // The first pass lets a missing -o argument by; the second stops.
+    {"OutputMissing", args({"-c", "x.c", "-o"}), fatal("argument to `-o' is missing")},
+    {"IncludeMissing", args({"-c", "x.c", "-include"}), fatal("argument to `-include' is missing")},
+    {"VersionLeadInWithoutDash", args({"-V", "ver2.7", "-dumpversion"}), fatal("invalid version number format")},
+    {"VersionLetterAfterMinor", args({"-V2.7a", "-dumpversion"}), fatal("invalid version number format")},
+    {"VersionWithoutDot", args({"-V2", "-dumpversion"}), fatal("invalid version number format")},
+    {"VersionEmpty", args({"-V", "", "-dumpversion"}), fatal("invalid version number format")},
+    {"OutputWithCompileAndTwoInputs", args({"-c", "-o", "y.o", "x.c", "y.c"}),
+     fatal("cannot specify -o with -c and multiple compilations")},
+    {"OutputWithCompileAndStandardInput", args({"-c", "-o", "y.o", "x.c", "-"}),
+     fatal("cannot specify -o with -c and multiple compilations")},
+    // A root variable that names itself would expand forever.
+    {"RootVariableRefersToItself", args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/", "KIV_ROOT=@KIV"}),
+     fatal("root variable `KIV_ROOT' refers back to itself")},
+};
+
+class CmdlineFatal : public ::testing::TestWithParam<Case> {};
+TEST_P(CmdlineFatal, Stops) { verify(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(E2e, CmdlineFatal, ::testing::ValuesIn(fatal_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Compilations that go on: warnings, bad inputs, long options ------------
+
+const Case going_on_cases[] = {
+    {"PipeBeforeSaveTemps", args({"-pipe", "-save-temps", "-c", "x.c"}),
+     compiled("kiv: Warning: -pipe ignored since -save-temps specified\n")},
+    {"PipeAfterSaveTemps", args({"-save-temps", "-c", "x.c", "-pipe"}),
+     compiled("kiv: Warning: -pipe ignored since -save-temps specified\n")},
+    {"LanguageAfterLastInput", args({"-c", "x.c", "-x", "c"}),
+     compiled("kiv: Warning: `-x c' after last input file has no effect\n")},
+    {"LanguageNoneAfterLastInput", args({"-c", "x.c", "-xnone"}), compiled("")},
+    // Neither a compilation with a single input nor -S counts for the -o check.
+    {"OutputWithCompileAndOneInput", args({"-c", "-o", "y.o", "x.c"}), compiled("", 0, "y.o")},
+    {"MissingInputOthersStillCompiled", args({"-c", "nosuch.c", "x.c", "gone.c"}),
+     compiled("kiv: nosuch.c: No such file or directory\nkiv: gone.c: No such file or directory\n", 1),
+     {{"as", "-o", "x.o"}}},
+    {"UnrecognizedSwitchKeepsStatus", args({"-qq", "-c", "x.c"}), compiled("kiv: unrecognized option `-qq'\n")},
+    {"ValidatedSwitchesAreQuiet", args({"-fanything", "-Zexe", "-Idir", "-c", "x.c"}), compiled("")},
+    {"OutputTakesDashV", args({"-c", "x.c", "-o", "-v"}), compiled("", 0, "-v"), {{"as", "-o", "-v"}},
+     {{"cpp", "-v"}}},
+    {"LongOutputSeparate", args({"--output", "y.o", "-c", "x.c"}), compiled("", 0, "y.o"), {{"as", "-o", "y.o"}}},
+    {"LongOutputEquals", args({"--output=y.o", "--compile", "x.c"}), compiled("", 0, "y.o"),
+     {{"as", "-o", "y.o"}}},
+    {"LongAmbiguousDropped", args({"--inc", "-c", "x.c"}), compiled("kiv: Ambiguous abbreviation --inc\n")},
+    {"LongOutputLastWord", args({"-c", "x.c", "--output"}),
+     compiled("kiv: Missing argument to `--output' option\n")},
+    {"LongIncludeDirectoryJoined", args({"--include-directory=inc", "-c", "x.c"}), compiled(""),
+     {{"cpp", "-lang-c", "-Iinc", "-undef"}}},
+    {"RuntimeWordZmts", args({"-Zmts", "-c", "x.c"}), compiled("")},
+};
+
+class CmdlineGoingOn : public ::testing::TestWithParam<Case> {};
+TEST_P(CmdlineGoingOn, Compiles) { verify(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(E2e, CmdlineGoingOn, ::testing::ValuesIn(going_on_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// -Zmts is "-Zmt -static": the preprocessor gets the multi-thread macro and
+// the start file comes from the multi-thread library directory.
+TEST(CmdlineLong, ZmtsMeansMultiThreadAndStatic) {
+  KivCase run = args({"-Zmts", "x.c"}, {}, ToolReach::b_option);
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  ASSERT_EQ(result.tool_names(), (Words{"cpp", "cproper", "as", "ld"}));
+  const Words &cpp = result.records[0].argv;
+  EXPECT_NE(std::find(cpp.begin(), cpp.end(), "-D__MT__"), cpp.end());
+  EXPECT_TRUE(begins_with(result.records[3].argv, {"ld", "-o", "x.exe", "$TC\\mt\\crt0.o"}))
+      << testing::PrintToString(result.records[3].argv);
+}
+
+TEST(CmdlineLong, VerboseAndVersion) {
+  verify({"Verbose", args({"--verbose"}), version_line("kiv version 2.8.1")});
+  verify({"Version", args({"--version"}), answer("2.8.1\n")});
+}
+
+// ---- The prefix lists as -print-search-dirs shows them ----------------------
+
+std::string search_dirs(const std::string &programs, const std::string &libraries) {
+  return "install: /vyx/bin/" + mv + "\nprograms: " + programs + "\nlibraries: " + libraries + "\n";
+}
+
+const std::string drv = "$DRV\\" + mv + ";$DRV\\";
+
+const Case search_dir_cases[] = {
+    {"Plain", args({"-print-search-dirs"}, {}, ToolReach::none), answer(search_dirs(drv, std_libraries))},
+    {"EveryExecSource",
+     args({"-B/p1/", "-B", "/p2/", "-print-search-dirs", "x.c"}, {"KIV_EXEC_PREFIX=/k/", "COMPILER_PATH=a;b/;;c"},
+          ToolReach::none),
+     answer(search_dirs(drv + ";\\p2\\" + mv + ";\\p2\\;\\p1\\" + mv + ";\\p1\\;\\k\\" + mv + ";\\k\\;a\\" + mv +
+                            ";a\\;b\\" + mv + ";b\\;.\\" + mv + ";.\\;c\\" + mv + ";c\\",
+                        "\\p2\\" + mv + ";\\p2\\;\\p1\\" + mv + ";\\p1\\;\\k\\" + mv + ";\\k\\;" + std_libraries))},
+    {"EmptyCompilerPath", args({"-print-search-dirs"}, {"COMPILER_PATH="}, ToolReach::none),
+     answer(search_dirs(drv + ";.\\" + mv + ";.\\", std_libraries))},
+    {"LibraryPath", args({"-print-search-dirs"}, {"LIBRARY_PATH=l1;c:/l2/"}, ToolReach::none),
+     answer(search_dirs(drv, "l1\\" + mv + ";l1\\;c:\\l2\\" + mv + ";c:\\l2\\;" + std_libraries))},
+    {"EmptyExecPrefix", args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX="}, ToolReach::none),
+     answer(search_dirs(drv + ";" + mv + ";", mv + ";;" + std_libraries))},
+    {"RootSet",
+     args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/", "KIV_ROOT=d:/tools/"}, ToolReach::none),
+     answer(search_dirs(drv + ";d:\\tools\\lib\\" + mv + ";d:\\tools\\lib\\",
+                        "d:\\tools\\lib\\" + mv + ";d:\\tools\\lib\\;" + std_libraries))},
+    {"RootUnset", args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/"}, ToolReach::none),
+     answer(search_dirs(drv + ";\\vyx\\dummy\\lib\\" + mv + ";\\vyx\\dummy\\lib\\",
+                        "\\vyx\\dummy\\lib\\" + mv + ";\\vyx\\dummy\\lib\\;" + std_libraries))},
+    {"RootThroughDollarVariable",
+     args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/", "KIV_ROOT=$OTHER", "OTHER=/o\\"},
+          ToolReach::none),
+     answer(search_dirs(drv + ";\\o\\lib\\" + mv + ";\\o\\lib\\",
+                        "\\o\\lib\\" + mv + ";\\o\\lib\\;" + std_libraries))},
+    // Only a prefix that begins with the placeholder root is rewritten.
+    {"RootIgnoredWithoutPlaceholder",
+     args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/k/", "KIV_ROOT=d:/tools/"}, ToolReach::none),
+     answer(search_dirs(drv + ";\\k\\" + mv + ";\\k\\", "\\k\\" + mv + ";\\k\\;" + std_libraries))},
+    // The target options change the machine-and-version subdirectory.
+    {"TargetOptions", args({"-bm68k", "-V3.0", "-print-search-dirs"}, {}, ToolReach::none),
+     answer("install: /vyx/bin/m68k\\3.0\\\nprograms: $DRV\\m68k\\3.0\\;$DRV\\\nlibraries: "
+            "\\vyx\\lib\\m68k\\3.0\\;\\vyx\\lib\\;\\lib\\m68k\\3.0\\;\\lib\\;\\usr\\lib\\m68k\\3.0\\;\\usr\\lib\\\n")},
+};
+
+class CmdlineSearchDirs : public ::testing::TestWithParam<Case> {};
+TEST_P(CmdlineSearchDirs, Lists) { verify(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(E2e, CmdlineSearchDirs, ::testing::ValuesIn(search_dir_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- The include prefixes the preprocessor gets ------------------------------
+//
+// -B prefixes put "include" below them on the include list, last -B first; a
+// prefix ending in a stage directory adds the include directory beside it
+// first. KIV_EXEC_PREFIX, extended by the machine subdirectory, comes as
+// -iprefix, in the variable's own spelling (it is no entry of a list). None of these prefixes finds a tool, so the one never-used
+// message names the last -B given.
+
+KivExpect include_run(std::string unused_prefix) {
+  KivExpect expect = compiled("kiv: file path prefix `" + unused_prefix + "' never used\n");
+  return expect;
+}
+
+const Case include_cases[] = {
+    {"StageDirectory", args({"-Bsub/stage1/", "-c", "x.c"}), include_run("sub\\stage1\\"),
+     {{"cpp", "-lang-c", "-isystem", "sub\\include", "-isystem", "sub\\stage1\\include", "-undef"}}},
+    {"StageDirectoryAlone", args({"-B", "stage2\\", "-c", "x.c"}), include_run("stage2\\"),
+     {{"cpp", "-lang-c", "-isystem", "include", "-isystem", "stage2\\include", "-undef"}}},
+    {"NoStageAfterLetter", args({"-Bxstage1/", "-c", "x.c"}), include_run("xstage1\\"),
+     {{"cpp", "-lang-c", "-isystem", "xstage1\\include", "-undef"}}},
+    {"NoStageWithTwoDigits", args({"-Bsub/stage12/", "-c", "x.c"}), include_run("sub\\stage12\\"),
+     {{"cpp", "-lang-c", "-isystem", "sub\\stage12\\include", "-undef"}}},
+    {"LastPrefixFirst", args({"-Ba/", "-Bb/", "-c", "x.c"}), include_run("b\\"),
+     {{"cpp", "-lang-c", "-isystem", "b\\include", "-isystem", "a\\include", "-undef"}}},
+    {"ExecPrefixAsIprefix", args({"-B../stage1/", "-c", "x.c"}, {"KIV_EXEC_PREFIX=/k/"}),
+     include_run("..\\stage1\\"),
+     {{"cpp", "-lang-c", "-iprefix", "/k/" + mv, "-isystem", "..\\include", "-isystem", "..\\stage1\\include",
+       "-undef"}}},
+    {"NoPrefixesNoWords", args({"-c", "x.c"}), compiled(""), {{"cpp", "-lang-c", "-undef"}}},
+};
+
+class CmdlineIncludePrefixes : public ::testing::TestWithParam<Case> {};
+TEST_P(CmdlineIncludePrefixes, ReachPreprocessor) { verify(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(E2e, CmdlineIncludePrefixes, ::testing::ValuesIn(include_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
