@@ -3,7 +3,7 @@
 # comments say, using the stand-in tool chain.
 # Usage: check_examples.sh KIV TOOLCHAIN_DIR EXAMPLES_DIR SCRATCH_DIR
 set -u
-kiv=$1 toolchain=$2/ examples=$3 scratch=$4
+kiv=$(realpath "$1") toolchain=$(realpath "$2")/ examples=$(realpath "$3") scratch=$4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 
@@ -42,7 +42,7 @@ expect_match "wrap.specs without optimization" '[\/]cpp .* -DKIV_WRAPPED x\.c ' 
 
 run_kiv append.specs -specs="$examples/append.specs" -g x.c -o x.exe
 expect_match "append.specs cpp" '[\/]cpp .* -DKIV_SITE=1 x\.c ' "$out"
-expect_match "append.specs asm" '[\/]as --gdwarf-2 -o ' "$out"
+expect_match "append.specs asm" '[\/]as --gstabs -o ' "$out"
 expect_match "append.specs lib" '[\/]ld .* -lc -lsite ' "$out"
 expect_equal "append.specs links" "#kiv:executable" "$(head -n 1 x.exe)"
 
