@@ -4,7 +4,7 @@
 # files and directories.
 # Usage: check_completion.sh COMPLETION_SCRIPT SCRATCH_DIR
 set -u
-script=$1 scratch=$2
+script=$(realpath "$1") scratch=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 

@@ -4,7 +4,7 @@
 # the stand-in tool chain installed into the same root.
 # Usage: check_deb.sh BUILD_DIR SCRATCH_DIR KIV_INSTALL_TOOLCHAIN
 set -u
-build=$1 scratch=$2 toolchain_by_default=$3
+build=$(realpath "$1") scratch=$(realpath -m "$2") toolchain_by_default=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 
