@@ -260,8 +260,12 @@ void read_specs_file(const char *path, bool is_main_file) {
   if (os_read_text_file(path, &text, &length) != TEXT_READ_OK) {
     stop_with_errno(path);
   }
+  // Freed on every way out, including a harness's fatal hook unwinding.
+  struct TextOwner {
+    char *text;
+    ~TextOwner() { std::free(text); }
+  } owner{text};
   parse_specs_text(SpecsText{text, text + length, is_main_file});
-  std::free(text);
 
   if (!link_command) {
     stop_with_error("spec file has no spec for linking");
