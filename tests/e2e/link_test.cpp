@@ -1,0 +1,213 @@
+// The compilation loop and the link step through the real kiv: which rule an
+// input gets, inputs that only the linker sees, the default output name, the
+// link step's environment, the -v echo and version line, and how failures of
+// single inputs are counted.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+const std::string kCppC =
+    "cpp -lang-c -undef -D__TAVC__=2 -D__TAVC_MINOR__=8 -D__32BIT__ -D__VYX__ -Di386 -D__32BIT__ -D__VYX__ "
+    "-D__i386__ -D__i386 -Asystem(unix) -Asystem(vyx) -Acpu(i386) -Amachine(i386)";
+const std::string kStart = " $TC\\st\\crt0.o -L$TC\\st -L$TC";
+const std::string kLibs = " -lcExt -lstcExt -lsocket -lc_alias -lkiv -lc -lc_app -lc -lkiv -lvyx -los2 -lvyx2";
+const std::string kSource = "int x;\n";
+const std::string kBad = "#pragma kiv_syntax_error\n";
+const std::string kObject = "#kiv:object\n";
+
+std::vector<std::string> compiled(const std::string &name, const std::string &object) {
+  std::string base = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+  return {kCppC + " " + name + " $TMP1", "cproper $TMP1 -quiet -dumpbase " + base + " -o $TMP2",
+          "as -o " + object + " $TMP2"};
+}
+
+std::vector<std::string> plus(std::vector<std::string> lines, const std::vector<std::string> &more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
+struct LinkCase {
+  const char *name;
+  std::vector<std::string> args;
+  std::vector<CaseFile> files;
+  std::vector<std::string> lines;  // the tool command lines in log order
+  int exit_code = 0;
+  // The assembler's own complaint about a wrongly marked input is its
+  // business: those cases do not compare standard error.
+  std::optional<std::string> err = std::string();  // nullopt: not compared
+  std::vector<std::string> made = {};
+  std::vector<std::string> absent = {};
+};
+
+const LinkCase link_cases[] = {
+    // The default output name: the first input file's base name, where the
+    // link step strips a directory part only at "/".
+    {"BaseNameWithoutDirectory", {"sub/x.c"}, {{"sub/x.c", kSource}},
+     plus(compiled("sub/x.c", "$TMP3"), {"ld -o x.exe" + kStart + " $TMP3" + kLibs}), 0, "", {"x.exe"}},
+    {"BaseNameKeepsBackslashDirectory", {"sub\\x.c"}, {{"sub/x.c", kSource}},
+     plus(compiled("sub\\x.c", "$TMP3"), {"ld -o sub\\x.exe" + kStart + " $TMP3" + kLibs}), 0, "",
+     {"sub/x.exe"}, {"x.exe"}},
+    {"BaseNameOfLastDot", {"a.b.c"}, {{"a.b.c", kSource}},
+     plus(compiled("a.b.c", "$TMP3"), {"ld -o a.b.exe" + kStart + " $TMP3" + kLibs}), 0, "", {"a.b.exe"}},
+    {"BaseNameFromObjectFile", {"-lfoo", "z.o"}, {{"z.o", kObject}},
+     {"ld -o z.exe" + kStart + " -lfoo z.o" + kLibs}, 0, "", {"z.exe"}},
+    {"BaseNameWithOnlyLinkerWords", {"-lfoo", "-Wl,-s"}, {},
+     {"ld -o aout.exe" + kStart + " -lfoo -s" + kLibs}, 0, "", {"aout.exe"}},
+    {"DynamicLibrary", {"-Zdll", "x.c"}, {{"x.c", kSource}},
+     plus(compiled("x.c", "$TMP3"),
+          {"ld -o x.dll $TC\\st\\dll0.o -L$TC\\st -L$TC $TMP3 -lcExt -lstcExt -lsocket -lc_alias -lkiv -lc "
+           "-lc_dllrt -lc -lkiv -lvyx -los2 -lvyx2"}),
+     0, "", {"x.dll"}},
+    {"LinkSpecErrorFailsTheLink", {"-Zdll", "-Zexe", "x.c"}, {{"x.c", kSource}}, compiled("x.c", "$TMP3"), 1,
+     "kiv: -Zdll and -Zexe are incompatible\n", {}, {"x.exe", "x.dll"}},
+
+    // Rules by suffix and by -x.
+    {"LanguageSwitchedBackByXNone", {"-c", "-x", "assembler", "a.asm", "-x", "none", "y.c"},
+     {{"a.asm", "nop\n"}, {"y.c", kSource}}, plus({"as -o a.o a.asm"}, compiled("y.c", "y.o")), 0, "",
+     {"a.o", "y.o"}},
+    {"XAfterLastInput", {"-c", "x.c", "-x", "c"}, {{"x.c", kSource}}, compiled("x.c", "x.o"), 0,
+     "kiv: Warning: `-x c' after last input file has no effect\n", {"x.o"}},
+    {"UnknownLanguageMakesLinkerInput", {"-c", "-x", "pascal", "x.c"}, {{"x.c", kSource}}, {}, 0,
+     "kiv: language pascal not recognized\nkiv: x.c: linker input file unused since linking not done\n"},
+
+    // Inputs the linker would have taken, when it is not run.
+    {"UnusedUnderC", {"-c", "x.c", "y.o"}, {{"x.c", kSource}, {"y.o", kObject}}, compiled("x.c", "x.o"), 0,
+     "kiv: y.o: linker input file unused since linking not done\n", {"x.o"}},
+    {"UnusedUnderS", {"-S", "-lfoo", "x.c", "y.o"}, {{"x.c", kSource}, {"y.o", kObject}},
+     {kCppC + " x.c $TMP1", "cproper $TMP1 -quiet -dumpbase x.c -o x.s"}, 0,
+     "kiv: -lfoo: linker input file unused since linking not done\n"
+     "kiv: y.o: linker input file unused since linking not done\n",
+     {"x.s"}},
+    {"UnusedNotReportedAfterFailure", {"-c", "x.c", "bad.c", "y.o"},
+     {{"x.c", kSource}, {"bad.c", kBad}, {"y.o", kObject}},
+     plus(compiled("x.c", "x.o"), {kCppC + " bad.c $TMP1", "cproper $TMP1 -quiet -dumpbase bad.c -o $TMP2"}), 1,
+     "bad.c:1: syntax error\n", {"x.o"}, {"bad.o"}},
+
+    // A language whose compiler is not installed: reported, the input is
+    // skipped and counted as failed, so nothing is linked.
+    {"NotInstalled", {"x.pas"}, {{"x.pas", "begin end.\n"}}, {}, 1,
+     "kiv: x.pas: Pascal compiler not installed on this system\n"},
+    {"NotInstalledAmongGoodInputs", {"x.c", "y.p", "w.c", "z.o"},
+     {{"x.c", kSource}, {"y.p", "begin end.\n"}, {"w.c", kSource}, {"z.o", kObject}},
+     plus(compiled("x.c", "$TMP3"), {kCppC + " w.c $TMP1", "cproper $TMP1 -quiet -dumpbase w.c -o $TMP2",
+                                     "as -o $TMP4 $TMP2"}),
+     1, "kiv: y.p: Pascal compiler not installed on this system\n", {}, {"x.exe"}},
+
+    // A failing input among good ones: the others are still compiled, the
+    // failed input's output (here a stale object) is removed, nothing is linked.
+    {"FailingInputAmongGoodOnes", {"x.c", "bad.s", "w.c", "z.o"},
+     {{"x.c", kSource}, {"bad.s", kObject}, {"w.c", kSource}, {"z.o", kObject}},
+     plus(plus(compiled("x.c", "$TMP3"), {"as -o $TMP4 bad.s"}),
+          {kCppC + " w.c $TMP1", "cproper $TMP1 -quiet -dumpbase w.c -o $TMP2", "as -o $TMP5 $TMP2"}),
+     1, std::nullopt, {}, {"x.exe"}},
+    {"FailingInputRemovesItsStaleOutput", {"-c", "x.s", "bad.s", "w.s"},
+     {{"x.s", "nop\n"}, {"bad.s", kObject}, {"w.s", "nop\n"}, {"bad.o", "old\n"}},
+     {"as -o x.o x.s", "as -o bad.o bad.s", "as -o w.o w.s"}, 1, std::nullopt, {"x.o", "w.o"}, {"bad.o"}},
+};
+
+void PrintTo(const LinkCase &c, std::ostream *os) { *os << c.name; }
+
+class LinkTest : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(LinkTest, Runs) {
+  const LinkCase &c = GetParam();
+  KivCase run;
+  run.args = c.args;
+  run.files = c.files;
+  run.env = {"LIBRARY_PATH=$TC"};
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+  if (c.err) {
+    EXPECT_EQ(result.err, *c.err);
+  }
+  std::vector<std::vector<std::string>> expected;
+  for (const std::string &line : c.lines) expected.push_back(split_words(line));
+  EXPECT_EQ(result.argvs(), expected);
+  for (const std::string &name : c.made) EXPECT_EQ(result.files.count(name), 1u) << name << " not made";
+  for (const std::string &name : c.absent) EXPECT_EQ(result.files.count(name), 0u) << name << " left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, LinkTest, ::testing::ValuesIn(link_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+std::string backslashed(std::string path) {
+  for (char &c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+// The link step runs with the search paths and the switches in its
+// environment; the compilers before it see the environment kiv was given.
+TEST(LinkEnvironment, SearchPathsAndOptionsReachTheLinker) {
+  KivCase run;
+  run.args = {"-O2", "-I", "inc", "-lfoo", "-o", "x.exe", "x.c"};
+  run.files = {{"x.c", kSource}};
+  run.env = {"LIBRARY_PATH=$TC", "KIV_TOOL_LOG_ENV=COMPILER_PATH,LIBRARY_PATH,COLLECT_KIV_OPTIONS"};
+  RunResult result = run_kiv(run);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  ASSERT_EQ(result.tool_names(), (std::vector<std::string>{"cpp", "cproper", "as", "ld"}));
+  const std::vector<std::string> inherited = {"COMPILER_PATH=$TC", "LIBRARY_PATH=$TC", "COLLECT_KIV_OPTIONS"};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(result.records[i].env, inherited) << result.records[i].argv[0];
+  const std::string kiv_dir = backslashed(std::filesystem::path(kiv_binary).parent_path().string()) + "\\";
+  const std::string mv = "i386-unknown-vyx\\2.8.1\\";
+  EXPECT_EQ(result.records[3].env,
+            (std::vector<std::string>{
+                "COMPILER_PATH=" + kiv_dir + mv + ";" + kiv_dir + ";$TC\\" + mv + ";$TC\\",
+                "LIBRARY_PATH=$TC\\" + mv + ";$TC\\;\\vyx\\lib\\" + mv + ";\\vyx\\lib\\;\\lib\\" + mv +
+                    ";\\lib\\;\\usr\\lib\\" + mv + ";\\usr\\lib\\",
+                "COLLECT_KIV_OPTIONS=-O2 -I inc -o x.exe"}));
+}
+
+// -v: the version line, then every command echoed with the path it was
+// found at, one line per command, " |" joining the commands of a pipeline.
+TEST(LinkVerbose, EchoesCommandsAndPipelines) {
+  const std::string cpp_words = kCppC.substr(3);  // without the program name
+  const std::string cpp_v = " -lang-c -v" + cpp_words.substr(std::string(" -lang-c").size());
+  struct Case {
+    std::vector<std::string> args;
+    std::string echo;
+  } cases[] = {
+      {{"-v", "-c", "x.c"},
+       " $TC\\cpp" + cpp_v + " x.c $TMP1\n $TC\\cproper $TMP1 -quiet -dumpbase x.c -version -o $TMP2\n"
+                              " $TC\\as -o x.o $TMP2\n"},
+      {{"-v", "-pipe", "-c", "x.c"},
+       " $TC\\cpp" + cpp_v + " x.c |\n $TC\\cproper -quiet -dumpbase x.c -version -o - |\n $TC\\as -o x.o\n"},
+  };
+  for (const Case &c : cases) {
+    KivCase run;
+    run.args = c.args;
+    run.files = {{"x.c", kSource}};
+    RunResult result = run_kiv(run);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, "Using builtin specs.\nkiv version 2.8.1\n" + c.echo);
+  }
+}
+
+TEST(LinkVerbose, VersionLineNamesBothVersionsWhenTheyDiffer) {
+  struct Case {
+    const char *version;
+    std::string line;
+  } cases[] = {
+      {"-V2.8.1", "kiv version 2.8.1\n"},
+      {"-V2.7.2", "kiv driver version 2.8.1 executing kiv version 2.7.2\n"},
+      {"-V2.8.1-beta", "kiv driver version 2.8.1 executing kiv version 2.8.1-beta\n"},
+  };
+  for (const Case &c : cases) {
+    KivCase run;
+    run.args = {c.version, "-v"};
+    KivExpect expect;
+    expect.err_tail = c.line;
+    expect.records = std::vector<std::vector<std::string>>{};
+    check_kiv(run, expect);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
