@@ -47,8 +47,9 @@ void note_temp_file(const char *name, int always, int on_failure) {
 }
 
 void delete_temp_file(const char *name) {
-  FileStatus status;
-  if (!os_file_status(name, &status) || !status.is_regular) {
+  // Only a regular file goes; a link planted at a recorded name stays, and
+  // so does whatever it points at (the signal handler keeps the same rule).
+  if (!os_is_regular_file_itself(name)) {
     return;
   }
   if (!os_delete_file(name) && verbose_level) {

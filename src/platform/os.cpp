@@ -495,3 +495,9 @@ void os_ensure_standard_descriptors() {
     }
   }
 }
+
+bool os_is_regular_file_itself(const char *path) {
+  NativePath native(path);
+  struct stat st;
+  return lstat(native.text, &st) == 0 && S_ISREG(st.st_mode);
+}

@@ -127,3 +127,7 @@ void os_unset_env(const char *name);
 // Opens the null device on any of descriptors 0, 1 and 2 that is closed, so
 // that pipe ends never land there and children start with all three.
 void os_ensure_standard_descriptors();
+
+// True when the name itself is a regular file. A symbolic link is not
+// followed: a link, even to a regular file, is no regular file here.
+bool os_is_regular_file_itself(const char *path);
