@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The benchmark: builds kiv in release mode (build-bench/, with the stand-in
+# tool chain and the tools of bench/), measures it on this machine against
+# references measured in the same run, and prints one table, which it also
+# writes to bench/results.md.
+#
+#   bench/run.sh           the full run (a few minutes)
+#   bench/run.sh --quick   few repetitions, to check that everything still
+#                          works; writes build-bench/results-quick.md instead
+#
+# Exit status: 0 when every figure was measured (a missed target shows in the
+# table, it is no failure of the script); non-zero when something broke.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-bench
+quick=0
+case "${1:-}" in
+  --quick) quick=1 ;;
+  "") ;;
+  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_TESTS=OFF \
+  -DKIV_BENCH=ON >/dev/null
+cmake --build "$build" >/dev/null
+
+kiv=$build/kiv
+toolchain=$build/toolchain/
+measure=$build/bench/kiv_measure
+launcher=$build/bench/kiv_launcher
+trivial=$build/bench/kiv_trivial
+micro=$build/bench/kiv_micro
+
+if ((quick)); then
+  out=$build/results-quick.md
+  runs_fast=15 runs_1=10 runs_10=5 runs_100=2 runs_1000=1 runs_mem=1 rsp_lines=100000
+  micro_time=0.01
+else
+  out=$root/bench/results.md
+  runs_fast=300 runs_1=200 runs_10=60 runs_100=12 runs_1000=5 runs_mem=3 rsp_lines=100000
+  micro_time=0.5
+fi
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kiv-bench.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+# kiv's temporary files, and the launcher's, go to the scratch directory.
+export TMPDIR=$scratch
+unset KIVOPT KIVLOAD KIV_EXEC_PREFIX COMPILER_PATH LIBRARY_PATH GCC_EXEC_PREFIX || true
+
+echo 'int main(void) { return 0; }' >x.c
+inputs=()
+for i in $(seq 1 1000); do
+  echo "int f$i(void) { return $i; }" >"in$i.c"
+  inputs+=("in$i.c")
+done
+seq -f '-L/opt/vendor/lib%g' 1 "$rsp_lines" >big.rsp
+
+# The launcher's commands: exactly those kiv ran for "kiv -c x.c", taken from
+# the stand-in tools' own log, with the temporary files they used.
+KIV_TOOL_LOG=$scratch/tools.log "$kiv" -B"$toolchain" -c x.c
+mapfile -d '' launch < <("$measure" --launcher-args tools.log "$scratch")
+rm -f tools.log
+[[ ${#launch[@]} -gt 3 ]] || { echo "bench: no commands logged" >&2; exit 1; }
+# The same for 100 inputs: the 300 commands of "kiv -c in1.c ... in100.c".
+KIV_TOOL_LOG=$scratch/tools.log "$kiv" -B"$toolchain" -c "${inputs[@]:0:100}"
+mapfile -d '' launch100 < <("$measure" --launcher-args tools.log "$scratch")
+rm -f tools.log
+
+# label wall_ns self_ns total_ns hwm_kib runs, one line per command.
+results=$scratch/results.txt
+: >"$results"
+run_measure() { "$measure" "$@" >>"$results"; }
+
+echo "measuring: one compilation against the launcher" >&2
+run_measure \
+  --run trivial "$runs_fast" "$trivial" --end \
+  --run kiv_c "$runs_fast" "$kiv" -B"$toolchain" -c x.c --end \
+  --run launcher "$runs_fast" "$launcher" "${launch[@]}" --end \
+  --run launcher_empty "$runs_fast" "$launcher" --end
+
+echo "measuring: kiv's own CPU for 1 to 1,000 inputs" >&2
+run_measure \
+  --run trivial2 "$runs_10" "$trivial" --end \
+  --run n1 "$runs_1" "$kiv" -B"$toolchain" -c "${inputs[0]}" --end \
+  --run n10 "$runs_10" "$kiv" -B"$toolchain" -c "${inputs[@]:0:10}" --end \
+  --run n100 "$runs_100" "$kiv" -B"$toolchain" -c "${inputs[@]:0:100}" --end \
+  --run launcher100 "$runs_100" "$launcher" "${launch100[@]}" --end \
+  --run n1000 "$runs_1000" "$kiv" -B"$toolchain" -c "${inputs[@]}" --end
+
+echo "measuring: the answers" >&2
+run_measure \
+  --run trivial3 "$runs_fast" "$trivial" --end \
+  --run dumpspecs "$runs_fast" "$kiv" -dumpspecs --end \
+  --run searchdirs "$runs_fast" "$kiv" -print-search-dirs --end \
+  --run multilib "$runs_fast" "$kiv" -print-multi-lib --end \
+  --run dumpversion "$runs_fast" "$kiv" -dumpversion --end
+
+echo "measuring: peak memory" >&2
+run_measure --memory \
+  --run mem_c "$runs_mem" "$kiv" -B"$toolchain" -c x.c --end \
+  --run mem_1000 1 "$kiv" -B"$toolchain" -c "${inputs[@]}" --end \
+  --run mem_rsp "$runs_mem" "$kiv" -B"$toolchain" @big.rsp -c x.c --end
+
+echo "measuring: microbenchmarks" >&2
+"$micro" --benchmark_min_time="$micro_time" --benchmark_format=csv 2>/dev/null |
+  awk -F, '/^"BM_/ && !/_BigO|_RMS/ { gsub(/"/, "", $1); print "micro " $1 " " $4 " " $5 }' >>"$results"
+
+# The table. Field 2 of a result line is the median wall time, 3 the median
+# own CPU time, 5 the peak resident memory (KiB).
+table=$(awk -v quick="$quick" '
+  $1 == "micro" { micro[$2] = $3; unit[$2] = $4; next }
+  { wall[$1] = $2; self[$1] = $3; hwm[$1] = $5 }
+  function ms(ns) { return sprintf("%.3f ms", ns / 1e6) }
+  function us(ns) { return sprintf("%.1f µs", ns / 1e3) }
+  function row(figure, k, ref, ratio, target, limit) {
+    printf "| %s | %s | %s | %.3f | %s | %s |\n", figure, k, ref, ratio, target,
+      ratio <= limit ? "pass" : "FAIL"
+  }
+  function info(figure, k, ref, ratio) {
+    printf "| %s | %s | %s | %.3f | — | — |\n", figure, k, ref, ratio
+  }
+  END {
+    print "| figure | kiv | reference | ratio | target | result |"
+    print "|---|---|---|---|---|---|"
+    row("1. wall time of `kiv -c x.c` / the launcher running the same 3 commands",
+        ms(wall["kiv_c"]), ms(wall["launcher"]), wall["kiv_c"] / wall["launcher"], "≤ 1.05", 1.05)
+    start = wall["trivial2"]
+    split("1 10 100 1000", ns, " ")
+    for (i = 1; i <= 4; i++) {
+      n = ns[i]; per = self["n" n] / n
+      row(sprintf("2. own CPU per input, %s input%s / start and reap of a trivial child", n, n == 1 ? "" : "s"),
+          us(per), us(start), per / start, "≤ 0.2", 0.2)
+    }
+    per10 = self["n10"] / 10; per1000 = self["n1000"] / 1000
+    row("2. flatness: own CPU per input at 1,000 inputs / at 10 inputs",
+        us(per1000), us(per10), per1000 / per10, "≤ 1.1", 1.1)
+    floor = self["launcher100"] / 100
+    info("2. (the floor) the launcher'"'"'s own CPU per input, the same 300 commands as for 100 inputs / start and reap",
+        us(floor), us(start), floor / start)
+    beyond = self["n100"] / 100 - floor
+    row("2. kiv'"'"'s own CPU per input beyond the launcher'"'"'s, 100 inputs / start and reap",
+        us(beyond), us(start), beyond / start, "≤ 0.2", 0.2)
+    t = wall["trivial3"]
+    row("3. `kiv -dumpspecs` / a trivial program", ms(wall["dumpspecs"]), ms(t), wall["dumpspecs"] / t, "≤ 2", 2)
+    row("3. `kiv -print-search-dirs` / a trivial program", ms(wall["searchdirs"]), ms(t), wall["searchdirs"] / t, "≤ 2", 2)
+    row("3. `kiv -print-multi-lib` / a trivial program", ms(wall["multilib"]), ms(t), wall["multilib"] / t, "≤ 2", 2)
+    row("3. `kiv -dumpversion` / a trivial program", ms(wall["dumpversion"]), ms(t), wall["dumpversion"] / t, "≤ 2", 2)
+    row("4. peak memory of kiv itself, `kiv -c x.c` / limit", hwm["mem_c"] " KiB", "4096 KiB", hwm["mem_c"] / 4096, "≤ 1", 1)
+    row("4. peak memory of kiv itself, 1,000 inputs / limit", hwm["mem_1000"] " KiB", "16384 KiB", hwm["mem_1000"] / 16384, "≤ 1", 1)
+    row("4. peak memory of kiv itself, 100,000-line response file / limit", hwm["mem_rsp"] " KiB", "65536 KiB", hwm["mem_rsp"] / 65536, "≤ 1", 1)
+    for (name in micro) {
+      printf "| 5. %s (Google Benchmark, CPU per iteration) | %.0f %s | — | — | — | — |\n", name, micro[name], unit[name] | "sort"
+    }
+    close("sort")
+  }' "$results")
+
+{
+  echo "kiv benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -srm), $(nproc) CPUs$( ((quick)) && echo ', quick run (few repetitions)')"
+  echo
+  echo "$table"
+  echo
+  echo "Medians of $runs_fast runs (figures 1 and 3), $runs_1/$runs_10/$runs_100/$runs_1000 runs (figure 2, 1/10/100/1,000 inputs);"
+  echo "the trivial program is a C++ \`int main() { return 0; }\` built like kiv; peak memory is VmHWM at kiv's exit."
+} >"$out"
+cat "$out"
+echo "written to $out" >&2
