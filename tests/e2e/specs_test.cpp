@@ -1,0 +1,317 @@
+// Specs through the real binary: the dump of the built-in specs and reading
+// it back, the specs file reader's fatal errors and progress lines, and what
+// a specs file changes: multilib answers, accepted switches, compiler rules,
+// %include, %include_noerr and %rename.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+using Words = std::vector<std::string>;
+
+const std::vector<Words> no_tools;
+const CaseFile x_c = {"x.c", "int x;\n"};
+
+// The built-in spec list, in list order.
+const std::pair<const char *, const char *> builtin_specs[] = {
+    {"asm", "%{Zomf} %{s:-Zstrip}"},
+    {"asm_final", ""},
+    {"cpp", 
+     "%{posix:-D_POSIX_SOURCE} %{Zmt:-D__MT__} %{Zomf} %{ZC++-comments} %{Zc++-comments} %{pg:-D__GPROF__}"
+     " %{mepilogue:-D__EPILOGUE__}"},
+    {"cproper", "%(cproper_spec) "},
+    {"cproperplus", ""},
+    {"endfile", ""},
+    {"link", 
+     "%{Zexe} %{Zstack*} %{Zmap*} %{Zomf:%{Zdll}}%{!o*:-o %b.%{Zdll:dll}%{!Zdll:exe}} %{static:%{Zcrtdll=*"
+     ":%e-static and -Zcrtdll are incompatible}}%{Zdll:%{Zexe:%e-Zdll and -Zexe are incompatible}}%{Zso:%{"
+     "!Zsys:%e-Zso requires -Zsys}}%{Zso:%{!Zdll:%e-Zso requires -Zdll}}%{Zno-rte:%{!Zdll:%e-Zno-rte requi"
+     "res -Zdll}}%{Zno-rte:%{!Zomf:%e-Zno-rte requires -Zomf}}%{Zno-rte:%{Zsys:%e-Zno-rte and -Zsys are in"
+     "compatible}}%{Zno-rte:%{Zso:%e-Zno-rte and -Zso are incompatible}}%{Zno-rte:%{Zcrtdll=*:%e-Zcrtdll a"
+     "nd -Zno-rte are incompatible}}%{Zno-rte:%{Zmt:%e-Zmt and -Zno-rte are incompatible}}%{Zsys:%{Zcrtdll"
+     "=*:%e-Zcrtdll and -Zsys are incompatible}}%{Zsys:%{!Zomf:%e-Zsys requires -Zomf}}%{Zsys:%{Zbsd-signa"
+     "ls:%e-Zbsd-signals and -Zsys are incompatible}}%{Zsys:%{Zsysv-signals:%e-Zsysv-signals and -Zsys are"
+     " incompatible}}%{Zbsd-signals:%{Zsysv-signals:%e-Zbsd-signals and -Zsysv-signals are incompatible}}%"
+     "{Zsmall-conv:%{Zcrtdll=*:%e-Zsmall-conv and -Zcrtdll are incompatible}}"},
+    {"lib", 
+     "%{g*:-lg} %{p:-lc_p}%{pg:-lc_p} -lc %{Zdll:%{Zso:-lc_dllso}%{Zno-rte:-lc_dllnrt}%{!Zso:%{!Zno-rte:-l"
+     "c_dllrt}}}%{!Zdll:-lc_app%{pg:_p}} %{p:-lc_p}%{pg:-lc_p} -lc"},
+    {"libkiv", "-lkiv%{pg:_p}"},
+    {"startfile", 
+     "%{Zdll:dll0%O%s}%{!Zdll:%{pg:gcrt0%O%s}%{!pg:%{pn:gcrt0%O%s}%{!pn:%{p:mcrt0%O%s}%{!p:crt0%O%s}}} %{Z"
+     "sysv-signals:sigsysv%O%s} %{Zbsd-signals:sigbsd%O%s} %{Zbin-files:binmode%O%s}%{Zsmall-conv:smallcnv"
+     "%O%s}}"},
+    {"switches_need_spaces", ""},
+    {"signed_char", "%{funsigned-char:-D__CHAR_UNSIGNED__}"},
+    {"predefines", "-D__32BIT__ -D__VYX__ -Di386  -Asystem(unix) -Asystem(vyx) -Acpu(i386) -Amachine(i386)"},
+    {"cross_compile", "0"},
+    {"version", "2.8.1"},
+    {"multilib", "st !Zmt;mt Zmt;"},
+    {"multilib_defaults", ""},
+    {"multilib_extra", ""},
+    {"multilib_matches", "Zmts Zmt;Zmtd Zmt;Zmt Zmt;"},
+    {"cpp_cpu", 
+     "-Di386  -Asystem(unix) -Acpu(i386) -Amachine(i386) %{mcpu=i486:-Di486} %{m486:-Di486} %{mpentium:-Dp"
+     "entium -Di586} %{mcpu=pentium:-Dpentium -Di586} %{mpentiumpro:-Dpentiumpro -Di686} %{mcpu=pentiumpro"
+     ":-Dpentiumpro -Di686}"},
+    {"cproper_cpu", 
+     "%{!mcpu*: %{m386:-mcpu=i386 -march=i386} %{mno-486:-mcpu=i386 -march=i386} %{m486:-mcpu=i486 -march="
+     "i486} %{mno-386:-mcpu=i486 -march=i486} %{mno-pentium:-mcpu=i486 -march=i486} %{mpentium:-mcpu=penti"
+     "um} %{mno-pentiumpro:-mcpu=pentium} %{mpentiumpro:-mcpu=pentiumpro}}"},
+};
+
+std::string builtin_dump(const std::string &version = "2.8.1") {
+  std::string dump;
+  for (const auto &[name, value] : builtin_specs) {
+    dump += std::string("*") + name + ":\n" + (std::string(name) == "version" ? version : value) + "\n\n";
+  }
+  return dump;
+}
+
+struct Case {
+  const char *name;
+  Words args;
+  std::vector<CaseFile> files;
+  KivExpect expect;
+  std::vector<std::pair<std::string, std::string>> gets = {};  // tool, one of its arguments
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+RunResult check(const Case &c) {
+  KivCase run;
+  run.args = c.args;
+  run.files = c.files;
+  run.files.push_back(x_c);
+  RunResult result = check_kiv(run, c.expect);
+  for (const auto &[tool, word] : c.gets) {
+    bool seen = false;
+    for (const ToolRecord &record : result.records) {
+      seen = seen || (record.argv[0] == tool && std::find(record.argv.begin(), record.argv.end(), word) !=
+                                                    record.argv.end());
+    }
+    EXPECT_TRUE(seen) << tool << " did not get " << word << "; records "
+                      << testing::PrintToString(result.argvs());
+  }
+  return result;
+}
+
+KivExpect answer(std::string out, std::string err = "") {
+  KivExpect expect;
+  expect.out = std::move(out);
+  expect.err = std::move(err);
+  expect.records = no_tools;
+  return expect;
+}
+
+KivExpect fatal(std::string message) {
+  KivExpect expect;
+  expect.exit_code = 1;
+  expect.out = "";
+  expect.err = "kiv: " + message + "\n";
+  expect.records = no_tools;
+  return expect;
+}
+
+KivExpect runs(std::string err = "", std::optional<std::vector<Words>> records = std::nullopt) {
+  KivExpect expect;
+  expect.out = "";
+  expect.err = std::move(err);
+  expect.records = std::move(records);
+  return expect;
+}
+
+CaseFile user(std::string content) { return {"u.specs", std::move(content)}; }
+const std::string use_user = "-specs=u.specs";
+
+// ---- The dump ---------------------------------------------------------------
+
+const Case dump_cases[] = {
+    {"BuiltIn", {"-dumpspecs"}, {}, answer(builtin_dump())},
+    {"VersionBefore", {"-V2.7.2", "-dumpspecs"}, {}, answer(builtin_dump("2.7.2"))},
+    // Answered in the first pass: no specs file is read for it.
+    {"SpecsFileNotRead", {"-specs=u.specs", "-dumpspecs", "-specs", "u.specs"}, {user("*asm:\nchanged\n")},
+     answer(builtin_dump())},
+};
+
+class SpecsDump : public ::testing::TestWithParam<Case> {};
+TEST_P(SpecsDump, Prints) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(E2e, SpecsDump, ::testing::ValuesIn(dump_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The dump read back as the main specs file (found as "specs" along the
+// start-file prefixes) defines the same specs: the tools of a compilation and
+// link get the same argument vectors as with the built-in specs.
+TEST(SpecsDumpReadBack, SameCommands) {
+  KivCase dump_run;
+  dump_run.args = {"-dumpspecs"};
+  RunResult dump = run_kiv(dump_run);
+  ASSERT_EQ(dump.exit_code, 0);
+  ASSERT_EQ(dump.out, builtin_dump());
+
+  KivCase verbose;
+  verbose.args = {"-Bd/", "-v"};
+  verbose.files = {{"d/specs", dump.out}};
+  check_kiv(verbose, answer("", "Reading specs from d\\specs\nkiv version 2.8.1\n"));
+
+  std::vector<std::vector<Words>> vectors;
+  for (const char *file : {"d/specs", "d/other"}) {
+    KivCase run;
+    run.reach = ToolReach::b_option;
+    run.args = {"-Bd/", "-Zmt", "-O2", "x.c", "-lm"};
+    run.files = {{file, dump.out}, x_c};
+    RunResult result = run_kiv(run);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.tool_names(), (Words{"cpp", "cproper", "as", "ld"}));
+    vectors.push_back(result.argvs());
+  }
+  EXPECT_EQ(vectors[0], vectors[1]);
+}
+
+// ---- Fatal errors of the reader ---------------------------------------------
+
+const Case fatal_cases[] = {
+    {"IncludeWithoutClosingAngle", {use_user, "-c", "x.c"}, {user("%include <x\n")},
+     fatal("specs %include syntax malformed after 11 characters")},
+    {"IncludeBlankAfterClosingAngle", {use_user, "-c", "x.c"}, {user("%include <x> \n")},
+     fatal("specs %include syntax malformed after 11 characters")},
+    {"IncludeWithoutOpeningAngle", {use_user, "-c", "x.c"}, {user("%include_noerr x>\n")},
+     fatal("specs %include syntax malformed after 17 characters")},
+    {"IncludeAfterEntryAndBlanks", {use_user, "-c", "x.c"}, {user("*a:\nb\n\n%include  \t<x\n")},
+     fatal("specs %include syntax malformed after 20 characters")},
+    {"RenameOldNameNotLetter", {use_user, "-c", "x.c"}, {user("%rename 1cpp x\n")},
+     fatal("specs %rename syntax malformed after 8 characters")},
+    {"RenameLineEndsAfterOldName", {use_user, "-c", "x.c"}, {user("%rename cpp\n")},
+     fatal("specs %rename syntax malformed after 11 characters")},
+    {"RenameNewNameNotLetter", {use_user, "-c", "x.c"}, {user("%rename cpp  _x\n")},
+     fatal("specs %rename syntax malformed after 13 characters")},
+    {"RenameNewNameNotAtLineEnd", {use_user, "-c", "x.c"}, {user("%rename cpp x y\n")},
+     fatal("specs %rename syntax malformed after 13 characters")},
+    {"RenameUnknownSpec", {use_user, "-c", "x.c"}, {user("%rename nosuch x\n")},
+     fatal("specs nosuch spec was not found to be renamed")},
+    {"UnknownDirective", {use_user, "-c", "x.c"}, {user("*a:\nb\n\n%define x\n")},
+     fatal("specs unknown % command after 7 characters")},
+    {"IncludeWithoutBlank", {use_user, "-c", "x.c"}, {user("%include<x>\n")},
+     fatal("specs unknown % command after 0 characters")},
+    {"LineWithoutColon", {use_user, "-c", "x.c"}, {user("junk\n")}, fatal("specs file malformed after 4 characters")},
+    {"LineWithoutColonAfterEntry", {use_user, "-c", "x.c"}, {user("*a:\nb\n\nnext line\n")},
+     fatal("specs file malformed after 16 characters")},
+    {"NameAtEndOfText", {use_user, "-c", "x.c"}, {user("*cpp:")}, fatal("specs file malformed after 5 characters")},
+    {"BodyIsLastCharacter", {use_user, "-c", "x.c"}, {user("*cpp:\nx")},
+     fatal("specs file malformed after 6 characters")},
+    {"TwoEmptyLinesAfterBody", {use_user, "-c", "x.c"}, {user("*a:\nb\n\n\n*c:\nd\n")},
+     fatal("specs file malformed after 6 characters")},
+    // In a main specs file a "%" line is an entry without a colon.
+    {"DirectiveInMainFile", {"-Bd/", "-c", "x.c"}, {{"d/specs", "%include <x>\n"}},
+     fatal("specs file malformed after 12 characters")},
+    {"MissingFile", {"-specs", "gone.specs", "-c", "x.c"}, {}, fatal("gone.specs: No such file or directory")},
+    {"MissingIncludedFile", {use_user, "-c", "x.c"}, {user("%include <gone.specs>\n")},
+     fatal("gone.specs: No such file or directory")},
+    // A file that includes itself would be read without end.
+    {"IncludesItself", {"-specs=self.specs", "-c", "x.c"}, {{"self.specs", "*a:\nb\n\n%include <self.specs>\n"}},
+     fatal("specs file self.specs is nested more than 64 levels deep (does it include itself?)")},
+    {"IncludesItselfThroughAnother", {use_user, "-c", "x.c"},
+     {user("%include <v.specs>\n"), {"v.specs", "%include <u.specs>\n"}},
+     fatal("specs file u.specs is nested more than 64 levels deep (does it include itself?)")},
+};
+
+class SpecsFatal : public ::testing::TestWithParam<Case> {};
+TEST_P(SpecsFatal, Stops) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(E2e, SpecsFatal, ::testing::ValuesIn(fatal_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Progress lines under -v ------------------------------------------------
+
+const Case verbose_cases[] = {
+    {"BuiltIn", {"-v"}, {}, answer("", "Using builtin specs.\nkiv version 2.8.1\n")},
+    // %include reads the name as written when the lookup fails, %include_noerr
+    // does not.
+    {"UserFileDirectives", {"-v", use_user},
+     {user("%include <inc.specs>\n%include_noerr <gone.specs>\n%include_noerr <inc.specs>\n"
+           "%rename cpp old_cpp\n%rename asm asm\n"),
+      {"inc.specs", "*x:\ny\n"}},
+     answer("", "Using builtin specs.\nReading specs from u.specs\nReading specs from inc.specs\n"
+                "Could not find specs file gone.specs\nCould not find specs file inc.specs\n"
+                "rename spec cpp to old_cpp\nkiv version 2.8.1\n")},
+    // Files named by directives and by -specs are looked for along the
+    // start-file prefixes first.
+    {"FoundAlongStartFilePrefixes", {"-v", "-Bd/", "-specs=u.specs"},
+     {user("%include <inc.specs>\n"), {"d/inc.specs", "*x:\ny\n"}, {"d/i386-unknown-vyx/2.8.1/u.specs", "*x:\nz\n"},
+      {"d/u.specs", "bad\n"}},
+     answer("", "Using builtin specs.\nReading specs from d\\i386-unknown-vyx\\2.8.1\\u.specs\nkiv version 2.8.1\n")},
+    {"IncludeFoundAlongStartFilePrefixes", {"-v", "-Bd/", use_user}, {user("%include <inc.specs>\n"),
+                                                                      {"d/inc.specs", "*x:\ny\n"}},
+     answer("", "Using builtin specs.\nReading specs from u.specs\nReading specs from d\\inc.specs\n"
+                "kiv version 2.8.1\n")},
+    {"MainFileInsteadOfBuiltIn", {"-v", "-Bd/", use_user}, {{"d/specs", "*cpp:\n+ -DMAIN\n"}, user("*x:\ny\n")},
+     answer("", "Reading specs from d\\specs\nReading specs from u.specs\nkiv version 2.8.1\n")},
+};
+
+class SpecsVerbose : public ::testing::TestWithParam<Case> {};
+TEST_P(SpecsVerbose, Reports) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(E2e, SpecsVerbose, ::testing::ValuesIn(verbose_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- What a specs file changes ----------------------------------------------
+
+// A body ends before its final line feed, and a word still open when a spec
+// ends belongs to no command: the rules below end their last word with a
+// blank.
+const Case effect_cases[] = {
+    {"RenameWrapsOldValue", {use_user, "-Zmt", "-c", "x.c"}, {user("%rename cpp old_cpp\n*cpp:\n%(old_cpp) -DX\n")},
+     runs(), {{"cpp", "-D__MT__"}, {"cpp", "-DX"}}},
+    {"MainFileAppends", {"-Bd/", "-c", "x.c"}, {{"d/specs", "*cpp:\n+ -DMAIN\n"}}, runs(), {{"cpp", "-DMAIN"}}},
+    {"ContinuationAndComment", {use_user, "-c", "x.c"}, {user("*cpp:\n+ -DA \\\n-DB # -DNOT\n")}, runs(),
+     {{"cpp", "-DA"}, {"cpp", "-DB"}}},
+    {"IncludedFileDefines", {use_user, "-c", "x.c"}, {user("%include <inc.specs>\n"), {"inc.specs", "*cpp:\n+ -DINC\n"}},
+     runs(), {{"cpp", "-DINC"}}},
+    {"SwitchUnrecognizedWithoutFile", {"-yy", "-c", "x.c"}, {}, runs("kiv: unrecognized option `-yy'\n")},
+    {"SwitchAcceptedAndUsed", {"-yy", use_user, "-c", "x.c"}, {user("*cpp:\n+ %{yy:-DYY}\n")}, runs(),
+     {{"cpp", "-DYY"}}},
+    {"SwitchAcceptedByUnusedSpec", {"-yy", use_user, "-c", "x.c"}, {user("*yy_note:\n%{yy}\n")}, runs()},
+    {"SwitchAcceptedByStem", {"-yyz", "-yy", "-zz", use_user, "-c", "x.c"}, {user("*yy_note:\n%{yy*}\n")},
+     runs("kiv: unrecognized option `-zz'\n")},
+    {"SuffixUnknownWithoutFile", {"-c", "x.foo"}, {{"x.foo", "mov\n"}},
+     runs("kiv: x.foo: linker input file unused since linking not done\n", no_tools)},
+    {"SuffixRule", {"-specs", "u.specs", "-c", "x.foo"}, {user(".foo:\nas -o %b.o %i \n"), {"x.foo", "mov\n"}},
+     runs("", std::vector<Words>{{"as", "-o", "x.o", "x.foo"}})},
+    {"SuffixRuleWinsOverBuiltIn", {use_user, "-c", "x.c"}, {user(".c:\nas -o %b.o %i \n")},
+     runs("", std::vector<Words>{{"as", "-o", "x.o", "x.c"}})},
+};
+
+class SpecsEffect : public ::testing::TestWithParam<Case> {};
+TEST_P(SpecsEffect, Compiles) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(E2e, SpecsEffect, ::testing::ValuesIn(effect_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+const Case multilib_cases[] = {
+    {"TopDirectoryOnly", {use_user, "-print-multi-directory"}, {user("*multilib:\n. ;\n")}, answer(".\n")},
+    {"TopDirectoryListed", {use_user, "-print-multi-lib"}, {user("*multilib:\n. ;\n")}, answer(".;\n")},
+    {"DefaultLeavesOutVariant", {use_user, "-print-multi-lib"}, {user("*multilib_defaults:\nZmt\n")},
+     answer("st;\n")},
+    {"DefaultIgnoredInSelection", {use_user, "-Zmt", "-print-multi-directory"}, {user("*multilib_defaults:\nZmt\n")},
+     answer("st\n")},
+    {"ExtraWords", {use_user, "-print-multi-lib"}, {user("*multilib_extra:\na  b\n")},
+     answer("st;@a@b\nmt;@Zmt@a@b\n")},
+    {"SameDirectoryListedOnce", {use_user, "-print-multi-lib"}, {user("*multilib:\nst !Zmt;st Zmt;\nmt Zmt;\n")},
+     answer("st;\nmt;@Zmt\n")},
+    {"SameDirectorySelected", {use_user, "-Zmt", "-print-multi-directory"},
+     {user("*multilib:\nst !Zmt;st Zmt;\nmt Zmt;\n")}, answer("st\n")},
+    {"OwnMatches", {use_user, "-mine", "-print-multi-directory"},
+     {user("*multilib_matches:\nmine Zmt;\n\n*mine_note:\n%{mine}\n")}, answer("mt\n")},
+    {"ZmtNoLongerMatched", {use_user, "-Zmt", "-print-multi-directory"}, {user("*multilib_matches:\nmine Zmt;\n")},
+     answer("st\n")},
+};
+
+class SpecsMultilib : public ::testing::TestWithParam<Case> {};
+TEST_P(SpecsMultilib, Answers) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(E2e, SpecsMultilib, ::testing::ValuesIn(multilib_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
