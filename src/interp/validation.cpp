@@ -14,8 +14,10 @@ namespace {
 // The switch filter of one group: the text after the markers up to the first
 // ":" or "}". A group that names no switch (a suffix group, or a text that ends
 // before the filter does) gives false.
+// `stop`, when given, is the first ":" or "}" at or after position (or end),
+// so that a text of many groups is not rescanned from each of them.
 bool parse_filter(const char *position, const char *end, std::string_view *filter,
-                  bool *is_prefix) {
+                  bool *is_prefix, const char *stop = nullptr) {
   const char *p = position;
   // "^" is not a marker here: a filter written after it keeps the "^".
   if (p < end && *p == '|') {
@@ -30,6 +32,9 @@ bool parse_filter(const char *position, const char *end, std::string_view *filte
     ++p;
   }
   const char *start = p;
+  if (stop) {
+    p = stop;
+  }
   while (p < end && *p != ':' && *p != '}') {
     ++p;
   }
@@ -66,10 +71,11 @@ SortedSwitches sort_switches() {
   return sorted;
 }
 
-void mark_group(const SortedSwitches &sorted, const char *position, const char *end) {
+void mark_group(const SortedSwitches &sorted, const char *position, const char *end,
+                const char *stop) {
   std::string_view filter;
   bool is_prefix = false;
-  if (!parse_filter(position, end, &filter, &is_prefix)) {
+  if (!parse_filter(position, end, &filter, &is_prefix, stop)) {
     return;
   }
   // Every text that equals the filter, or begins with it, sorts at or after it,
@@ -91,9 +97,16 @@ void mark_in_text(const SortedSwitches &sorted, const char *text) {
     return;
   }
   const char *end = text + std::strlen(text);
+  const char *stop = text;  // the first ":" or "}" at or after it, once found
   for (const char *p = text; p + 1 < end; ++p) {
     if (p[0] == '%' && p[1] == '{') {
-      mark_group(sorted, p + 2, end);
+      if (stop < p + 2) {
+        stop = p + 2;
+        while (stop < end && *stop != ':' && *stop != '}') {
+          ++stop;
+        }
+      }
+      mark_group(sorted, p + 2, end, stop);
     }
   }
 }
