@@ -44,6 +44,7 @@ struct Case {
   KivExpect expect;
   std::vector<Words> starts = {};  // some record's argument vector begins with these words
   std::vector<std::pair<std::string, std::string>> absent = {};  // tool, word it must not get
+  std::vector<std::pair<std::string, std::string>> gets = {};    // tool, one of its arguments
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
@@ -82,6 +83,14 @@ void verify(const Case &c) {
     for (const ToolRecord &record : result.records) seen = seen || begins_with(record.argv, start);
     EXPECT_TRUE(seen) << "no record begins with " << testing::PrintToString(start) << "; records "
                       << testing::PrintToString(result.argvs());
+  }
+  for (const auto &[tool, word] : c.gets) {
+    bool seen = false;
+    for (const ToolRecord &record : result.records) {
+      seen = seen || (record.argv[0] == tool &&
+                      std::find(record.argv.begin(), record.argv.end(), word) != record.argv.end());
+    }
+    EXPECT_TRUE(seen) << tool << " did not get " << word << "; records " << testing::PrintToString(result.argvs());
   }
   for (const auto &[tool, word] : c.absent) {
     for (const ToolRecord &record : result.records) {
@@ -137,6 +146,16 @@ KivExpect compiled(std::string err, int exit_code = 0, std::string object = "x.o
   return expect;
 }
 
+// A run with this status and standard error, and these files afterwards.
+KivExpect ends(int exit_code, std::string err, std::map<std::string, std::optional<std::string>> files) {
+  KivExpect expect;
+  expect.exit_code = exit_code;
+  expect.out = "";
+  expect.err = std::move(err);
+  expect.files = std::move(files);
+  return expect;
+}
+
 // ---- Target options and the dump answers ------------------------------------
 
 const Case target_cases[] = {
@@ -150,6 +169,7 @@ const Case target_cases[] = {
      version_line("kiv driver version 2.8.1 executing kiv version 2.7.2")},
     // The argument of -o is never a switch itself.
     {"DumpVersionAsOutputName", args({"-o", "-dumpversion", "-print-multi-directory"}), answer("st\n")},
+    {"DumpSpecsAsOutputName", args({"-o", "-dumpspecs", "-print-multi-directory"}), answer("st\n")},
 };
 
 class CmdlineTarget : public ::testing::TestWithParam<Case> {};
@@ -217,6 +237,20 @@ const Case going_on_cases[] = {
     {"LongIncludeDirectoryJoined", args({"--include-directory=inc", "-c", "x.c"}), compiled(""),
      {{"cpp", "-lang-c", "-Iinc", "-undef"}}},
     {"RuntimeWordZmts", args({"-Zmts", "-c", "x.c"}), compiled("")},
+    {"LongDoubleDashAlone", args({"--", "-c", "x.c"}), compiled("kiv: Ambiguous abbreviation --\n")},
+    {"LongExtraneousArgument", args({"--ansi=x", "-c", "x.c"}),
+     compiled("kiv: Extraneous argument to `--ansi' option\n"), {}, {}, {{"cproper", "-ansi"}}},
+    {"LongOptionalArgument", args({"--debug=3", "-c", "x.c"}), compiled(""), {}, {}, {{"cproper", "-g3"}}},
+    {"LongIncomplete", args({"--warn", "-c", "x.c"}), compiled("kiv: Incomplete `--warn-' option\n")},
+    // The version option reaches the version macros of the preprocessor.
+    {"VersionInMacros", args({"-V3.5", "-c", "x.c"}), compiled(""),
+     {{"cpp", "-lang-c", "-undef", "-D__TAVC__=3", "-D__TAVC_MINOR__=5"}}},
+    // A missing input makes the run fail: no link.
+    {"MissingInputNoLink", args({"x.c", "nosuch.c"}, {}, ToolReach::b_option),
+     ends(1, "kiv: nosuch.c: No such file or directory\n", {{"x.exe", std::nullopt}}), {{"as"}}, {{"ld", "-o"}}},
+    // The argument of -Xlinker is not rewritten.
+    {"XlinkerArgumentKept", args({"x.c", "-Xlinker", "-Zmts"}, {}, ToolReach::b_option),
+     ends(0, "", {}), {{"ld", "-o", "x.exe"}}, {{"cpp", "-D__MT__"}}, {{"ld", "-Zmts"}}},
 };
 
 class CmdlineGoingOn : public ::testing::TestWithParam<Case> {};

@@ -248,6 +248,8 @@ const Case verbose_cases[] = {
                                                                       {"d/inc.specs", "*x:\ny\n"}},
      answer("", "Using builtin specs.\nReading specs from u.specs\nReading specs from d\\inc.specs\n"
                 "kiv version 2.8.1\n")},
+    {"VersionSpec", {"-v", use_user}, {user("*version:\n2.7.2\n")},
+     answer("", "Using builtin specs.\nReading specs from u.specs\nkiv driver version 2.8.1 executing kiv version 2.7.2\n")},
     {"MainFileInsteadOfBuiltIn", {"-v", "-Bd/", use_user}, {{"d/specs", "*cpp:\n+ -DMAIN\n"}, user("*x:\ny\n")},
      answer("", "Reading specs from d\\specs\nReading specs from u.specs\nkiv version 2.8.1\n")},
 };
@@ -270,6 +272,18 @@ const Case effect_cases[] = {
      {{"cpp", "-DA"}, {"cpp", "-DB"}}},
     {"IncludedFileDefines", {use_user, "-c", "x.c"}, {user("%include <inc.specs>\n"), {"inc.specs", "*cpp:\n+ -DINC\n"}},
      runs(), {{"cpp", "-DINC"}}},
+    {"BlankBeforeColon", {use_user, "-c", "x.c"}, {user("*cpp :\n+ -DSP\n")}, runs(), {{"cpp", "-DSP"}}},
+    {"UserFileAfterMainFile", {"-Bd/", use_user, "-c", "x.c"},
+     {{"d/specs", "*cpp:\n+ -DMAIN\n"}, user("*cpp:\n+ -DUSER\n")}, runs(), {{"cpp", "-DMAIN"}, {"cpp", "-DUSER"}}},
+    // Without white space after it the "+" is part of the new value.
+    {"PlusWithoutBlankReplaces", {use_user, "-c", "x.c"}, {user("*cpp:\n+-DFOO\n")}, [] {
+       KivExpect expect;
+       expect.exit_code = 1;  // cpp takes the word for an operand
+       return expect;
+     }(), {{"cpp", "+-DFOO"}}},
+    {"VersionSpec", {use_user, "-c", "x.c"}, {user("*version:\n2.7.2\n")}, runs(), {{"cpp", "-D__TAVC_MINOR__=7"}}},
+    {"LinkCommandReplaced", {use_user, "x.c"}, {user("*link_command:\nld -o %b.out %o \n")}, runs(),
+     {{"ld", "x.out"}}},
     {"SwitchUnrecognizedWithoutFile", {"-yy", "-c", "x.c"}, {}, runs("kiv: unrecognized option `-yy'\n")},
     {"SwitchAcceptedAndUsed", {"-yy", use_user, "-c", "x.c"}, {user("*cpp:\n+ %{yy:-DYY}\n")}, runs(),
      {{"cpp", "-DYY"}}},
@@ -304,6 +318,13 @@ const Case multilib_cases[] = {
      {user("*multilib:\nst !Zmt;st Zmt;\nmt Zmt;\n")}, answer("st\n")},
     {"OwnMatches", {use_user, "-mine", "-print-multi-directory"},
      {user("*multilib_matches:\nmine Zmt;\n\n*mine_note:\n%{mine}\n")}, answer("mt\n")},
+    // A malformed multilib text stops kiv with a message naming the spec.
+    {"MalformedEntry", {use_user, "-print-multi-lib"}, {user("*multilib:\nst !Zmt;mt\n")},
+     fatal("malformed multilib spec `multilib': no blank after the directory of the entry `mt'")},
+    {"MalformedUnended", {use_user, "-print-multi-directory"}, {user("*multilib:\nst !Zmt\n")},
+     fatal("malformed multilib spec `multilib': the text ends inside the entry `st !Zmt'")},
+    {"MalformedPair", {use_user, "-Zmt", "-c", "x.c"}, {user("*multilib_matches:\nZmt\n")},
+     fatal("malformed multilib spec `multilib_matches': no blank in the pair `Zmt'")},
     {"ZmtNoLongerMatched", {use_user, "-Zmt", "-print-multi-directory"}, {user("*multilib_matches:\nmine Zmt;\n")},
      answer("st\n")},
 };

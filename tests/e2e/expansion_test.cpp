@@ -1,0 +1,133 @@
+// Argument expansion through the real binary: options from KIVOPT,
+// "@" response files and wildcards, as the tools and kiv's messages show
+// them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+using Words = std::vector<std::string>;
+
+const std::vector<Words> no_tools;
+const std::string x_o = "#kiv:object\n# 1 \"x.c\"\nint x;\n";
+const std::string long_define = "-D" + std::string(509, 'A');  // 511 characters
+
+struct Case {
+  const char *name;
+  Words args;
+  std::vector<std::string> env;
+  std::vector<CaseFile> files;
+  int exit_code;
+  std::string err;
+  std::vector<std::string> objects;  // files made from sources (content not checked)
+  std::vector<std::pair<std::string, std::string>> gets = {};  // tool, one of its arguments
+  std::vector<Words> records = {};  // when not empty: the exact argument vectors
+  std::string argv0 = "kiv";
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+void check(const Case &c) {
+  KivCase run;
+  run.args = c.args;
+  run.env = c.env;
+  run.files = c.files;
+  run.argv0 = c.argv0;
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, c.err);
+  for (const std::string &object : c.objects) EXPECT_EQ(result.files.count(object), 1u) << object;
+  const Words tools = result.tool_names();
+  const std::vector<Words> argvs = result.argvs();
+  std::size_t as_runs = std::count(tools.begin(), tools.end(), "as");
+  EXPECT_EQ(as_runs, c.objects.size());
+  for (const auto &[tool, word] : c.gets) {
+    bool seen = false;
+    for (const ToolRecord &record : result.records) {
+      seen = seen || (record.argv[0] == tool && std::find(record.argv.begin(), record.argv.end(), word) !=
+                                                    record.argv.end());
+    }
+    EXPECT_TRUE(seen) << tool << " did not get " << word << "; records "
+                      << testing::PrintToString(result.argvs());
+  }
+  if (!c.records.empty()) {
+    for (const Words &record : c.records) {
+      EXPECT_NE(std::find(argvs.begin(), argvs.end(), record), argvs.end())
+          << "no record " << testing::PrintToString(record) << "; records " << testing::PrintToString(argvs);
+    }
+  }
+}
+
+const CaseFile x_c = {"x.c", "int x;\n"};
+const CaseFile a_c = {"a.c", "int a;\n"};
+const CaseFile b_c = {"b.c", "int b;\n"};
+
+const Case expansion_cases[] = {
+    // KIVOPT words come right after the program name.
+    {"OptionsFromEnvironment", {"-c", "x.c"}, {"KIVOPT=-O2 -g"}, {x_c}, 0, "", {"x.o"}, {},
+     {{"cproper", "$TMP1", "-quiet", "-dumpbase", "x.c", "-g", "-O2", "-o", "$TMP2"}}},
+    {"OptionsFromEnvironmentAllBlanks", {"-c", "x.c"}, {"KIVOPT=\t-O2\n -g "}, {x_c}, 0, "", {"x.o"}, {},
+     {{"cproper", "$TMP1", "-quiet", "-dumpbase", "x.c", "-g", "-O2", "-o", "$TMP2"}}},
+    {"OptionsFromEnvironmentQuoted", {"-c", "x.c"}, {"KIVOPT=\"-DA B\" -D\"C\"D"}, {x_c}, 0, "", {"x.o"},
+     {{"cpp", "-DA B"}, {"cpp", "-DCD"}}},
+    {"OptionsFromEnvironmentBackslashes", {"-c", "x.c"}, {"KIVOPT=-DQ=\\\"x\\\" -DP=a\\\\\"b c\" -DR=\\x"}, {x_c}, 0,
+     "", {"x.o"}, {{"cpp", "-DQ=\"x\""}, {"cpp", "-DP=a\\b c"}, {"cpp", "-DR=\\x"}}},
+    {"OptionsFromEnvironmentEmpty", {"-c", "x.c"}, {"KIVOPT="}, {x_c}, 0, "", {"x.o"}},
+    {"OptionsFromEnvironmentAreExpanded", {}, {"KIVOPT=@list *.c"}, {{"list", "-c\n"}, a_c}, 0, "", {"a.o"}},
+    // Response files: one argument per line, never split, never expanded
+    // again.
+    {"ResponseFile", {"@list"}, {}, {{"list", "-c\nx.c\n"}, x_c}, 0, "", {"x.o"}, {},
+     {{"as", "-o", "x.o", "$TMP2"}}},
+    {"ResponseFileCarriageReturns", {"@list"}, {}, {{"list", "-c\r\nx.c\r\n"}, x_c}, 0, "", {"x.o"}},
+    {"ResponseFileLastLineUnended", {"@list", "-O"}, {}, {{"list", "-c\nx.c"}, x_c}, 0, "", {"x.o"}},
+    {"ResponseFileLineNotSplit", {"@list"}, {}, {{"list", "-c\n-DA B\nx.c\n"}, x_c}, 0, "", {"x.o"},
+     {{"cpp", "-DA B"}}},
+    {"ResponseFileWildcardNotExpanded", {"@list"}, {}, {{"list", "-c\nx.c\n*.c\n"}, x_c, a_c}, 1,
+     "kiv: *.c: No such file or directory\n", {"x.o"}},
+    {"ResponseFileNotNested", {"@list"}, {}, {{"list", "-c\n@inner\nx.c\n"}, {"inner", "-O2\n"}, x_c}, 1,
+     "kiv: @inner: No such file or directory\n", {"x.o"}},
+    {"ResponseFileEmptyLine", {"@list"}, {}, {{"list", "-c\n\nx.c\n"}, x_c}, 1,
+     "kiv: : No such file or directory\n", {"x.o"}},
+    {"ResponseFileLongLineContinues", {"@list"}, {}, {{"list", "-c\n" + long_define + "x.c\n"}, x_c}, 0, "",
+     {"x.o"}, {{"cpp", long_define}}},
+    {"ResponseFileMissing", {"-c", "@missing", "x.c"}, {}, {x_c}, 1,
+     "kiv: @missing: No such file or directory\n", {"x.o"}},
+    {"ResponseFileAndPlainArguments", {"-c", "@list", "b.c"}, {}, {{"list", "a.c\n"}, a_c, b_c}, 0, "",
+     {"a.o", "b.o"}},
+    // Wildcards.
+    {"Wildcard", {"-c", "*.c"}, {}, {a_c, b_c, {"b.h", ""}}, 0, "", {"a.o", "b.o"}},
+    {"WildcardOneCharacter", {"-c", "?.c"}, {}, {a_c, {"ab.c", "int ab;\n"}}, 0, "", {"a.o"}},
+    {"WildcardNoMatch", {"-c", "*.none", "x.c"}, {}, {x_c}, 1, "kiv: *.none: No such file or directory\n",
+     {"x.o"}},
+    {"WildcardInDirectory", {"-c", "src/*.c"}, {}, {{"src/s.c", "int s;\n"}, x_c}, 0, "", {"s.o"},
+     {{"cpp", "src/s.c"}}},
+    // The program name itself is never expanded.
+    {"ProgramNameNotExpanded", {}, {}, {{"list", "-v\n"}}, 1, "@list: No input files\n", {}, {}, {}, "@list"},
+};
+
+class ExpansionTest : public ::testing::TestWithParam<Case> {};
+TEST_P(ExpansionTest, Expands) { check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(E2e, ExpansionTest, ::testing::ValuesIn(expansion_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A response file that opens but cannot be read ends kiv with status 255
+// and a message without the program name, before anything runs.
+TEST(ExpansionReadError, StatusTwoFiftyFive) {
+  KivCase run;
+  run.args = {"-c", "@/proc/self/mem", "x.c"};
+  run.files = {x_c};
+  KivExpect expect;
+  expect.exit_code = 255;
+  expect.out = "";
+  expect.err = "Cannot read response file\n";
+  expect.records = no_tools;
+  check_kiv(run, expect);
+}
+
+}  // namespace
+}  // namespace e2e
