@@ -226,13 +226,17 @@ TEST_P(ToolFaultTest, FailsCleanly) {
   EXPECT_EQ(result.exit_code, 1) << result.err;
   EXPECT_EQ(result.term_signal, 0);
   if (is_pipeline(c)) {
-    // Whatever the tools said, kiv said its own line and nothing else.
-    std::string kiv_lines;
-    std::istringstream lines(result.err);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("kiv:", 0) == 0) kiv_lines += line + "\n";
+    // Whatever the tools said, kiv said its own message and nothing else.
+    // kiv writes a message in pieces, so a tool's line may land inside it.
+    std::size_t kiv_count = 0;
+    for (std::size_t at = 0; (at = result.err.find("kiv", at)) != std::string::npos; at += 3) ++kiv_count;
+    if (c.kiv_message.empty()) {
+      EXPECT_EQ(kiv_count, 0u) << result.err;
+    } else {
+      EXPECT_EQ(kiv_count, 1u) << result.err;
+      std::string body = c.kiv_message.substr(5, c.kiv_message.size() - 6);  // after "kiv: ", before the line feed
+      EXPECT_NE(result.err.find(body), std::string::npos) << result.err;
     }
-    EXPECT_EQ(kiv_lines, c.kiv_message) << result.err;
     std::vector<std::string> tools = result.tool_names();
     std::sort(tools.begin(), tools.end());
     std::vector<std::string> expected = c.tools;
@@ -420,7 +424,14 @@ TEST_P(SignalTest, EndsByTheSignalWithoutLitter) {
   std::vector<std::string> ran = result.tool_names();
   std::sort(ran.begin(), ran.end());
   std::sort(tools.begin(), tools.end());
-  EXPECT_EQ(ran, tools);
+  if (c.stage == Stage::during_piped) {
+    // The other tools of the pipeline, started with the compiler proper, may
+    // have been ended before they logged.
+    EXPECT_TRUE(std::includes(tools.begin(), tools.end(), ran.begin(), ran.end()));
+    EXPECT_TRUE(std::binary_search(ran.begin(), ran.end(), "cproper"));
+  } else {
+    EXPECT_EQ(ran, tools);
+  }
   expect_work_files(result, run.files, {});
 }
 
@@ -491,7 +502,8 @@ const FileFaultCase file_fault_cases[] = {
      {"-specs=rm.specs", "-c", "first.rm", "x.c"},
      {{"rm.specs", ".rm:\n/bin/rm x.c \n"}, {"first.rm", ""}, source},
      "cpp: cannot open input file 'x.c': No such file or directory\n", {"cpp"}},
-    {"SpecsFileIsDirectory", {"-specs=dir", "-c", "x.c"}, {{"dir/keep", ""}, source}, "kiv: dir: Is a directory\n", {}},
+    {"SpecsFileIsDirectory", {"-specs=dir", "-c", "x.c"}, {{"dir/keep", ""}, source},
+     "kiv: dir: Is a directory\n", {}},
     {"SpecsFileMissing", {"-specs=nosuch", "-c", "x.c"}, {source}, "kiv: nosuch: No such file or directory\n", {}},
     {"ObjectInMissingDirectory", {"-c", "x.c", "-o", "nodir/x.o"}, {source},
      "as: cannot create output file 'nodir/x.o': No such file or directory\n", c_p_a},
