@@ -221,6 +221,13 @@ const Case going_on_cases[] = {
     {"LanguageNoneAfterLastInput", args({"-c", "x.c", "-xnone"}), compiled("")},
     // Neither a compilation with a single input nor -S counts for the -o check.
     {"OutputWithCompileAndOneInput", args({"-c", "-o", "y.o", "x.c"}), compiled("", 0, "y.o")},
+    // Linker words are no compilations; they stay unused without a link.
+    {"OutputWithCompileAndLinkerWords", args({"-c", "-o", "y.o", "x.c", "-lm", "-Wl,-s", "-Xlinker", "q"}),
+     compiled("kiv: -lm: linker input file unused since linking not done\n"
+              "kiv: -s: linker input file unused since linking not done\n"
+              "kiv: q: linker input file unused since linking not done\n", 0, "y.o")},
+    {"LanguageBeforeLinkerWordOnly", args({"-c", "x.c", "-x", "c", "-lm"}),
+     compiled("kiv: -lm: linker input file unused since linking not done\n")},
     {"MissingInputOthersStillCompiled", args({"-c", "nosuch.c", "x.c", "gone.c"}),
      compiled("kiv: nosuch.c: No such file or directory\nkiv: gone.c: No such file or directory\n", 1),
      {{"as", "-o", "x.o"}}},

@@ -95,6 +95,8 @@ const Case expansion_cases[] = {
      "kiv: : No such file or directory\n", {"x.o"}},
     {"ResponseFileLongLineContinues", {"@list"}, {}, {{"list", "-c\n" + long_define + "x.c\n"}, x_c}, 0, "",
      {"x.o"}, {{"cpp", long_define}}},
+    {"ResponseFileLineOfLongestLength", {"@list"}, {}, {{"list", "-c\n" + long_define + "\nx.c\n"}, x_c}, 0, "",
+     {"x.o"}, {{"cpp", long_define}}},
     {"ResponseFileMissing", {"-c", "@missing", "x.c"}, {}, {x_c}, 1,
      "kiv: @missing: No such file or directory\n", {"x.o"}},
     {"ResponseFileAndPlainArguments", {"-c", "@list", "b.c"}, {}, {{"list", "a.c\n"}, a_c, b_c}, 0, "",
@@ -106,6 +108,8 @@ const Case expansion_cases[] = {
      {"x.o"}},
     {"WildcardInDirectory", {"-c", "src/*.c"}, {}, {{"src/s.c", "int s;\n"}, x_c}, 0, "", {"s.o"},
      {{"cpp", "src/s.c"}}},
+    {"WildcardInBackslashDirectory", {"-c", "src\\*.c"}, {}, {{"src/s.c", "int s;\n"}}, 0, "", {"s.o"},
+     {{"cpp", "src\\s.c"}}},
     // The program name itself is never expanded.
     {"ProgramNameNotExpanded", {}, {}, {{"list", "-v\n"}}, 1, "@list: No input files\n", {}, {}, {}, "@list"},
 };

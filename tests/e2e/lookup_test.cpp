@@ -151,6 +151,7 @@ const Case answer_cases[] = {
     {"ProgramInMachineSubdirectory", {"-B$TREE/pre/", "-print-prog-name=tool"}, "$TREE\\pre\\" + mv + "tool\n"},
     {"ProgramInEarlierPrefixBeatsExe", {"-B$TREE/second/", "-B$TREE/first/", "-print-prog-name=prog2"},
      "$TREE\\first\\prog2\n"},
+    {"ProgramInDriverDirectoryFirst", {"-B$TREE/pre/", "-print-prog-name=kiv"}, "$DRV\\kiv\n"},
     {"ProgramAlongCompilerPath", {"-print-prog-name=cpp"}, "$TC\\cpp\n", "", ToolReach::compiler_path},
     {"ProgramNotFound", {"-B$TREE/pre/", "-print-prog-name=nosuch"}, "nosuch\n"},
     // Multilib.

@@ -158,19 +158,22 @@ TEST(SpecsDumpReadBack, SameCommands) {
   verbose.files = {{"d/specs", dump.out}};
   check_kiv(verbose, answer("", "Reading specs from d\\specs\nkiv version 2.8.1\n"));
 
+  // Built-in, as the main specs file, and as a user specs file on top.
   std::vector<std::vector<Words>> vectors;
-  for (const char *file : {"d/specs", "d/other"}) {
+  for (const char *file : {"d/other", "d/specs", "u.specs"}) {
     KivCase run;
     run.reach = ToolReach::b_option;
     run.args = {"-Bd/", "-Zmt", "-O2", "x.c", "-lm"};
-    run.files = {{file, dump.out}, x_c};
+    if (file == std::string("u.specs")) run.args.push_back("-specs=u.specs");
+    run.files = {{file, dump.out}, x_c, {"d/.keep", ""}};
     RunResult result = run_kiv(run);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.tool_names(), (Words{"cpp", "cproper", "as", "ld"}));
     vectors.push_back(result.argvs());
   }
-  EXPECT_EQ(vectors[0], vectors[1]);
+  EXPECT_EQ(vectors[1], vectors[0]);
+  EXPECT_EQ(vectors[2], vectors[0]);
 }
 
 // ---- Fatal errors of the reader ---------------------------------------------
@@ -284,6 +287,9 @@ const Case effect_cases[] = {
     {"VersionSpec", {use_user, "-c", "x.c"}, {user("*version:\n2.7.2\n")}, runs(), {{"cpp", "-D__TAVC_MINOR__=7"}}},
     {"LinkCommandReplaced", {use_user, "x.c"}, {user("*link_command:\nld -o %b.out %o \n")}, runs(),
      {{"ld", "x.out"}}},
+    // Files named by -specs are read in command-line order.
+    {"TwoUserFilesInOrder", {use_user, "-specs", "w.specs", "-c", "x.c"},
+     {user("*cpp:\n-DFIRST\n"), {"w.specs", "*cpp:\n+ -DSECOND\n"}}, runs(), {{"cpp", "-DFIRST"}, {"cpp", "-DSECOND"}}},
     {"SwitchUnrecognizedWithoutFile", {"-yy", "-c", "x.c"}, {}, runs("kiv: unrecognized option `-yy'\n")},
     {"SwitchAcceptedAndUsed", {"-yy", use_user, "-c", "x.c"}, {user("*cpp:\n+ %{yy:-DYY}\n")}, runs(),
      {{"cpp", "-DYY"}}},
