@@ -378,25 +378,15 @@ int os_start_program(const char *path, const char *const *argv, int in_fd, int o
   if (out_fd != 1) {
     posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
   }
-  // The child starts with default signal dispositions except those the
-  // driver's own parent set to be ignored.
+  // Starting a program resets every caught signal to its default action and
+  // keeps ignored ones ignored, so a signal that the driver's own parent set
+  // to be ignored stays ignored in the children too. Only the mask is set.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  const int handled[] = {SIGINT, SIGHUP, SIGTERM, SIGPIPE};
-  for (int sig : handled) {
-    struct sigaction current {};
-    sigaction(sig, nullptr, &current);
-    if (current.sa_handler != SIG_IGN) {
-      sigaddset(&defaults, sig);
-    }
-  }
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
   sigset_t no_mask;
   sigemptyset(&no_mask);
   posix_spawnattr_setsigmask(&attributes, &no_mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
 
   pid_t pid = -1;
   int rc = posix_spawn(&pid, native.text, &actions, &attributes,
