@@ -3,7 +3,8 @@
 #
 # Builds the targets, replays TARGET's committed corpus and regression inputs
 # (fuzz/corpus/TARGET/, fuzz/regressions/TARGET/), then fuzzes it for SECONDS
-# with new inputs kept in build-fuzz/corpus/TARGET/. A finding is written to
+# with new inputs kept in build-fuzz/corpus/TARGET/ (in slices of at most three
+# minutes, each a fresh process). A finding is written to
 # build-fuzz/findings/TARGET/ and the script fails. TARGET is one of
 # specs_reader, spec_expand, cmdline, args.
 set -euo pipefail
@@ -40,5 +41,12 @@ options=(-close_fd_mask=3 -detect_leaks=0 -rss_limit_mb=3072 -malloc_limit_mb=10
 if compgen -G "$regressions/*" >/dev/null; then
   "$binary" "${options[@]}" "$regressions"/*
 fi
-"$binary" "${options[@]}" -max_total_time="$seconds" "$@" "$work" "$root/fuzz/corpus/$target" \
-  "$regressions"
+# The driver keeps its texts until the process ends, so a fuzzing process
+# grows; it is restarted every few minutes from the corpus it has built.
+remaining="$seconds"
+while [ "$remaining" -gt 0 ]; do
+  slice=$(( remaining < 180 ? remaining : 180 ))
+  "$binary" "${options[@]}" -max_total_time="$slice" "$@" "$work" "$root/fuzz/corpus/$target" \
+    "$regressions"
+  remaining=$(( remaining - slice ))
+done
