@@ -142,6 +142,7 @@ const Case answer_cases[] = {
     {"FileNotFound", {"-B$TREE/pre/", "-print-file-name=nosuch.o"}, "nosuch.o\n"},
     {"FileNotFoundWithoutPrefix", {"-print-file-name=only.o"}, "only.o\n"},
     {"FileAbsolute", {"-print-file-name=$TREE/pre/only.o"}, "$TREE/pre/only.o\n"},
+    {"LibkivNotFound", {"-print-libkiv-file-name"}, "libkiv.a\n"},
     {"LastFileQueryWins", {"-B$TREE/pre/", "-print-file-name=only.o", "-print-libkiv-file-name"},
      "$TREE\\pre\\libkiv.a\n"},
     {"LongFileName", {"-B$TREE/pre/", "--print-file-name", "only.o"}, "$TREE\\pre\\only.o\n"},

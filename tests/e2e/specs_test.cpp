@@ -287,6 +287,8 @@ const Case effect_cases[] = {
     {"VersionSpec", {use_user, "-c", "x.c"}, {user("*version:\n2.7.2\n")}, runs(), {{"cpp", "-D__TAVC_MINOR__=7"}}},
     {"LinkCommandReplaced", {use_user, "x.c"}, {user("*link_command:\nld -o %b.out %o \n")}, runs(),
      {{"ld", "x.out"}}},
+    {"LongSpecsOption", {"--specs", "u.specs", "-c", "x.c"}, {user("*cpp:\n+ -DLONG\n")}, runs(),
+     {{"cpp", "-DLONG"}}},
     // Files named by -specs are read in command-line order.
     {"TwoUserFilesInOrder", {use_user, "-specs", "w.specs", "-c", "x.c"},
      {user("*cpp:\n-DFIRST\n"), {"w.specs", "*cpp:\n+ -DSECOND\n"}}, runs(), {{"cpp", "-DFIRST"}, {"cpp", "-DSECOND"}}},
@@ -339,6 +341,36 @@ class SpecsMultilib : public ::testing::TestWithParam<Case> {};
 TEST_P(SpecsMultilib, Answers) { check(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(E2e, SpecsMultilib, ::testing::ValuesIn(multilib_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A specs file that makes kiv a cross compiler: no standard start-file
+// prefixes, only one below KIV_EXEC_PREFIX (rewritten with the key
+// OBJTOOLS), or none without it.
+TEST(SpecsCrossCompile, StartFilePrefixes) {
+  std::string dir = kiv_binary.substr(0, kiv_binary.rfind('/') + 1);
+  std::replace(dir.begin(), dir.end(), '/', '\\');
+  const std::string mv = "i386-unknown-vyx\\2.8.1\\";
+  const std::string programs = "programs: " + dir + mv + ";" + dir;
+  struct Cross {
+    std::vector<std::string> env;
+    std::string out;
+  } cases[] = {
+      {{}, "install: /vyx/bin/" + mv + "\n" + programs + "\nlibraries: \n"},
+      {{"KIV_EXEC_PREFIX=/k/"},
+       "install: /vyx/bin/" + mv + "\n" + programs + ";\\k\\" + mv + ";\\k\\\nlibraries: \\k\\" + mv +
+           ";\\k\\;\\k\\" + mv + "\\vyx\\lib\\" + mv + ";\\k\\" + mv + "\\vyx\\lib\\\n"},
+      {{"KIV_EXEC_PREFIX=/vyx/dummy/x/", "KIV_ROOT=/kr/", "OBJTOOLS_ROOT=/obj/"},
+       "install: /vyx/bin/" + mv + "\n" + programs + ";\\kr\\x\\" + mv + ";\\kr\\x\\\nlibraries: \\kr\\x\\" + mv +
+           ";\\kr\\x\\;\\obj\\x\\" + mv + "\\vyx\\lib\\" + mv + ";\\obj\\x\\" + mv + "\\vyx\\lib\\\n"},
+  };
+  for (const Cross &c : cases) {
+    KivCase run;
+    run.reach = ToolReach::none;
+    run.args = {use_user, "-print-search-dirs"};
+    run.env = c.env;
+    run.files = {user("*cross_compile:\n1\n")};
+    check_kiv(run, answer(c.out));
+  }
+}
 
 }  // namespace
 }  // namespace e2e
