@@ -4,6 +4,7 @@
 // single inputs are counted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -109,6 +110,9 @@ const LinkCase link_cases[] = {
     {"FailingInputRemovesItsStaleOutput", {"-c", "x.s", "bad.s", "w.s"},
      {{"x.s", "nop\n"}, {"bad.s", kObject}, {"w.s", "nop\n"}, {"bad.o", "old\n"}},
      {"as -o x.o x.s", "as -o bad.o bad.s", "as -o w.o w.s"}, 1, std::nullopt, {"x.o", "w.o"}, {"bad.o"}},
+    {"FailingInputRemovesItsNamedOutput", {"-S", "bad.c", "-o", "bad.s"}, {{"bad.c", kBad}, {"bad.s", "old\n"}},
+     {kCppC + " bad.c $TMP1", "cproper $TMP1 -quiet -dumpbase bad.c -o bad.s"}, 1, "bad.c:1: syntax error\n", {},
+     {"bad.s"}},
 };
 
 void PrintTo(const LinkCase &c, std::ostream *os) { *os << c.name; }
@@ -188,6 +192,36 @@ TEST(LinkVerbose, EchoesCommandsAndPipelines) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.err, "Using builtin specs.\nkiv version 2.8.1\n" + c.echo);
   }
+}
+
+// A failing command inside a pipeline fails its input; the other inputs are
+// still compiled, nothing is linked, no temporary file is left.
+TEST(LinkFailure, FailingPipelineAmongGoodInputs) {
+  KivCase run;
+  run.args = {"-pipe", "bad.c", "w.c"};
+  run.files = {{"bad.c", kBad}, {"w.c", kSource}};
+  run.env = {"LIBRARY_PATH=$TC"};
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.exit_code, 1);
+  std::vector<std::string> tools = result.tool_names();
+  ASSERT_EQ(tools.size(), 6u);
+  std::sort(tools.begin(), tools.begin() + 3);
+  std::sort(tools.begin() + 3, tools.end());
+  EXPECT_EQ(tools, (std::vector<std::string>{"as", "cpp", "cproper", "as", "cpp", "cproper"}));
+  EXPECT_EQ(result.files.count("bad.exe") + result.files.count("w.exe"), 0u);
+}
+
+// A program found nowhere is echoed as written before kiv stops.
+TEST(LinkVerbose, EchoShowsProgramNotFoundAsWritten) {
+  KivCase run;
+  run.args = {"-v", "-E", "x.c"};
+  run.files = {{"x.c", kSource}};
+  run.reach = ToolReach::none;
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "Using builtin specs.\nkiv version 2.8.1\n cpp -lang-c -v" +
+                            kCppC.substr(std::string("cpp -lang-c").size()) +
+                            " x.c\nkiv: installation problem, cannot exec `cpp': No such file or directory\n");
 }
 
 TEST(LinkVerbose, VersionLineNamesBothVersionsWhenTheyDiffer) {
