@@ -5,6 +5,9 @@
 // switches. Whether a switch counts as given is decided once per switch, at
 // its first test, and stays fixed for the rest of the run.
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "cmdline/scan.h"
 #include "driver/state.h"
@@ -21,33 +24,71 @@ bool equals(const char *text, const char *other, std::size_t length) {
   return std::strncmp(text, other, length) == 0 && text[length] == '\0';
 }
 
-// Whether a later switch than the one at index overrides it.
+// The last index at which each switch text occurs, and the last index of a
+// switch beginning with "O": built once for the switch table, so that each
+// liveness decision costs one lookup instead of a walk over later switches.
+struct LaterSwitchIndex {
+  const SwitchEntry *table = nullptr;
+  int32_t count = -1;
+  int32_t last_o = -1;
+  std::unordered_map<std::string_view, int32_t> last_index;
+};
+
+LaterSwitchIndex later_switches;
+
+const LaterSwitchIndex &later_switch_index() {
+  if (later_switches.table != switch_table || later_switches.count != switch_count) {
+    later_switches.table = switch_table;
+    later_switches.count = switch_count;
+    later_switches.last_o = -1;
+    later_switches.last_index.clear();
+    for (int32_t j = 0; j < switch_count; ++j) {
+      const char *text = switch_table[j].text;
+      later_switches.last_index[text] = j;
+      if (text[0] == 'O') {
+        later_switches.last_o = j;
+      }
+    }
+  }
+  return later_switches;
+}
+
+bool occurs_after(const LaterSwitchIndex &index, const std::string &text, int32_t position) {
+  auto found = index.last_index.find(text);
+  return found != index.last_index.end() && found->second > position;
+}
+
+}  // namespace
+
+void forget_later_switch_index() {
+  later_switches.table = nullptr;
+  later_switches.count = -1;
+  later_switches.last_index.clear();
+}
+
+namespace {
+
+// Whether a later switch than the one at index overrides it: any later "O"
+// switch overrides an "O" switch; "Wno-x" and "Wx" (likewise "f" and "m")
+// override each other.
 bool superseded_by_later(int32_t index) {
   const char *text = switch_table[index].text;
   char first = text[0];
+  if (first != 'O' && first != 'W' && first != 'f' && first != 'm') {
+    return false;
+  }
+  const LaterSwitchIndex &later = later_switch_index();
   if (first == 'O') {
-    for (int32_t j = index + 1; j < switch_count; ++j) {
-      if (switch_table[j].text[0] == 'O') {
-        return true;
-      }
-    }
-    return false;
+    return later.last_o > index;
   }
-  if (first != 'W' && first != 'f' && first != 'm') {
-    return false;
+  std::string opposite(1, first);
+  if (std::strncmp(text + 1, "no-", 3) == 0) {
+    opposite += text + 4;
+  } else {
+    opposite += "no-";
+    opposite += text + 1;
   }
-  bool negative = std::strncmp(text + 1, "no-", 3) == 0;
-  for (int32_t j = index + 1; j < switch_count; ++j) {
-    const char *later = switch_table[j].text;
-    if (later[0] != first) {
-      continue;
-    }
-    if (negative ? std::strcmp(later + 1, text + 4) == 0
-                 : std::strncmp(later + 1, "no-", 3) == 0 && std::strcmp(later + 4, text + 1) == 0) {
-      return true;
-    }
-  }
-  return false;
+  return occurs_after(later, opposite, index);
 }
 
 struct GroupText {
