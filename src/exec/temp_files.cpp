@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
+#include <unordered_set>
 
 #include "driver/state.h"
 #include "platform/os.h"
@@ -12,13 +14,23 @@ TempFileList failure_delete_list = {nullptr};
 
 namespace {
 
-bool list_holds(const TempFileList &list, const char *name) {
-  for (TempFileNode *node = list.head; node; node = node->next) {
-    if (std::strcmp(node->name, name) == 0) {
-      return true;
-    }
+// The names of each list, for the "at most once" check in constant time. The
+// signal handler never looks at these: it walks the lists themselves. A list
+// whose head is empty has been emptied, so its index is dropped too.
+std::unordered_set<std::string_view> always_names;
+std::unordered_set<std::string_view> failure_names;
+
+std::unordered_set<std::string_view> &names_of(const TempFileList &list) {
+  auto &names = &list == &always_delete_list ? always_names : failure_names;
+  if (!list.head) {
+    names.clear();
   }
-  return false;
+  return names;
+}
+
+// Adds the name to the list's index; false when the list holds it already.
+bool record_name(const TempFileList &list, const char *name) {
+  return names_of(list).insert(name).second;
 }
 
 void push_node(TempFileList &list, const char *name) {
@@ -38,10 +50,10 @@ void delete_list_files(const TempFileList &list) {
 
 void note_temp_file(const char *name, int always, int on_failure) {
   const char *copy = copy_substring(name, std::strlen(name));
-  if (always && !list_holds(always_delete_list, copy)) {
+  if (always && record_name(always_delete_list, copy)) {
     push_node(always_delete_list, copy);
   }
-  if (on_failure && !list_holds(failure_delete_list, copy)) {
+  if (on_failure && record_name(failure_delete_list, copy)) {
     push_node(failure_delete_list, copy);
   }
 }
