@@ -15,9 +15,10 @@ fuzzer_works() {
 if ! fuzzer_works; then
   if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang \
-    "$(apt-cache search --names-only '^libclang-rt-[0-9]+-dev$' | sort -V | tail -1 | cut -d' ' -f1)" \
-    cmake ninja-build >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang cmake ninja-build >/dev/null
+  # The libFuzzer run-time must match the clang that compiles.
+  major=$(clang++ --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -1)
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "libclang-rt-$major-dev" >/dev/null
   fuzzer_works || { echo "fuzz/build.sh: clang++ -fsanitize=fuzzer does not work" >&2; exit 1; }
 fi
 
