@@ -34,8 +34,9 @@ struct FileStatus {
 bool os_file_status(const char *path, FileStatus *status);
 
 // Reads a whole file in text mode (CR LF read as LF). The text is allocated
-// with checked_alloc, ends with a zero byte, and is never released by the
-// platform. On failure the result tells which step failed.
+// with checked_realloc, ends with a zero byte, and is never released by the
+// platform. On failure the result tells which step failed; a directory cannot
+// be opened as a text file.
 enum TextReadResult { TEXT_READ_OK, TEXT_OPEN_FAILED, TEXT_STATUS_FAILED, TEXT_READ_FAILED };
 TextReadResult os_read_text_file(const char *path, char **text, std::size_t *length);
 
