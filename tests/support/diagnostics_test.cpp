@@ -37,8 +37,9 @@ TEST(Diagnostics, ExecErrorSavesTheCodeBeforeFormatting) {
 }
 
 TEST(Diagnostics, AllocationFailureIsFatal) {
+  // Anchored at the end only: a sanitizer build warns about the size first.
   EXPECT_EXIT(checked_alloc(static_cast<std::size_t>(-1) / 2), ::testing::ExitedWithCode(1),
-              "^kiv: virtual memory exhausted\n$");
+              "(^|\n)kiv: virtual memory exhausted\n$");
 }
 
 TEST(Diagnostics, ConcatAndCopy) {
