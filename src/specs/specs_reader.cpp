@@ -153,8 +153,10 @@ void apply_directive(const SpecsText &file, const char *line, const char *line_e
 }
 
 // The body from `start` to `end` without backslash-line-feed pairs and
-// without "#" comments (each comment's line feed stays).
-char *copy_body(const char *start, const char *end) {
+// without "#" comments (each comment's line feed stays). With
+// `drop_final_line_feed`, a line feed that is the last character of the range
+// is left out too, unless a backslash before it already took it away.
+char *copy_body(const char *start, const char *end, bool drop_final_line_feed) {
   char *body = static_cast<char *>(checked_alloc(static_cast<std::size_t>(end - start) + 1));
   char *out = body;
   for (const char *p = start; p < end;) {
@@ -164,6 +166,8 @@ char *copy_body(const char *start, const char *end) {
       while (p < end && *p != '\n') {
         ++p;
       }
+    } else if (drop_final_line_feed && *p == '\n' && p + 1 == end) {
+      ++p;
     } else {
       *out++ = *p++;
     }
@@ -215,12 +219,8 @@ const char *parse_entry(const SpecsText &file, const char *item) {
 
   // A body that runs to the end of the text does not keep the file's final
   // line feed: in a spec value it would end a command line in the middle.
-  const char *copy_end = body_end;
-  if (copy_end == file.end && copy_end > body && copy_end[-1] == '\n') {
-    --copy_end;
-  }
   apply_entry(copy_substring(item, static_cast<std::size_t>(name_end - item)),
-              copy_body(body, copy_end));
+              copy_body(body, body_end, body_end == file.end));
   return body_end;
 }
 

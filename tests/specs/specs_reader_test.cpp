@@ -158,6 +158,12 @@ TEST_F(SpecsReaderTest, EntriesOfEveryKind) {
       {"*newspec:\nfresh\n\n", "newspec", "fresh"},
       {"*:\nnameless\n\n", "", "nameless"},
       {"*asm:\nA\\", "asm", "A\\"},
+      // At the end of the text a backslash still takes its line feed with it,
+      // and a comment still leaves its line feed, which is then dropped.
+      {"*asm:\n-DA \\\n", "asm", "-DA "},
+      {"*asm:\n-DA \\\n-DB\n", "asm", "-DA -DB"},
+      {"*asm:\nA\\\\\n", "asm", "A\\"},
+      {"*asm:\nA # c \\\n", "asm", "A "},
       {"*asm:\nA\\\n\nB:\nx\n", "asm", "A\\"},
   };
   for (const Case &c : cases) {
