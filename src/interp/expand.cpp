@@ -127,7 +127,12 @@ void push_arg(const char *text, int delete_always, int delete_on_failure) {
   }
 }
 
-void reset_arg_buffer() { arg_buffer.count = 0; }
+void reset_arg_buffer() {
+  arg_buffer.count = 0;
+  if (arg_buffer.items) {
+    arg_buffer.items[0] = nullptr;
+  }
+}
 
 void finish_arg() {
   arena_append_byte(&spec_arena, '\0');

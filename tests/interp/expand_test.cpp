@@ -109,6 +109,8 @@ TEST_F(ExpandTest, BufferDoublesAndKeepsANullAfterTheLastArgument) {
   EXPECT_EQ(arg_buffer.items[100], nullptr);
   reset_arg_buffer();
   EXPECT_EQ(arg_buffer.count, 0);
+  // An emptied buffer is still a ready (empty) argument vector.
+  EXPECT_EQ(arg_buffer.items[0], nullptr);
 }
 
 TEST_F(ExpandTest, PushArgRecordsTemporaries) {
