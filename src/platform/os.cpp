@@ -67,6 +67,16 @@ bool os_can_execute(const char *path) {
 
 bool os_can_use_directory(const char *path) {
   NativePath native(path);
+  // An executable regular file passes the access check too; only a directory
+  // can hold temporary files.
+  struct stat st;
+  if (stat(native.text, &st) != 0) {
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
   return access(native.text, R_OK | W_OK | X_OK) == 0;
 }
 

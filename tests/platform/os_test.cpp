@@ -64,6 +64,19 @@ TEST_F(OsTest, PathsWithBackslashesReachTheFileSystem) {
   EXPECT_FALSE(os_name_exists((dir + "/f").c_str()));
 }
 
+TEST_F(OsTest, OnlyWritableDirectoriesHoldTemporaryFiles) {
+  std::string executable = write("tool", "#!");
+  chmod(executable.c_str(), 0700);
+  std::string read_only = dir + "/ro";
+  mkdir(read_only.c_str(), 0500);
+  EXPECT_TRUE(os_can_use_directory(dir.c_str()));
+  EXPECT_FALSE(os_can_use_directory(executable.c_str()));
+  EXPECT_FALSE(os_can_use_directory((dir + "/missing").c_str()));
+  if (geteuid() != 0) {  // root may write anywhere
+    EXPECT_FALSE(os_can_use_directory(read_only.c_str()));
+  }
+}
+
 TEST_F(OsTest, UniqueNamesAreReservedAndNeverRepeat) {
   std::set<std::string> names;
   for (int i = 0; i < 60; ++i) {  // more than one round of letters
