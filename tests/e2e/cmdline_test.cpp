@@ -17,18 +17,9 @@ const std::vector<Words> no_tools;
 const std::string x_c = "int x;\n";
 const std::string x_o = "#kiv:object\n# 1 \"x.c\"\nint x;\n";
 
-// The machine-and-version subdirectory every prefix is joined with.
-const std::string mv = "i386-unknown-vyx\\2.8.1\\";
-// The standard start-file prefixes, joined.
-const std::string std_libraries = "\\vyx\\lib\\" + mv + ";\\vyx\\lib\\;\\lib\\" + mv + ";\\lib\\;\\usr\\lib\\" + mv +
-                                  ";\\usr\\lib\\";
+const std::string &mv = machine_version;
+const std::string &std_libraries = standard_libraries;
 
-std::string replace_all(std::string text, const std::string &from, const std::string &to) {
-  for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size()) {
-    text.replace(pos, from.size(), to);
-  }
-  return text;
-}
 
 // kiv's own directory as kiv stores it on the exec list (without the final
 // separator); results show it as $DRV.
@@ -57,27 +48,7 @@ void verify(const Case &c) {
   RunResult result = run_kiv(c.run);
   result.out = replace_all(result.out, driver_dir(), "$DRV");
   result.err = replace_all(result.err, driver_dir(), "$DRV");
-  const KivExpect &expect = c.expect;
-  EXPECT_EQ(result.exit_code, expect.exit_code) << "stderr: " << result.err;
-  if (expect.out) {
-    EXPECT_EQ(result.out, *expect.out);
-  }
-  if (expect.err) {
-    EXPECT_EQ(result.err, *expect.err);
-  }
-  if (expect.records) {
-    EXPECT_EQ(result.argvs(), *expect.records);
-  }
-  for (const auto &[name, content] : expect.files) {
-    auto found = result.files.find(name);
-    if (!content) {
-      EXPECT_EQ(found, result.files.end()) << name << " should not exist";
-    } else if (found == result.files.end()) {
-      ADD_FAILURE() << name << " does not exist";
-    } else {
-      EXPECT_EQ(found->second, *content) << name;
-    }
-  }
+  check_result(result, c.expect);
   for (const Words &start : c.starts) {
     bool seen = false;
     for (const ToolRecord &record : result.records) seen = seen || begins_with(record.argv, start);

@@ -443,6 +443,18 @@ RunResult run_kiv(const KivCase &c) {
 
 RunResult check_kiv(const KivCase &c, const KivExpect &expect) {
   RunResult result = run_kiv(c);
+  check_result(result, expect);
+  return result;
+}
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to) {
+  for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size()) {
+    text.replace(pos, from.size(), to);
+  }
+  return text;
+}
+
+void check_result(const RunResult &result, const KivExpect &expect) {
   EXPECT_EQ(result.exit_code, expect.term_signal ? -1 : expect.exit_code) << "stderr: " << result.err;
   EXPECT_EQ(result.term_signal, expect.term_signal);
   if (expect.out) {
@@ -470,7 +482,6 @@ RunResult check_kiv(const KivCase &c, const KivExpect &expect) {
       EXPECT_EQ(found->second, *content) << name;
     }
   }
-  return result;
 }
 
 PipelineResult run_pipeline(const PipelineCase &c) {

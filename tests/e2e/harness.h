@@ -106,6 +106,19 @@ struct KivExpect {
 // Runs the case and checks it against the expectation (gtest failures); the
 // result is returned for further checks.
 RunResult check_kiv(const KivCase &c, const KivExpect &expect);
+// The checks of check_kiv on a result the caller has already run (and
+// perhaps normalised further).
+void check_result(const RunResult &result, const KivExpect &expect);
+
+// Every occurrence of `from` in the text replaced by `to`.
+std::string replace_all(std::string text, const std::string &from, const std::string &to);
+
+// The machine-and-version subdirectory kiv joins with every prefix, and the
+// standard start-file prefixes as "-print-search-dirs" joins them.
+inline const std::string machine_version = "i386-unknown-vyx\\2.8.1\\";
+inline const std::string standard_libraries =
+    "\\vyx\\lib\\" + machine_version + ";\\vyx\\lib\\;\\lib\\" + machine_version +
+    ";\\lib\\;\\usr\\lib\\" + machine_version + ";\\usr\\lib\\";
 
 // Stand-in tools started directly, without kiv: each line is a pipeline whose
 // commands are separated by words "|" and connected by real pipes; the lines

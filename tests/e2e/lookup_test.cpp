@@ -22,16 +22,9 @@ namespace fs = std::filesystem;
 using Words = std::vector<std::string>;
 
 const std::vector<Words> no_tools;
-const std::string mv = "i386-unknown-vyx\\2.8.1\\";
-const std::string std_libraries = "\\vyx\\lib\\" + mv + ";\\vyx\\lib\\;\\lib\\" + mv + ";\\lib\\;\\usr\\lib\\" + mv +
-                                  ";\\usr\\lib\\";
+const std::string &mv = machine_version;
+const std::string &std_libraries = standard_libraries;
 
-std::string replace_all(std::string text, const std::string &from, const std::string &to) {
-  for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size()) {
-    text.replace(pos, from.size(), to);
-  }
-  return text;
-}
 
 std::string backslashed(std::string path) {
   std::replace(path.begin(), path.end(), '/', '\\');
