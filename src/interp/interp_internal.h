@@ -31,6 +31,9 @@ extern CommandLineRunner command_line_runner;
 
 // The deepest nesting of expand_spec allowed before the driver stops.
 constexpr int MAX_EXPANSION_DEPTH = 200;
+// The most references (spec letters, "%(", "%[", "%p", "%P") one run of a
+// spec may expand; the built-in specs need a few dozen.
+constexpr int MAX_REFERENCES_PER_SPEC = 100000;
 
 // The character loop. With literal set every character is ordinary. The
 // matched tail is what "%*" inserts; {nullptr, nullptr} when there is none.

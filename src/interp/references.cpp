@@ -51,8 +51,19 @@ TextSpan rewrite_finish() {
 void put(GrowArena *out, const char *text, std::size_t n) { arena_append(out, text, n); }
 void put(GrowArena *out, const char *text) { arena_append(out, text, std::strlen(text)); }
 
+// References expanded since the spec being run started. Nesting is bounded,
+// but specs that each refer to another one twice double the work at every
+// level; a bound on the count stops such a spec before it runs away.
+int32_t references_expanded = 0;
+
 struct SpecScope {
   SpecScope(const char *const *value_slot, const char *name, int32_t name_length) {
+    if (++references_expanded > MAX_REFERENCES_PER_SPEC) {
+      active_spec_count = 0;
+      references_expanded = 0;
+      stop_with_error("spec `%.*s' is expanded more than %d times in one spec",
+                      static_cast<int>(name_length), name, MAX_REFERENCES_PER_SPEC);
+    }
     for (int i = 0; i < active_spec_count; ++i) {
       if (active_specs[i].value_slot == value_slot) {
         active_spec_count = 0;
@@ -123,7 +134,10 @@ const NamedLetter spec_letters[] = {
 
 }  // namespace
 
-void reset_reference_stack() { active_spec_count = 0; }
+void reset_reference_stack() {
+  active_spec_count = 0;
+  references_expanded = 0;
+}
 
 int32_t expand_spec_variable(char letter) {
   for (const NamedLetter &entry : spec_letters) {

@@ -214,5 +214,25 @@ TEST_F(ReferencesTest, ASpecThatReachesItselfStopsTheDriver) {
   EXPECT_EQ(expand_words("%C %C %(cpp)"), (Words{"c", "c", "c"}));
 }
 
+TEST_F(ReferencesTest, ASpecThatDoublesAtEveryLevelStopsTheDriver) {
+  // s0 holds one word; each s(k+1) refers to s(k) twice, so s40 would expand
+  // 2^40 references.
+  std::vector<std::string> names, values;
+  for (int k = 0; k <= 40; ++k) {
+    names.push_back("s" + std::to_string(k));
+    values.push_back(k == 0 ? "w" : "%(s" + std::to_string(k - 1) + ")%(s" + std::to_string(k - 1) + ")");
+  }
+  for (int k = 0; k <= 40; ++k) {
+    add_entry(names[k].c_str(), values[k].c_str(), nullptr);
+  }
+  EXPECT_EXIT(run_spec("%(s40)"), ::testing::ExitedWithCode(1),
+              "^kiv: spec `s[0-9]+' is expanded more than 100000 times in one spec\n$");
+  // Below the bound the same specs expand in full (s15: 65,535 references),
+  // and the count starts afresh with every spec run.
+  for (int run = 0; run < 3; ++run) {
+    EXPECT_EQ(run_spec("%(s15)"), 0);
+  }
+}
+
 }  // namespace
 }  // namespace interp_test
