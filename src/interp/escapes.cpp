@@ -19,6 +19,9 @@ TempNameSlot *temp_name_slots = nullptr;
 std::vector<const char *> x_options;
 int32_t x_option_count = 0;
 
+// Fresh temporary names made since the spec being run started.
+int32_t fresh_temp_names = 0;
+
 namespace {
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -84,6 +87,10 @@ void expand_temp_name(char letter, const char **position, const char *end) {
       temp_name_slots = slot;
     }
     // A reserved, never repeated name, already on the always-delete list.
+    if (++fresh_temp_names > MAX_FRESH_TEMP_NAMES_PER_SPEC) {
+      fresh_temp_names = 0;
+      stop_with_error("spec asks for more than %d temporary files", MAX_FRESH_TEMP_NAMES_PER_SPEC);
+    }
     char *name = pick_temp_base(true);
     temp_base = name;
     temp_base_length = static_cast<int32_t>(std::strlen(name));

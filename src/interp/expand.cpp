@@ -228,6 +228,7 @@ int32_t expand_spec(TextSpan text, int literal, TextSpan matched_tail) {
 
 void reset_expansion_nesting() {
   expansion_depth = 0;
+  fresh_temp_names = 0;
   reset_reference_stack();
 }
 

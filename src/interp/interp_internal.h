@@ -34,6 +34,10 @@ constexpr int MAX_EXPANSION_DEPTH = 200;
 // The most references (spec letters, "%(", "%[", "%p", "%P") one run of a
 // spec may expand; the built-in specs need a few dozen.
 constexpr int MAX_REFERENCES_PER_SPEC = 100000;
+// The most fresh temporary files ("%g", "%u", "%U") one run of a spec may ask
+// for; compiling one input needs a handful. Each is a file made in TMPDIR.
+constexpr int MAX_FRESH_TEMP_NAMES_PER_SPEC = 1000;
+extern int32_t fresh_temp_names;
 
 // The character loop. With literal set every character is ordinary. The
 // matched tail is what "%*" inserts; {nullptr, nullptr} when there is none.

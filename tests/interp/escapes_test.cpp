@@ -98,6 +98,18 @@ TEST_F(EscapesTest, PerUseNamesAndTheLatestOfAKey) {
   EXPECT_EQ(expand_words("%U%O"), (Words{w[1]}));
 }
 
+TEST_F(EscapesTest, OneSpecRunMakesAtMostAThousandTemporaryFiles) {
+  std::string thousand;
+  for (int i = 0; i < 1000; ++i) {
+    thousand += "%u ";
+  }
+  // The count starts afresh with every run of a spec.
+  EXPECT_EQ(run_spec(keep(thousand)), 0);
+  EXPECT_EQ(run_spec(keep(thousand)), 0);
+  EXPECT_EXIT(run_spec(keep(thousand + "%u ")), ::testing::ExitedWithCode(1),
+              "^kiv: spec asks for more than 1000 temporary files\n$");
+}
+
 TEST_F(EscapesTest, AssemblerOutputIsTemporaryOutputAndFailureFile) {
   Words w = expand_words("%d%w%u%O");
   ASSERT_EQ(w.size(), 1u);
