@@ -99,7 +99,11 @@ void mark_in_text(const SortedSwitches &sorted, const char *text) {
   const char *end = text + std::strlen(text);
   const char *stop = text;  // the first ":" or "}" at or after it, once found
   for (const char *p = text; p + 1 < end; ++p) {
-    if (p[0] == '%' && p[1] == '{') {
+    p = static_cast<const char *>(std::memchr(p, '%', static_cast<std::size_t>(end - 1 - p)));
+    if (!p) {
+      break;
+    }
+    if (p[1] == '{') {
       if (stop < p + 2) {
         stop = p + 2;
         while (stop < end && *stop != ':' && *stop != '}') {
@@ -127,6 +131,9 @@ void mark_valid_in_spec(const char *position, const char *end) {
 }
 
 void mark_valid_switches() {
+  if (switch_count == 0) {
+    return;  // nothing to mark
+  }
   SortedSwitches sorted = sort_switches();
   if (compiler_table) {
     for (const CompilerRule *rule = compiler_table; rule->pieces[0]; ++rule) {
