@@ -13,7 +13,6 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-const std::vector<Words> no_tools;
 const std::string x_c = "int x;\n";
 const std::string x_o = "#kiv:object\n# 1 \"x.c\"\nint x;\n";
 
@@ -79,23 +78,6 @@ KivCase args(Words words, std::vector<std::string> env = {}, ToolReach reach = T
   run.reach = reach;
   run.files = {{"x.c", x_c}};
   return run;
-}
-
-KivExpect answer(std::string out) {
-  KivExpect expect;
-  expect.out = std::move(out);
-  expect.err = "";
-  expect.records = no_tools;
-  return expect;
-}
-
-KivExpect fatal(std::string message) {
-  KivExpect expect;
-  expect.exit_code = 1;
-  expect.out = "";
-  expect.err = "kiv: " + message + "\n";
-  expect.records = no_tools;
-  return expect;
 }
 
 // The version line of -v, after the note on the specs used.

@@ -12,7 +12,6 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-const std::vector<Words> no_tools;
 const std::string x_o = "#kiv:object\n# 1 \"x.c\"\nint x;\n";
 const std::string long_define = "-D" + std::string(509, 'A');  // 511 characters
 

@@ -447,6 +447,23 @@ RunResult check_kiv(const KivCase &c, const KivExpect &expect) {
   return result;
 }
 
+KivExpect answer(std::string out, std::string err) {
+  KivExpect expect;
+  expect.out = std::move(out);
+  expect.err = std::move(err);
+  expect.records = no_tools;
+  return expect;
+}
+
+KivExpect fatal(std::string message) {
+  KivExpect expect;
+  expect.exit_code = 1;
+  expect.out = "";
+  expect.err = "kiv: " + message + "\n";
+  expect.records = no_tools;
+  return expect;
+}
+
 std::string replace_all(std::string text, const std::string &from, const std::string &to) {
   for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size()) {
     text.replace(pos, from.size(), to);

@@ -110,6 +110,14 @@ RunResult check_kiv(const KivCase &c, const KivExpect &expect);
 // perhaps normalised further).
 void check_result(const RunResult &result, const KivExpect &expect);
 
+// No tool ran at all.
+inline const std::vector<std::vector<std::string>> no_tools;
+
+// An answer on standard output (with the given standard error) and no tool run.
+KivExpect answer(std::string out, std::string err = "");
+// A fatal error: "kiv: " and the message, status 1, nothing printed, no tool run.
+KivExpect fatal(std::string message);
+
 // Every occurrence of `from` in the text replaced by `to`.
 std::string replace_all(std::string text, const std::string &from, const std::string &to);
 

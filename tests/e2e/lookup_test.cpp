@@ -21,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using Words = std::vector<std::string>;
 
-const std::vector<Words> no_tools;
 const std::string &mv = machine_version;
 const std::string &std_libraries = standard_libraries;
 

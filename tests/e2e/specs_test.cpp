@@ -13,7 +13,6 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-const std::vector<Words> no_tools;
 const CaseFile x_c = {"x.c", "int x;\n"};
 
 // The built-in spec list, in list order.
@@ -98,23 +97,6 @@ RunResult check(const Case &c) {
                       << testing::PrintToString(result.argvs());
   }
   return result;
-}
-
-KivExpect answer(std::string out, std::string err = "") {
-  KivExpect expect;
-  expect.out = std::move(out);
-  expect.err = std::move(err);
-  expect.records = no_tools;
-  return expect;
-}
-
-KivExpect fatal(std::string message) {
-  KivExpect expect;
-  expect.exit_code = 1;
-  expect.out = "";
-  expect.err = "kiv: " + message + "\n";
-  expect.records = no_tools;
-  return expect;
 }
 
 KivExpect runs(std::string err = "", std::optional<std::vector<Words>> records = std::nullopt) {
