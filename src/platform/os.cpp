@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
@@ -41,6 +40,23 @@ struct NativePath {
 
 // Names handed out by os_reserve_unique_name, counted over the whole process.
 unsigned long unique_name_counter = 0;
+
+// The signals that have a handler of the driver's own. A started program
+// resets exactly these to their default action before it runs its program.
+sigset_t caught_signals;
+bool caught_signals_ready = false;
+
+void note_signal_caught(int signal_number, bool caught) {
+  if (!caught_signals_ready) {
+    sigemptyset(&caught_signals);
+    caught_signals_ready = true;
+  }
+  if (caught) {
+    sigaddset(&caught_signals, signal_number);
+  } else {
+    sigdelset(&caught_signals, signal_number);
+  }
+}
 
 }  // namespace
 
@@ -200,6 +216,7 @@ bool os_ignore_signal(int signal_number) {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(signal_number, &ignore, &previous);
+  note_signal_caught(signal_number, false);
   return previous.sa_handler == SIG_IGN;
 }
 
@@ -213,6 +230,7 @@ void os_install_signal_handler(int signal_number, SignalHandlerFn handler) {
   sigaddset(&action.sa_mask, SIGTERM);
   sigaddset(&action.sa_mask, SIGPIPE);
   sigaction(signal_number, &action, nullptr);
+  note_signal_caught(signal_number, true);
 }
 
 void os_default_signal(int signal_number) {
@@ -220,6 +238,7 @@ void os_default_signal(int signal_number) {
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(signal_number, &action, nullptr);
+  note_signal_caught(signal_number, false);
 }
 
 void os_raise_signal(int signal_number) {
@@ -311,6 +330,51 @@ char *search_path_list(const char *list, const char *name, bool add_exe) {
 
 }  // namespace
 
+namespace {
+
+// What a new process needs between its start and its program; exec_error is
+// where it leaves the reason when the program cannot be run.
+struct StartPlan {
+  const char *program;
+  char *const *argv;
+  int in_fd;
+  int out_fd;
+  volatile int exec_error;
+};
+
+// The new process, sharing the driver's memory until it runs its program
+// (vfork): it only makes system calls and writes nothing but exec_error. It
+// starts with every signal blocked, takes the driver's handlers away (ignored
+// signals stay ignored, as the program inherits them), wires descriptors 0
+// and 1, unblocks every signal and runs the program. This is what
+// posix_spawn does, less its reset of every one of the 64 signal actions and
+// the stack it maps per start, which cost more than all the rest.
+[[noreturn]] __attribute__((noinline)) void run_started_program(StartPlan *plan) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  if (caught_signals_ready) {
+    for (int number = 1; number < NSIG; ++number) {
+      if (sigismember(&caught_signals, number) == 1) {
+        sigaction(number, &default_action, nullptr);
+      }
+    }
+  }
+  if ((plan->in_fd != 0 && dup2(plan->in_fd, 0) < 0) ||
+      (plan->out_fd != 1 && dup2(plan->out_fd, 1) < 0)) {
+    plan->exec_error = errno;
+    _exit(127);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(plan->program, plan->argv, environ);
+  plan->exec_error = errno;
+  _exit(127);
+}
+
+}  // namespace
+
 int os_start_program(const char *path, const char *const *argv, int in_fd, int out_fd,
                      bool search_path) {
   char *found = nullptr;
@@ -330,31 +394,30 @@ int os_start_program(const char *path, const char *const *argv, int in_fd, int o
   NativePath native(program);
   std::free(found);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (in_fd != 0) {
-    posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+  StartPlan plan{native.text, const_cast<char *const *>(argv), in_fd, out_fd, 0};
+  // Every signal stays blocked from before the start until the new process
+  // has reset the driver's handlers, so no handler of the driver ever runs in
+  // it; the driver then takes its own pending signals as usual.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &previous);
+  pid_t pid = vfork();
+  if (pid == 0) {
+    run_started_program(&plan);
   }
-  if (out_fd != 1) {
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  int start_error = errno;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (pid < 0) {
+    errno = start_error;
+    return -1;
   }
-  // Starting a program resets every caught signal to its default action and
-  // keeps ignored ones ignored, so a signal that the driver's own parent set
-  // to be ignored stays ignored in the children too. Only the mask is set.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t no_mask;
-  sigemptyset(&no_mask);
-  posix_spawnattr_setsigmask(&attributes, &no_mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, native.text, &actions, &attributes,
-                       const_cast<char *const *>(argv), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    errno = rc;
+  if (plan.exec_error != 0) {
+    // The program could not be run: its process has ended already.
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    errno = plan.exec_error;
     return -1;
   }
   return static_cast<int>(pid);

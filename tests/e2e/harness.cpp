@@ -68,7 +68,9 @@ Sandbox make_sandbox(const std::vector<CaseFile> &files) {
     fs::create_directories(path.parent_path());
     std::ofstream stream(path, std::ios::binary);
     stream << file.content;
+    stream.close();
     if (!stream) harness_failure("writing " + path.string());
+    if (file.executable) fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add);
   }
   return box;
 }

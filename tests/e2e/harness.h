@@ -36,6 +36,7 @@ extern const std::string toolchain_dir;  // the stand-in tool chain, no trailing
 struct CaseFile {
   std::string path;     // relative to the working directory; directories are made
   std::string content;
+  bool executable = false;  // made executable by its owner
 };
 
 // How kiv reaches the stand-in tool chain.

@@ -46,6 +46,11 @@ const ChildCase child_cases[] = {
     {"ProgramCannotBeStarted", {"-specs=my.specs", "-c", "x.zz"}, {}, {},
      "kiv: installation problem, cannot exec `/tmp': Permission denied\n", ToolReach::compiler_path,
      {{"my.specs", ".zz:\n/tmp -a\n"}, {"x.zz", "data\n"}}},
+    // An executable file that is no program: its start fails after the new
+    // process exists, and kiv reports it like any other start failure.
+    {"ProgramIsNoProgram", {"-specs=my.specs", "-c", "x.zz"}, {}, {},
+     "kiv: installation problem, cannot exec `./junk': Exec format error\n", ToolReach::compiler_path,
+     {{"my.specs", ".zz:\n./junk -a\n"}, {"x.zz", "data\n"}, {"junk", std::string("\x7f\x01\x02junk", 7), true}}},
 };
 
 void PrintTo(const ChildCase &c, std::ostream *os) { *os << c.name; }
