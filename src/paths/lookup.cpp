@@ -55,6 +55,21 @@ void place_tail(char *text, std::size_t at, const char *directory, std::size_t d
   text[at + suffix_length] = '\0';
 }
 
+// Whether the entry's machine-and-version subdirectory exists, looked at once
+// per entry: every program, start file and library is looked for there first,
+// and in most installations most prefixes have none. Nothing below a missing
+// directory can pass an access check, so skipping it changes no result.
+bool machine_dir_exists(PrefixEntry *entry, CandidateBuffer *buffer, std::size_t prefix_length,
+                        const char *machine, std::size_t machine_length) {
+  if (entry->machine_checked != machine) {
+    std::memcpy(buffer->text + prefix_length, machine, machine_length + 1);
+    FileStatus status;
+    entry->machine_dir_present = os_file_status(buffer->text, &status) && status.is_directory;
+    entry->machine_checked = machine;
+  }
+  return entry->machine_dir_present;
+}
+
 }  // namespace
 
 char *search_prefixes(PrefixList *list, const char *name, SearchMode mode) {
@@ -82,7 +97,7 @@ char *search_prefixes(PrefixList *list, const char *name, SearchMode mode) {
     // In this order: machine directory with and without the suffix, then the
     // prefix itself with and without it.
     bool found = false;
-    if (machine) {
+    if (machine && machine_dir_exists(entry, &buffer, prefix_length, machine, machine_length)) {
       if (suffix_length) {
         place_tail(buffer.text, prefix_length, machine, machine_length, name, name_length,
                    suffix, suffix_length);

@@ -125,6 +125,8 @@ void insert_prefix(PrefixList *list, const char *prefix, const char *key, bool a
   entry->prefix_text = text;
   entry->next = nullptr;
   entry->used_flag = used_flag;
+  entry->machine_checked = nullptr;
+  entry->machine_dir_present = false;
   if (used_flag) {
     *used_flag = 0;
   }

@@ -136,6 +136,11 @@ TEST_F(LookupTest, CandidatesInTheirOrder) {
       // names with a directory part are tried below each prefix
       {{}, {"q\\mt\\crt0.o"}, true, "mt\\crt0.o", SEARCH_READ, "q\\mt\\crt0.o"},
       {{}, {}, true, "nothing", SEARCH_EXECUTE, ""},
+      // a machine directory in a later prefix only; one that is a file
+      {{}, {"q\\" + m + "specs"}, true, "specs", SEARCH_READ, "q\\" + m + "specs"},
+      {{}, {"p\\" + m + "other", "q\\" + m + "specs"}, true, "specs", SEARCH_READ,
+       "q\\" + m + "specs"},
+      {{}, {"p\\i386-unknown-vyx\\2.8.1", "p\\specs"}, true, "specs", SEARCH_READ, "p\\specs"},
   };
   int index = 0;
   for (const auto &c : cases) {
@@ -147,6 +152,25 @@ TEST_F(LookupTest, CandidatesInTheirOrder) {
     PrefixList list = make_list({"p\\", "q\\"});
     EXPECT_EQ(search(&list, c.name, c.mode), c.expected) << "case " << index;
     ++index;
+  }
+}
+
+// A list serves many lookups in one run: whether a prefix has a machine
+// directory is found out once, and every later lookup still gets its own
+// answer.
+TEST_F(LookupTest, RepeatedLookupsAlongOneList) {
+  const std::string m = kMachine;
+  make_file("q\\" + m + "a", true);
+  make_file("p\\b", true);
+  make_file("q\\" + m + "c");
+  make_file("q\\c", true);
+  PrefixList list = make_list({"p\\", "q\\"});
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(search(&list, "a", SEARCH_EXECUTE), "q\\" + m + "a");
+    EXPECT_EQ(search(&list, "b", SEARCH_EXECUTE), "p\\b");
+    EXPECT_EQ(search(&list, "c", SEARCH_READ), "q\\" + m + "c");
+    EXPECT_EQ(search(&list, "c", SEARCH_EXECUTE), "q\\c");
+    EXPECT_EQ(search(&list, "d", SEARCH_EXECUTE), "");
   }
 }
 
