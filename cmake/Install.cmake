@@ -82,12 +82,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
 # Depends from the libraries kiv is really linked with, when dpkg-shlibdeps
-# (package dpkg-dev) is there to tell; otherwise the C and C++ run-time
-# libraries every g++-built program needs.
+# (package dpkg-dev) is there to tell; otherwise, unless kiv is linked
+# statically, the C and C++ run-time libraries every g++-built program needs.
 find_program(KIV_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KIV_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
+elseif(KIV_SANITIZE OR NOT KIV_HAVE_STATIC_PIE)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
 

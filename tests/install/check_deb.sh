@@ -39,7 +39,13 @@ expect_equal "Architecture" "$arch" "$(field Architecture)"
 expect_equal "Section" "devel" "$(field Section)"
 expect_equal "Priority" "optional" "$(field Priority)"
 expect_match "Maintainer" '^.+ <[^ ]+@[^ ]+>$' "$(field Maintainer)"
-expect_match "Depends" 'libc6' "$(field Depends)"
+# A kiv linked with shared libraries depends on the C library's package; a
+# static one depends on nothing.
+if readelf -d "$build/kiv" 2>/dev/null | grep -q NEEDED; then
+  expect_match "Depends" 'libc6' "$(field Depends)"
+else
+  expect_equal "Depends of a static kiv" "" "$(field Depends)"
+fi
 expect_match "Description" '^compiler driver for the i386-unknown-vyx tool chain' "$(field Description)"
 expect_match "Installed-Size" '^[0-9]+$' "$(field Installed-Size)"
 
