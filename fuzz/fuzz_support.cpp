@@ -13,6 +13,7 @@
 #include "cmdline/target_options.h"
 #include "driver/compiler_table.h"
 #include "driver/state.h"
+#include "exec/run_commands.h"
 #include "exec/temp_files.h"
 #include "interp/expand.h"
 #include "interp/interp_internal.h"
@@ -181,6 +182,7 @@ void reset_scan_state() {
   verbose_level = 0;
   failure_count = 0;
   free_prefix_list(&exec_prefixes);
+  forget_program_lookups();
   free_prefix_list(&startfile_prefixes);
   free_prefix_list(&include_prefixes);
   for (int i = 0; i < slot_count; ++i) {

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/state.h"
@@ -18,9 +22,21 @@ namespace {
 struct PipelineCommand {
   const char *program;  // the name as written in the buffer
   const char **argv;    // into the buffer; argv[0] becomes the path found
-  char *found_path;     // from the exec prefixes, or null
+  const char *found_path;  // from the exec prefixes (owned by known_programs), or null
   int process_id;
 };
+
+// Every program looked up along the exec prefixes in this run, by its name
+// as written, with the path found (or null: not found there). The prefixes
+// do not change once start-up is over, and every input runs the same few
+// programs, so each is looked for once per run instead of once per input.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>{}(name);
+  }
+};
+std::unordered_map<std::string, char *, NameHash, std::equal_to<>> known_programs;
 
 // The read end of the pipe made for the previous command of the group; 0
 // means none, so the command reads the driver's own standard input.
@@ -29,7 +45,14 @@ int pending_pipe_input = 0;
 bool is_pipe_word(const char *word) { return word[0] == '|' && word[1] == '\0'; }
 
 void look_up_program(PipelineCommand *command) {
-  command->found_path = search_prefixes(&exec_prefixes, command->program, SEARCH_EXECUTE);
+  auto known = known_programs.find(std::string_view(command->program));
+  if (known == known_programs.end()) {
+    known = known_programs
+                .emplace(command->program,
+                         search_prefixes(&exec_prefixes, command->program, SEARCH_EXECUTE))
+                .first;
+  }
+  command->found_path = known->second;
   if (command->found_path) {
     command->argv[0] = command->found_path;
   }
@@ -57,6 +80,13 @@ void close_keeping_error(int fd) {
 }
 
 }  // namespace
+
+void forget_program_lookups() {
+  for (auto &known : known_programs) {
+    std::free(known.second);
+  }
+  known_programs.clear();
+}
 
 int spawn_program(const char *path, const char *const *argv, int flags,
                   const char **error_format, const char **error_argument) {
@@ -173,7 +203,6 @@ int32_t run_commands() {
     }
     if (command.found_path) {
       command.argv[0] = command.program;
-      std::free(command.found_path);
       command.found_path = nullptr;
     }
   }

@@ -38,12 +38,14 @@ struct RunCommandsTest : ::testing::Test {
     saved_pipe = pipe_supported;
     saved_verbose = verbose_level;
     exec_prefixes.head = nullptr;
+    forget_program_lookups();
     pipe_supported = true;
     verbose_level = 0;
   }
   void TearDown() override {
     arg_buffer = saved_buffer;
     exec_prefixes = saved_exec;
+    forget_program_lookups();
     pipe_supported = saved_pipe;
     verbose_level = saved_verbose;
     fs::remove_all(root);
@@ -154,6 +156,30 @@ TEST_F(RunCommandsTest, VerboseEchoShowsThePathFoundAlongTheExecPrefixes) {
     EXPECT_EQ(output, c.output);
     EXPECT_EQ(words[0], "say") << "the buffer keeps the name as written";
   }
+}
+
+// A program is looked for once per run: a better candidate that appears later
+// in the run is not seen until the lookups are forgotten.
+TEST_F(RunCommandsTest, EachProgramIsLookedUpOncePerRun) {
+  fs::create_directories(root / "bin");
+  fs::create_symlink("/bin/echo", root / "bin" / "say");
+  std::string prefix = root.string() + "\\bin\\";
+  PrefixEntry entry{prefix.c_str(), nullptr, nullptr};
+  exec_prefixes.head = &entry;
+  exec_prefixes.longest_prefix = static_cast<int32_t>(prefix.size());
+  verbose_level = 1;
+  auto echo_of = [&](const std::vector<std::string> &line) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(line), 0);
+    ::testing::internal::GetCapturedStdout();
+    return ::testing::internal::GetCapturedStderr();
+  };
+  EXPECT_EQ(echo_of({"say", "1"}), " " + prefix + "say 1\n");
+  fs::create_symlink("/bin/echo", root / "bin" / "say.exe");
+  EXPECT_EQ(echo_of({"say", "2"}), " " + prefix + "say 2\n");
+  forget_program_lookups();
+  EXPECT_EQ(echo_of({"say", "3"}), " " + prefix + "say.exe 3\n");
 }
 
 TEST_F(RunCommandsTest, ProgramThatCannotBeStartedStopsTheDriver) {
