@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -130,7 +131,7 @@ bool os_reserve_unique_name(char *name_template) {
     return false;
   }
   char *x = name_template + n - 6;
-  unsigned long pid_digits = static_cast<unsigned long>(getpid()) % 100000;
+  unsigned long pid_digits = static_cast<unsigned long>(os_process_id()) % 100000;
   // Candidate k: a letter for k mod 26, then five digits that start at the
   // process number's last five and step by a number prime to 100000 for each
   // round of letters, so the first 2.6 million candidates of a process differ.
@@ -198,7 +199,12 @@ bool os_executable_path(char *buffer, std::size_t size) {
   return true;
 }
 
-int os_process_id() { return static_cast<int>(getpid()); }
+int os_process_id() {
+  // A process's number never changes; it is asked for with every temporary
+  // name.
+  static const int own_id = static_cast<int>(getpid());
+  return own_id;
+}
 
 int os_signal_number(FatalSignal which) {
   switch (which) {
@@ -498,8 +504,13 @@ TextReadResult os_read_text_file_with(const char *path, TextReallocFn reallocate
 void os_unset_env(const char *name) { unsetenv(name); }
 
 void os_ensure_standard_descriptors() {
+  // One poll tells which of the three are closed (POLLNVAL), without waiting.
+  struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  if (poll(standard, 3, 0) < 0) {
+    return;
+  }
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+    if (standard[fd].revents & POLLNVAL) {
       int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
       if (opened >= 0 && opened != fd) {
         dup2(opened, fd);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -123,6 +125,81 @@ TEST_F(OsTest, ProgramsStartWithWiredDescriptorsAndPathSearch) {
   const char *missing[] = {"nosuchprogram", nullptr};
   EXPECT_EQ(os_start_program("nosuchprogram", missing, 0, 1, true), -1);
   unsetenv("VYXPATH");
+}
+
+// The signal state a started program begins with, read from its own
+// /proc/self/status: the driver's caught signals are back to their default
+// action, ignored ones stay ignored, and nothing is blocked.
+TEST_F(OsTest, ProgramsStartWithoutTheDriversHandlersOrMask) {
+  auto handler = [](int) {};
+  os_install_signal_handler(SIGTERM, handler);
+  os_install_signal_handler(SIGINT, handler);
+  ASSERT_FALSE(os_ignore_signal(SIGHUP));
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+
+  int out_pipe[2];
+  ASSERT_TRUE(os_make_pipe(out_pipe));
+  const char *argv[] = {"cat", "/proc/self/status", nullptr};
+  int pid = os_start_program("/bin/cat", argv, 0, out_pipe[1], false);
+  os_close(out_pipe[1]);
+  std::string status_text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(out_pipe[0], buffer, sizeof buffer)) > 0;) {
+    status_text.append(buffer, static_cast<std::size_t>(got));
+  }
+  os_close(out_pipe[0]);
+  int status = -1;
+  EXPECT_EQ(os_wait_any_child(&status), pid);
+
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  os_default_signal(SIGTERM);
+  os_default_signal(SIGINT);
+  os_default_signal(SIGHUP);
+
+  auto field = [&](const char *name) {
+    std::size_t at = status_text.find(std::string("\n") + name + ":\t");
+    if (at == std::string::npos) return std::string("missing");
+    at += std::strlen(name) + 3;
+    return status_text.substr(at, status_text.find('\n', at) - at);
+  };
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(status, 0);
+  // Bit N-1 of each mask stands for signal N.
+  auto has = [&](const char *name, int signal_number) {
+    unsigned long long mask = std::stoull(field(name), nullptr, 16);
+    return (mask >> (signal_number - 1) & 1) != 0;
+  };
+  EXPECT_EQ(field("SigBlk"), "0000000000000000");
+  EXPECT_TRUE(has("SigIgn", SIGHUP));
+  EXPECT_FALSE(has("SigIgn", SIGTERM));
+  EXPECT_FALSE(has("SigIgn", SIGINT));
+}
+
+// Descriptors 0 to 2 closed at start are opened on /dev/null, so that no
+// pipe end or file the driver opens later lands on them; open ones stay.
+// Run in a child process of its own, which exits with 0 when all holds.
+bool closed_descriptors_reopened() {
+  struct stat null_status, out_before, st;
+  stat("/dev/null", &null_status);
+  fstat(1, &out_before);
+  close(0);
+  close(2);
+  os_ensure_standard_descriptors();
+  bool ok = true;
+  for (int fd : {0, 2}) {
+    ok = ok && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == null_status.st_rdev;
+  }
+  ok = ok && (fcntl(0, F_GETFL) & O_ACCMODE) == O_RDONLY;
+  ok = ok && (fcntl(2, F_GETFL) & O_ACCMODE) == O_WRONLY;
+  return ok && fstat(1, &st) == 0 && st.st_ino == out_before.st_ino &&
+         st.st_dev == out_before.st_dev;
+}
+
+TEST_F(OsTest, ClosedStandardDescriptorsAreOpenedOnDevNull) {
+  EXPECT_EXIT(std::exit(closed_descriptors_reopened() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
