@@ -53,25 +53,34 @@ bool filter_names(std::string_view filter, bool is_prefix, const char *text) {
 }
 
 // The switches in the byte order of their texts, so that the switches one
-// filter names are found by binary search instead of a walk over all of them.
-using SortedSwitches = std::vector<SwitchEntry *>;
+// filter names are found by binary search instead of a walk over all of them;
+// and how many of them are not validated yet. A flag is never cleared and the
+// pass does nothing else, so once that count is 0 the rest of the texts
+// cannot change anything and are not looked at.
+struct SortedSwitches {
+  std::vector<SwitchEntry *> entries;
+  std::size_t unvalidated = 0;
+};
 
 SortedSwitches sort_switches() {
   SortedSwitches sorted;
-  sorted.reserve(switch_count > 0 ? switch_count : 0);
+  sorted.entries.reserve(switch_count > 0 ? switch_count : 0);
   for (int32_t i = 0; i < switch_count; ++i) {
     if (switch_table[i].text) {
-      sorted.push_back(&switch_table[i]);
+      sorted.entries.push_back(&switch_table[i]);
+      if (!switch_table[i].validated) {
+        ++sorted.unvalidated;
+      }
     }
   }
-  std::sort(sorted.begin(), sorted.end(),
+  std::sort(sorted.entries.begin(), sorted.entries.end(),
             [](const SwitchEntry *a, const SwitchEntry *b) {
               return std::string_view(a->text) < std::string_view(b->text);
             });
   return sorted;
 }
 
-void mark_group(const SortedSwitches &sorted, const char *position, const char *end,
+void mark_group(SortedSwitches &sorted, const char *position, const char *end,
                 const char *stop) {
   std::string_view filter;
   bool is_prefix = false;
@@ -81,19 +90,22 @@ void mark_group(const SortedSwitches &sorted, const char *position, const char *
   // Every text that equals the filter, or begins with it, sorts at or after it,
   // and all of them sit together.
   auto it = std::lower_bound(
-      sorted.begin(), sorted.end(), filter,
+      sorted.entries.begin(), sorted.entries.end(), filter,
       [](const SwitchEntry *entry, std::string_view wanted) {
         return std::string_view(entry->text) < wanted;
       });
-  for (; it != sorted.end() && filter_names(filter, is_prefix, (*it)->text); ++it) {
-    (*it)->validated = 1;
+  for (; it != sorted.entries.end() && filter_names(filter, is_prefix, (*it)->text); ++it) {
+    if (!(*it)->validated) {
+      (*it)->validated = 1;
+      --sorted.unvalidated;
+    }
   }
 }
 
 // Every "%{" of the text starts a group, wherever it stands; nothing else of
 // the spec language is interpreted.
-void mark_in_text(const SortedSwitches &sorted, const char *text) {
-  if (!text) {
+void mark_in_text(SortedSwitches &sorted, const char *text) {
+  if (!text || sorted.unvalidated == 0) {
     return;
   }
   const char *end = text + std::strlen(text);
@@ -111,6 +123,9 @@ void mark_in_text(const SortedSwitches &sorted, const char *text) {
         }
       }
       mark_group(sorted, p + 2, end, stop);
+      if (sorted.unvalidated == 0) {
+        return;
+      }
     }
   }
 }
@@ -136,7 +151,7 @@ void mark_valid_switches() {
   }
   SortedSwitches sorted = sort_switches();
   if (compiler_table) {
-    for (const CompilerRule *rule = compiler_table; rule->pieces[0]; ++rule) {
+    for (const CompilerRule *rule = compiler_table; rule->pieces[0] && sorted.unvalidated; ++rule) {
       for (const char *piece : rule->pieces) {
         if (!piece) {
           break;
@@ -145,7 +160,7 @@ void mark_valid_switches() {
       }
     }
   }
-  for (const SpecEntry *entry = spec_chain; entry; entry = entry->next) {
+  for (const SpecEntry *entry = spec_chain; entry && sorted.unvalidated; entry = entry->next) {
     mark_in_text(sorted, *entry->value_ref);
   }
   mark_in_text(sorted, link_command);
