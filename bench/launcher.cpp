@@ -3,6 +3,10 @@
 // fails. Arguments, per command: the number of words that follow it, the
 // program's path, argv[0], the arguments; then, after "--remove", the
 // temporary files the commands made, which are deleted at the end.
+//
+// Programs are started with posix_spawn, the system's own way; with --vfork
+// first they are started the way kiv starts them (vfork and execve), which
+// costs less, so that kiv's own work can be told apart from how it starts.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -13,8 +17,28 @@
 
 extern char **environ;
 
+namespace {
+
+pid_t start(bool through_vfork, char *path, char **child_argv) {
+  pid_t pid = -1;
+  if (!through_vfork) {
+    return posix_spawn(&pid, path, nullptr, nullptr, child_argv, environ) == 0 ? pid : -1;
+  }
+  // The launcher catches no signal, so the new process has nothing to reset.
+  pid = vfork();
+  if (pid == 0) {
+    execve(path, child_argv, environ);
+    _exit(127);
+  }
+  return pid;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
   int i = 1;
+  bool through_vfork = i < argc && std::strcmp(argv[i], "--vfork") == 0;
+  if (through_vfork) ++i;
   while (i < argc && std::strcmp(argv[i], "--remove") != 0) {
     int words = std::atoi(argv[i]);
     if (words < 2 || i + words >= argc) return 2;
@@ -24,10 +48,10 @@ int main(int argc, char **argv) {
     int next = i + words + 1;
     char *next_word = argv[next];
     argv[next] = nullptr;
-    pid_t pid;
+    pid_t pid = start(through_vfork, path, child_argv);
     int status;
-    if (posix_spawn(&pid, path, nullptr, nullptr, child_argv, environ) != 0) return 1;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
       return 1;
     }
     argv[next] = next_word;

@@ -78,7 +78,7 @@ run_measure \
   --run trivial "$runs_fast" "$trivial" --end \
   --run kiv_c "$runs_fast" "$kiv" -B"$toolchain" -c x.c --end \
   --run launcher "$runs_fast" "$launcher" "${launch[@]}" --end \
-  --run launcher_empty "$runs_fast" "$launcher" --end
+  --run launcher_vfork "$runs_fast" "$launcher" --vfork "${launch[@]}" --end
 
 echo "measuring: kiv's own CPU for 1 to 1,000 inputs" >&2
 run_measure \
@@ -87,6 +87,7 @@ run_measure \
   --run n10 "$runs_10" "$kiv" -B"$toolchain" -c "${inputs[@]:0:10}" --end \
   --run n100 "$runs_100" "$kiv" -B"$toolchain" -c "${inputs[@]:0:100}" --end \
   --run launcher100 "$runs_100" "$launcher" "${launch100[@]}" --end \
+  --run launcher100_vfork "$runs_100" "$launcher" --vfork "${launch100[@]}" --end \
   --run n1000 "$runs_1000" "$kiv" -B"$toolchain" -c "${inputs[@]}" --end
 
 echo "measuring: the answers" >&2
@@ -126,6 +127,8 @@ table=$(awk -v quick="$quick" '
     print "|---|---|---|---|---|---|"
     row("1. wall time of `kiv -c x.c` / the launcher running the same 3 commands",
         ms(wall["kiv_c"]), ms(wall["launcher"]), wall["kiv_c"] / wall["launcher"], "≤ 1.05", 1.05)
+    row("1. the same, against the launcher starting them as kiv does (vfork, not posix_spawn)",
+        ms(wall["kiv_c"]), ms(wall["launcher_vfork"]), wall["kiv_c"] / wall["launcher_vfork"], "≤ 1.05", 1.05)
     start = wall["trivial2"]
     split("1 10 100 1000", ns, " ")
     for (i = 1; i <= 4; i++) {
@@ -139,8 +142,11 @@ table=$(awk -v quick="$quick" '
     floor = self["launcher100"] / 100
     info("2. (the floor) the launcher'"'"'s own CPU per input, the same 300 commands as for 100 inputs / start and reap",
         us(floor), us(start), floor / start)
-    beyond = self["n100"] / 100 - floor
-    row("2. kiv'"'"'s own CPU per input beyond the launcher'"'"'s, 100 inputs / start and reap",
+    floor_v = self["launcher100_vfork"] / 100
+    info("2. (the floor) the same, the launcher starting them as kiv does (vfork)",
+        us(floor_v), us(start), floor_v / start)
+    beyond = self["n100"] / 100 - floor_v
+    row("2. kiv'"'"'s own CPU per input beyond that floor, 100 inputs / start and reap",
         us(beyond), us(start), beyond / start, "≤ 0.2", 0.2)
     t = wall["trivial3"]
     row("3. `kiv -dumpspecs` / a trivial program", ms(wall["dumpspecs"]), ms(t), wall["dumpspecs"] / t, "≤ 2", 2)
