@@ -42,21 +42,28 @@ struct NativePath {
 // Names handed out by os_reserve_unique_name, counted over the whole process.
 unsigned long unique_name_counter = 0;
 
-// The signals that have a handler of the driver's own. A started program
-// resets exactly these to their default action before it runs its program.
-sigset_t caught_signals;
-bool caught_signals_ready = false;
+// The driver's own handlers, by signal number, and the process they belong
+// to. Every caught signal goes through dispatch_signal first: a started
+// program shares the driver's memory, and so its handlers, until it runs its
+// program, and a signal that reaches it in that moment must end it the way
+// the signal's default action would, not run the driver's handler.
+SignalHandlerFn driver_handlers[NSIG];
+pid_t driver_process = 0;
 
-void note_signal_caught(int signal_number, bool caught) {
-  if (!caught_signals_ready) {
-    sigemptyset(&caught_signals);
-    caught_signals_ready = true;
+void dispatch_signal(int signal_number) {
+  if (getpid() != driver_process) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    kill(getpid(), signal_number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    _exit(128 + signal_number);
   }
-  if (caught) {
-    sigaddset(&caught_signals, signal_number);
-  } else {
-    sigdelset(&caught_signals, signal_number);
-  }
+  driver_handlers[signal_number](signal_number);
 }
 
 }  // namespace
@@ -222,13 +229,14 @@ bool os_ignore_signal(int signal_number) {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(signal_number, &ignore, &previous);
-  note_signal_caught(signal_number, false);
   return previous.sa_handler == SIG_IGN;
 }
 
 void os_install_signal_handler(int signal_number, SignalHandlerFn handler) {
+  driver_process = getpid();
+  driver_handlers[signal_number] = handler;
   struct sigaction action {};
-  action.sa_handler = handler;
+  action.sa_handler = dispatch_signal;
   sigemptyset(&action.sa_mask);
   // Block the other fatal signals while the handler deletes files.
   sigaddset(&action.sa_mask, SIGINT);
@@ -236,7 +244,6 @@ void os_install_signal_handler(int signal_number, SignalHandlerFn handler) {
   sigaddset(&action.sa_mask, SIGTERM);
   sigaddset(&action.sa_mask, SIGPIPE);
   sigaction(signal_number, &action, nullptr);
-  note_signal_caught(signal_number, true);
 }
 
 void os_default_signal(int signal_number) {
@@ -244,7 +251,6 @@ void os_default_signal(int signal_number) {
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(signal_number, &action, nullptr);
-  note_signal_caught(signal_number, false);
 }
 
 void os_raise_signal(int signal_number) {
@@ -350,22 +356,13 @@ struct StartPlan {
 
 // The new process, sharing the driver's memory until it runs its program
 // (vfork): it only makes system calls and writes nothing but exec_error. It
-// starts with every signal blocked, takes the driver's handlers away (ignored
-// signals stay ignored, as the program inherits them), wires descriptors 0
-// and 1, unblocks every signal and runs the program. This is what
-// posix_spawn does, less its reset of every one of the 64 signal actions and
-// the stack it maps per start, which cost more than all the rest.
+// wires descriptors 0 and 1, unblocks every signal and runs the program,
+// which begins with the driver's caught signals at their default action and
+// its ignored ones still ignored. A signal that comes before that ends it
+// (dispatch_signal). This is what posix_spawn does, less its reset of every
+// one of the 64 signal actions and the stack it maps per start, which cost
+// more than all the rest.
 [[noreturn]] __attribute__((noinline)) void run_started_program(StartPlan *plan) {
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  if (caught_signals_ready) {
-    for (int number = 1; number < NSIG; ++number) {
-      if (sigismember(&caught_signals, number) == 1) {
-        sigaction(number, &default_action, nullptr);
-      }
-    }
-  }
   if ((plan->in_fd != 0 && dup2(plan->in_fd, 0) < 0) ||
       (plan->out_fd != 1 && dup2(plan->out_fd, 1) < 0)) {
     plan->exec_error = errno;
@@ -401,19 +398,13 @@ int os_start_program(const char *path, const char *const *argv, int in_fd, int o
   std::free(found);
 
   StartPlan plan{native.text, const_cast<char *const *>(argv), in_fd, out_fd, 0};
-  // Every signal stays blocked from before the start until the new process
-  // has reset the driver's handlers, so no handler of the driver ever runs in
-  // it; the driver then takes its own pending signals as usual.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  sigprocmask(SIG_SETMASK, &all, &previous);
+  // The driver is suspended until the new process runs its program or ends;
+  // signals for the driver wait until then.
   pid_t pid = vfork();
   if (pid == 0) {
     run_started_program(&plan);
   }
   int start_error = errno;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (pid < 0) {
     errno = start_error;
     return -1;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -176,6 +177,31 @@ TEST_F(OsTest, ProgramsStartWithoutTheDriversHandlersOrMask) {
   EXPECT_TRUE(has("SigIgn", SIGHUP));
   EXPECT_FALSE(has("SigIgn", SIGTERM));
   EXPECT_FALSE(has("SigIgn", SIGINT));
+}
+
+volatile sig_atomic_t handled_signal = 0;
+
+// A started program shares the driver's memory, handlers included, until it
+// runs its program: a caught signal that reaches any process but the driver
+// ends that process by the signal's default action instead of running the
+// driver's handler. (A forked child stands in for the new process here.)
+TEST_F(OsTest, OnlyTheDriverRunsItsSignalHandlers) {
+  handled_signal = 0;
+  os_install_signal_handler(SIGTERM, [](int number) { handled_signal = number; });
+  kill(getpid(), SIGTERM);
+  EXPECT_EQ(handled_signal, SIGTERM);
+
+  handled_signal = 0;
+  pid_t child = fork();
+  if (child == 0) {
+    kill(getpid(), SIGTERM);
+    _exit(handled_signal == SIGTERM ? 3 : 4);  // reached only when the signal did not end it
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  os_default_signal(SIGTERM);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, SIGTERM);
 }
 
 // Descriptors 0 to 2 closed at start are opened on /dev/null, so that no
