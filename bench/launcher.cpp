@@ -5,8 +5,11 @@
 // temporary files the commands made, which are deleted at the end.
 //
 // Programs are started with posix_spawn, the system's own way; with --vfork
-// first they are started the way kiv starts them (vfork and execve), which
-// costs less, so that kiv's own work can be told apart from how it starts.
+// they are started the way kiv starts them (vfork and execve), which costs
+// less, so that kiv's own work can be told apart from how it starts. With
+// --reserve the temporary files are first created exclusively (mode 0600),
+// as kiv reserves every temporary name before a program may write it.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -37,8 +40,26 @@ pid_t start(bool through_vfork, char *path, char **child_argv) {
 
 int main(int argc, char **argv) {
   int i = 1;
-  bool through_vfork = i < argc && std::strcmp(argv[i], "--vfork") == 0;
-  if (through_vfork) ++i;
+  bool through_vfork = false;
+  bool reserve = false;
+  for (;; ++i) {
+    if (i < argc && std::strcmp(argv[i], "--vfork") == 0) {
+      through_vfork = true;
+    } else if (i < argc && std::strcmp(argv[i], "--reserve") == 0) {
+      reserve = true;
+    } else {
+      break;
+    }
+  }
+  if (reserve) {
+    int at = i;
+    while (at < argc && std::strcmp(argv[at], "--remove") != 0) ++at;
+    for (++at; at < argc; ++at) {
+      int fd = open(argv[at], O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0) return 1;
+      close(fd);
+    }
+  }
   while (i < argc && std::strcmp(argv[i], "--remove") != 0) {
     int words = std::atoi(argv[i]);
     if (words < 2 || i + words >= argc) return 2;

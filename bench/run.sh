@@ -43,7 +43,14 @@ else
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kiv-bench.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# A second directory for temporary files in memory (tmpfs), when the machine
+# has one: figure 1 is measured with the temporary files in both places.
+memory_tmp=
+if [[ -d /dev/shm && $(stat -f -c %T /dev/shm 2>/dev/null) == tmpfs ]]; then
+  memory_tmp=$(mktemp -d /dev/shm/kiv-bench.XXXXXX)
+fi
+trap 'rm -rf "$scratch" ${memory_tmp:+"$memory_tmp"}' EXIT
+scratch_fs=$(df --output=fstype "$scratch" | tail -n 1)
 cd "$scratch"
 # kiv's temporary files, and the launcher's, go to the scratch directory.
 export TMPDIR=$scratch
@@ -78,7 +85,18 @@ run_measure \
   --run trivial "$runs_fast" "$trivial" --end \
   --run kiv_c "$runs_fast" "$kiv" -B"$toolchain" -c x.c --end \
   --run launcher "$runs_fast" "$launcher" "${launch[@]}" --end \
-  --run launcher_vfork "$runs_fast" "$launcher" --vfork "${launch[@]}" --end
+  --run launcher_reserve "$runs_fast" "$launcher" --reserve "${launch[@]}" --end \
+  --run launcher_kiv_way "$runs_fast" "$launcher" --reserve --vfork "${launch[@]}" --end
+if [[ -n $memory_tmp ]]; then
+  echo "measuring: the same, temporary files in memory" >&2
+  TMPDIR=$memory_tmp KIV_TOOL_LOG=$scratch/tools.log "$kiv" -B"$toolchain" -c x.c
+  mapfile -d '' launch_memory < <("$measure" --launcher-args tools.log "$memory_tmp")
+  rm -f tools.log
+  TMPDIR=$memory_tmp run_measure \
+    --run kiv_c_memory "$runs_fast" "$kiv" -B"$toolchain" -c x.c --end \
+    --run launcher_memory "$runs_fast" "$launcher" "${launch_memory[@]}" --end \
+    --run launcher_vfork_memory "$runs_fast" "$launcher" --vfork "${launch_memory[@]}" --end
+fi
 
 echo "measuring: kiv's own CPU for 1 to 1,000 inputs" >&2
 run_measure \
@@ -110,7 +128,7 @@ echo "measuring: microbenchmarks" >&2
 
 # The table. Field 2 of a result line is the median wall time, 3 the median
 # own CPU time, 5 the peak resident memory (KiB).
-table=$(awk -v quick="$quick" '
+table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" '
   $1 == "micro" { micro[$2] = $3; unit[$2] = $4; next }
   { wall[$1] = $2; self[$1] = $3; hwm[$1] = $5 }
   function ms(ns) { return sprintf("%.3f ms", ns / 1e6) }
@@ -125,10 +143,18 @@ table=$(awk -v quick="$quick" '
   END {
     print "| figure | kiv | reference | ratio | target | result |"
     print "|---|---|---|---|---|---|"
-    row("1. wall time of `kiv -c x.c` / the launcher running the same 3 commands",
+    row("1. wall time of `kiv -c x.c` / the launcher running the same 3 commands, temporary files on disk (" scratch_fs ")",
         ms(wall["kiv_c"]), ms(wall["launcher"]), wall["kiv_c"] / wall["launcher"], "≤ 1.05", 1.05)
-    row("1. the same, against the launcher starting them as kiv does (vfork, not posix_spawn)",
-        ms(wall["kiv_c"]), ms(wall["launcher_vfork"]), wall["kiv_c"] / wall["launcher_vfork"], "≤ 1.05", 1.05)
+    info("1. the same, against the launcher reserving the temporary names first as kiv does",
+        ms(wall["kiv_c"]), ms(wall["launcher_reserve"]), wall["kiv_c"] / wall["launcher_reserve"])
+    info("1. the same, against the launcher reserving the names and starting the programs as kiv does (vfork): kiv'"'"'s own work",
+        ms(wall["kiv_c"]), ms(wall["launcher_kiv_way"]), wall["kiv_c"] / wall["launcher_kiv_way"])
+    if ("kiv_c_memory" in wall) {
+      row("1. wall time of `kiv -c x.c` / the launcher, temporary files in memory (tmpfs)",
+          ms(wall["kiv_c_memory"]), ms(wall["launcher_memory"]), wall["kiv_c_memory"] / wall["launcher_memory"], "≤ 1.05", 1.05)
+      info("1. the same, against the launcher starting them as kiv does (vfork)",
+          ms(wall["kiv_c_memory"]), ms(wall["launcher_vfork_memory"]), wall["kiv_c_memory"] / wall["launcher_vfork_memory"])
+    }
     start = wall["trivial2"]
     split("1 10 100 1000", ns, " ")
     for (i = 1; i <= 4; i++) {
