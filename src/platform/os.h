@@ -80,6 +80,9 @@ int os_signal_number(FatalSignal which);
 using SignalHandlerFn = void (*)(int);
 // Sets the signal to be ignored and tells whether it was ignored before.
 bool os_ignore_signal(int signal_number);
+// The handler runs in the driver's own process only: a started program that
+// gets the signal before it runs its program ends by the signal's default
+// action.
 void os_install_signal_handler(int signal_number, SignalHandlerFn handler);
 // The async-signal-safe steps of a fatal signal handler.
 void os_default_signal(int signal_number);
@@ -99,8 +102,10 @@ void os_close(int fd);
 // search_path, the name is looked up as the target platform does: a name with
 // a directory part is used unchanged; otherwise the name with ".exe" added
 // (when it has no extension) and then the name itself are tried in each
-// directory of "VYXPATH" and then "PATH". Returns the process id, or -1 with
-// the error code set.
+// directory of "VYXPATH" and then "PATH". The program begins with no signal
+// blocked, the driver's caught signals at their default action and its
+// ignored ones ignored. Returns the process id, or -1 with the error code set
+// (also when the program could not be run: that process has been reaped).
 int os_start_program(const char *path, const char *const *argv, int in_fd, int out_fd,
                      bool search_path);
 
