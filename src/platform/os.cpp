@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "support/diagnostics.h"
 
@@ -376,26 +378,65 @@ struct StartPlan {
   _exit(127);
 }
 
+// Programs found along "VYXPATH" and "PATH", by name, for the values the
+// two variables had then: a driver that runs the same tools for every input
+// searches the directories once. A change of either value forgets them all.
+struct PathSearches {
+  std::string vyxpath;
+  std::string path;
+  bool vyxpath_set = false;
+  bool path_set = false;
+  std::unordered_map<std::string, std::string> found;
+};
+PathSearches path_searches;
+
+bool same_value(const char *value, bool was_set, const std::string &was) {
+  return value ? was_set && was == value : !was_set;
+}
+
+// The path of a program found along the two variables, or null.
+const char *search_program_path(const char *name) {
+  const char *vyxpath = os_getenv("VYXPATH");
+  const char *path = os_getenv("PATH");
+  PathSearches &searches = path_searches;
+  if (!same_value(vyxpath, searches.vyxpath_set, searches.vyxpath) ||
+      !same_value(path, searches.path_set, searches.path)) {
+    searches.found.clear();
+    searches.vyxpath_set = vyxpath != nullptr;
+    searches.vyxpath = vyxpath ? vyxpath : "";
+    searches.path_set = path != nullptr;
+    searches.path = path ? path : "";
+  }
+  auto known = searches.found.find(name);
+  if (known != searches.found.end()) {
+    return known->second.c_str();
+  }
+  bool add_exe = !has_extension(name);
+  char *found = search_path_list(vyxpath, name, add_exe);
+  if (!found) {
+    found = search_path_list(path, name, add_exe);
+  }
+  if (!found) {
+    return nullptr;
+  }
+  known = searches.found.emplace(name, found).first;
+  std::free(found);
+  return known->second.c_str();
+}
+
 }  // namespace
 
 int os_start_program(const char *path, const char *const *argv, int in_fd, int out_fd,
                      bool search_path) {
-  char *found = nullptr;
   const char *program = path;
   if (search_path && !has_directory_part(path)) {
-    bool add_exe = !has_extension(path);
-    found = search_path_list(os_getenv("VYXPATH"), path, add_exe);
-    if (!found) {
-      found = search_path_list(os_getenv("PATH"), path, add_exe);
-    }
-    if (!found) {
+    program = search_program_path(path);
+    if (!program) {
       errno = ENOENT;
       return -1;
     }
-    program = found;
   }
   NativePath native(program);
-  std::free(found);
 
   StartPlan plan{native.text, const_cast<char *const *>(argv), in_fd, out_fd, 0};
   // The driver is suspended until the new process runs its program or ends;

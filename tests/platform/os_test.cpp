@@ -128,6 +128,41 @@ TEST_F(OsTest, ProgramsStartWithWiredDescriptorsAndPathSearch) {
   unsetenv("VYXPATH");
 }
 
+// What a program started through the search prints with the given argument.
+std::string output_of_search_start(const char *name, const char *argument) {
+  int out_pipe[2];
+  if (!os_make_pipe(out_pipe)) return "no pipe";
+  const char *argv[] = {name, argument, nullptr};
+  int pid = os_start_program(name, argv, 0, out_pipe[1], true);
+  os_close(out_pipe[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = read(out_pipe[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  os_close(out_pipe[0]);
+  int status = -1;
+  if (pid < 0 || os_wait_any_child(&status) != pid || status != 0) return "failed";
+  return text;
+}
+
+// A program found along the search is remembered by name for as long as
+// "VYXPATH" and "PATH" keep their values: a better candidate that appears
+// later is seen only once either value changes.
+TEST_F(OsTest, ProgramsFoundAlongTheSearchAreRemembered) {
+  std::string bin = dir + "/bin";
+  mkdir(bin.c_str(), 0700);
+  ASSERT_EQ(symlink("/bin/echo", (bin + "/tool").c_str()), 0);
+  setenv("VYXPATH", bin.c_str(), 1);
+  EXPECT_EQ(output_of_search_start("tool", "one"), "one\n");
+  ASSERT_EQ(symlink("/bin/cat", (bin + "/tool.exe").c_str()), 0);
+  std::string file = write("two", "from cat\n");
+  EXPECT_EQ(output_of_search_start("tool", file.c_str()), file + "\n");
+  setenv("VYXPATH", (bin + "/").c_str(), 1);
+  EXPECT_EQ(output_of_search_start("tool", file.c_str()), "from cat\n");
+  unsetenv("VYXPATH");
+}
+
 // The signal state a started program begins with, read from its own
 // /proc/self/status: the driver's caught signals are back to their default
 // action, ignored ones stay ignored, and nothing is blocked.
