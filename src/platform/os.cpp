@@ -536,13 +536,14 @@ TextReadResult os_read_text_file_with(const char *path, TextReallocFn reallocate
 void os_unset_env(const char *name) { unsetenv(name); }
 
 void os_ensure_standard_descriptors() {
-  // One poll tells which of the three are closed (POLLNVAL), without waiting.
+  // One poll tells which of the three may be closed (POLLNVAL), without
+  // waiting; as a descriptor opened with O_PATH reports POLLNVAL as well, each
+  // one it names is asked once more. Should poll fail, all three are.
   struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-  if (poll(standard, 3, 0) < 0) {
-    return;
-  }
+  bool polled = poll(standard, 3, 0) >= 0;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (standard[fd].revents & POLLNVAL) {
+    if ((!polled || (standard[fd].revents & POLLNVAL)) && fcntl(fd, F_GETFD) == -1 &&
+        errno == EBADF) {
       int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
       if (opened >= 0 && opened != fd) {
         dup2(opened, fd);

@@ -240,11 +240,15 @@ TEST_F(OsTest, OnlyTheDriverRunsItsSignalHandlers) {
 }
 
 // Descriptors 0 to 2 closed at start are opened on /dev/null, so that no
-// pipe end or file the driver opens later lands on them; open ones stay.
+// pipe end or file the driver opens later lands on them; open ones stay, an
+// O_PATH descriptor (which poll reports like a closed one) included.
 // Run in a child process of its own, which exits with 0 when all holds.
 bool closed_descriptors_reopened() {
   struct stat null_status, out_before, st;
   stat("/dev/null", &null_status);
+  int path_only = open("/", O_PATH);
+  if (path_only < 0 || dup2(path_only, 1) != 1) return false;
+  close(path_only);
   fstat(1, &out_before);
   close(0);
   close(2);
