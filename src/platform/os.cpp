@@ -378,6 +378,26 @@ struct StartPlan {
   _exit(127);
 }
 
+// A driver started with SIGCHLD ignored (its parent's setting, which
+// survives exec) would have its children reaped by the system as they end:
+// every wait would fail and no exit status could be seen. Before the first
+// start the signal goes back to its default action, for the driver and so
+// for the programs it starts.
+void wait_for_children_allowed() {
+  static bool checked = false;
+  if (checked) {
+    return;
+  }
+  checked = true;
+  struct sigaction current {};
+  if (sigaction(SIGCHLD, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCHLD, &action, nullptr);
+  }
+}
+
 // Programs found along "VYXPATH" and "PATH", by name, for the values the
 // two variables had then: a driver that runs the same tools for every input
 // searches the directories once. A change of either value forgets them all.
@@ -437,6 +457,7 @@ int os_start_program(const char *path, const char *const *argv, int in_fd, int o
     }
   }
   NativePath native(program);
+  wait_for_children_allowed();
 
   StartPlan plan{native.text, const_cast<char *const *>(argv), in_fd, out_fd, 0};
   // The driver is suspended until the new process runs its program or ends;

@@ -204,6 +204,37 @@ INSTANTIATE_TEST_SUITE_P(Foundation, InterruptTest, ::testing::ValuesIn(interrup
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Killed outright, kiv cannot clean up: the harness must see what is left.
+// Started by a parent that left SIGCHLD ignored, kiv still sees how each tool
+// ended: a good build succeeds, and a failing tool still fails the input.
+TEST(FoundationSignals, ChildExitsIgnoredByTheParent) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int exit_code;
+    const char *made;  // the file that must exist afterwards, or null
+  } cases[] = {
+      {{"-c", "x.c"}, {}, 0, "x.o"},
+      {{"-pipe", "-c", "x.c"}, {}, 0, "x.o"},
+      {{"x.c"}, {"LIBRARY_PATH=$TC"}, 0, "x.exe"},
+      {{"-c", "x.c"}, {"KIV_TOOL_FAIL=cproper:1"}, 1, nullptr},
+  };
+  for (const auto &c : cases) {
+    KivCase run;
+    run.args = c.args;
+    run.env = c.env;
+    run.files = {{"x.c", "int x;\n"}};
+    run.ignore_sigchld = true;
+    RunResult result = run_kiv(run);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+    if (c.made) {
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.files.count(c.made), 1u) << c.made;
+    } else {
+      EXPECT_EQ(result.files.count("x.o"), 0u);
+    }
+  }
+}
+
 TEST(FoundationSignals, KillLeavesTemporaryFilesBehind) {
   KivCase run;
   run.args = {"-c", "x.c"};

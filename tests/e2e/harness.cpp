@@ -109,7 +109,8 @@ std::vector<char *> c_vector(std::vector<std::string> &words) {
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-void prepare_child(pid_t group, int in_fd, int out_fd, int err_fd, bool ignore_sigint, const char *dir) {
+void prepare_child(pid_t group, int in_fd, int out_fd, int err_fd, bool ignore_sigint,
+                   bool ignore_sigchld, const char *dir) {
   setpgid(0, group);
   if (in_fd != 0) dup2(in_fd, 0);
   if (out_fd != 1) dup2(out_fd, 1);
@@ -119,10 +120,9 @@ void prepare_child(pid_t group, int in_fd, int out_fd, int err_fd, bool ignore_s
   std::memset(&action, 0, sizeof action);
   action.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &action, nullptr);
-  if (ignore_sigint) {
-    action.sa_handler = SIG_IGN;
-    sigaction(SIGINT, &action, nullptr);
-  }
+  action.sa_handler = SIG_IGN;
+  if (ignore_sigint) sigaction(SIGINT, &action, nullptr);
+  if (ignore_sigchld) sigaction(SIGCHLD, &action, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -389,8 +389,8 @@ RunResult run_kiv(const KivCase &c) {
   pid_t pid = fork();
   if (pid < 0) harness_failure("fork");
   if (pid == 0) {
-    prepare_child(0, c.stdin_text.empty() ? null_fd : in_pipe[0], out_pipe[1], err_pipe[1], c.ignore_sigint,
-                  box.work.c_str());
+    prepare_child(0, c.stdin_text.empty() ? null_fd : in_pipe[0], out_pipe[1], err_pipe[1],
+                  c.ignore_sigint, c.ignore_sigchld, box.work.c_str());
     execve(kiv_binary.c_str(), argv_c.data(), env_c.data());
     _exit(127);
   }
@@ -540,7 +540,7 @@ PipelineResult run_pipeline(const PipelineCase &c) {
       pid_t pid = fork();
       if (pid < 0) harness_failure("fork");
       if (pid == 0) {
-        prepare_child(group, next_input, out_fd, err_pipe[1], false, box.work.c_str());
+        prepare_child(group, next_input, out_fd, err_pipe[1], false, false, box.work.c_str());
         execve(path.c_str(), argv_c.data(), env_c.data());
         _exit(127);
       }

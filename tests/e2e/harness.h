@@ -70,6 +70,7 @@ struct KivCase {
   std::string argv0 = "kiv";         // what kiv sees as argv[0]; the real binary is run
   std::string stdin_text;            // standard input (empty: /dev/null)
   bool ignore_sigint = false;        // start kiv with SIGINT ignored
+  bool ignore_sigchld = false;       // start kiv with SIGCHLD ignored
   SignalPlan send;
   bool expect_clean_tmpdir = true;   // run_kiv fails the test when D/tmp is not empty afterwards
 };
