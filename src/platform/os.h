@@ -104,8 +104,10 @@ void os_close(int fd);
 // (when it has no extension) and then the name itself are tried in each
 // directory of "VYXPATH" and then "PATH". The program begins with no signal
 // blocked, the driver's caught signals at their default action and its
-// ignored ones ignored. Returns the process id, or -1 with the error code set
-// (also when the program could not be run: that process has been reaped).
+// ignored ones ignored, except SIGCHLD: before the first start an ignored
+// SIGCHLD goes back to its default action, so that every exit can be waited
+// for. Returns the process id, or -1 with the error code set (also when the
+// program could not be run: that process has been reaped).
 int os_start_program(const char *path, const char *const *argv, int in_fd, int out_fd,
                      bool search_path);
 
