@@ -3,6 +3,7 @@
 // hands over to the groups (groups.cpp) and the references (references.cpp).
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cmdline/scan.h"
 #include "cmdline/target_options.h"
@@ -13,6 +14,7 @@
 #include "multilib/multilib.h"
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
+#include "platform/os.h"
 #include "support/diagnostics.h"
 
 TempNameSlot *temp_name_slots = nullptr;
@@ -26,6 +28,49 @@ namespace {
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The identities of the input files of this run (those that exist), found
+// once for the list they were taken from.
+struct InputIdentities {
+  const InputItem *list = nullptr;
+  int32_t count = -1;
+  std::vector<FileIdentity> identities;
+};
+InputIdentities input_identities;
+
+// Whether the name designates one of the input files, as written or as the
+// same file under another name ("./x.c", a link). An output that is an input
+// is never marked for deletion when the compilation fails: the tool may not
+// even have written it, and the user's source would be lost.
+bool names_input_file(const char *name) {
+  for (int32_t i = 0; i < input_count; ++i) {
+    if (std::strcmp(input_list[i].file_name, name) == 0) {
+      return true;
+    }
+  }
+  FileIdentity output;
+  if (!os_file_identity(name, &output)) {
+    return false;
+  }
+  InputIdentities &known = input_identities;
+  if (known.list != input_list || known.count != input_count) {
+    known.list = input_list;
+    known.count = input_count;
+    known.identities.clear();
+    for (int32_t i = 0; i < input_count; ++i) {
+      FileIdentity identity;
+      if (os_file_identity(input_list[i].file_name, &identity)) {
+        known.identities.push_back(identity);
+      }
+    }
+  }
+  for (const FileIdentity &identity : known.identities) {
+    if (identity.device == output.device && identity.inode == output.inode) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // Expands a text literally and then a blank: exactly one argument per entry.
 void output_word(const char *text) {
@@ -279,7 +324,8 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
         return -1;
       }
       *position = after;
-      if (arg_buffer.count != count_before && arg_buffer.count > 0) {
+      if (arg_buffer.count != count_before && arg_buffer.count > 0 &&
+          !names_input_file(arg_buffer.items[arg_buffer.count - 1])) {
         note_temp_file(arg_buffer.items[arg_buffer.count - 1], 0, 1);
       }
       return 0;

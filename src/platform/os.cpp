@@ -579,3 +579,14 @@ bool os_is_regular_file_itself(const char *path) {
   struct stat st;
   return lstat(native.text, &st) == 0 && S_ISREG(st.st_mode);
 }
+
+bool os_file_identity(const char *path, FileIdentity *identity) {
+  NativePath native(path);
+  struct stat st;
+  if (stat(native.text, &st) != 0) {
+    return false;
+  }
+  identity->device = static_cast<uint64_t>(st.st_dev);
+  identity->inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}

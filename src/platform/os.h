@@ -139,3 +139,11 @@ void os_ensure_standard_descriptors();
 // True when the name itself is a regular file. A symbolic link is not
 // followed: a link, even to a regular file, is no regular file here.
 bool os_is_regular_file_itself(const char *path);
+
+// Which file a name designates: two names with equal identities are the same
+// file. False when the file's status cannot be read.
+struct FileIdentity {
+  uint64_t device;
+  uint64_t inode;
+};
+bool os_file_identity(const char *path, FileIdentity *identity);

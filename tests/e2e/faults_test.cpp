@@ -510,6 +510,12 @@ const FileFaultCase file_fault_cases[] = {
     {"ExecutableInMissingDirectory", {"x.c", "-o", "nodir/x.exe"}, {source},
      "ld: cannot create output file 'nodir/x.exe': No such file or directory\n", {"cpp", "cproper", "as", "ld"},
      {}, {"LIBRARY_PATH=$TC"}},
+    // An output named like an input, as written or another way, is no file to
+    // delete when the tool fails: here the tools fail before writing it.
+    {"OutputNamesTheInput", {"-E", "n.c", "-o", "n.c"}, {{"n.c", "#include \"nosuch.h\"\n"}},
+     "cpp: n.c:1: nosuch.h: No such file or directory\n", {"cpp"}},
+    {"OutputNamesTheInputAnotherWay", {"-S", "s.c", "-o", "./s.c"}, {{"s.c", "#pragma kiv_syntax_error\n"}},
+     "s.c:1: syntax error\n", {"cpp", "cproper"}},
 };
 
 void PrintTo(const FileFaultCase &c, std::ostream *os) { *os << c.name; }
