@@ -71,9 +71,7 @@ struct SecondPassState {
 
 [[noreturn]] void answer_and_exit(const char *answer) {
   std::printf("%s\n", answer);
-  std::fflush(stdout);
-  remove_temp_files();
-  std::exit(0);
+  exit_after_answer();
 }
 
 void add_specs_request(FirstPassState *state, const char *file_name) {
@@ -121,9 +119,7 @@ void first_pass(int argc, const char *const *argv, FirstPassState *state) {
     if (is(word, "-dumpspecs")) {
       install_builtin_specs();
       print_spec_list();
-      std::fflush(stdout);
-      remove_temp_files();
-      std::exit(0);
+      exit_after_answer();
     } else if (is(word, "-dumpversion")) {
       answer_and_exit(target_version);
     } else if (is(word, "-dumpmachine")) {

@@ -19,10 +19,7 @@
 
 namespace {
 
-[[noreturn]] void end_with_answer() {
-  remove_temp_files();
-  std::exit(0);
-}
+[[noreturn]] void end_with_answer() { exit_after_answer(); }
 
 void answer_queries() {
   if (want_search_dirs) {

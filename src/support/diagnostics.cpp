@@ -1,5 +1,6 @@
 #include "support/diagnostics.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,18 @@ void stop_with_exec_error(const char *format, const char *argument) {
 }
 
 const char *errno_text(int code) { return std::strerror(code); }
+
+void exit_after_answer() {
+  os_set_last_error(0);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (os_last_error() == 0) {
+      os_set_last_error(EIO);  // an earlier write failed; its code is gone
+    }
+    stop_with_errno("error writing to standard output");
+  }
+  remove_temp_files();
+  std::exit(0);
+}
 
 void *checked_alloc(std::size_t size) {
   void *block = std::malloc(size ? size : 1);

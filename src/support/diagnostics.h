@@ -29,6 +29,12 @@ void report_errno(const char *name);
 
 const char *errno_text(int code);
 
+// Ends the process after an answer on standard output: deletes the
+// always-delete files and exits with 0, or, when the answer could not be
+// written whole (a full disk, a closed pipe), stops with "error writing to
+// standard output" and the system's text.
+[[noreturn]] void exit_after_answer();
+
 void *checked_alloc(std::size_t size);
 void *checked_realloc(void *block, std::size_t size);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <errno.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -40,6 +42,19 @@ TEST(Diagnostics, AllocationFailureIsFatal) {
   // Anchored at the end only: a sanitizer build warns about the size first.
   EXPECT_EXIT(checked_alloc(static_cast<std::size_t>(-1) / 2), ::testing::ExitedWithCode(1),
               "(^|\n)kiv: virtual memory exhausted\n$");
+}
+
+// An answer that cannot be written whole is an error, not a success.
+void answer_into(const char *device) {
+  if (!std::freopen(device, "w", stdout)) std::_Exit(3);
+  std::printf("%s\n", "2.8.1");
+  exit_after_answer();
+}
+
+TEST(Diagnostics, AnswerEndsWithItsWriteStatus) {
+  EXPECT_EXIT(answer_into("/dev/null"), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(answer_into("/dev/full"), ::testing::ExitedWithCode(1),
+              "^kiv: error writing to standard output: No space left on device\n$");
 }
 
 TEST(Diagnostics, ConcatAndCopy) {
