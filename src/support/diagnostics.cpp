@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "exec/temp_files.h"
 #include "platform/os.h"
@@ -81,6 +82,10 @@ void exit_after_answer() {
   }
   remove_temp_files();
   std::exit(0);
+}
+
+void stop_on_failed_new() {
+  std::set_new_handler([] { stop_with_error("virtual memory exhausted"); });
 }
 
 void *checked_alloc(std::size_t size) {

@@ -35,6 +35,11 @@ const char *errno_text(int code);
 // standard output" and the system's text.
 [[noreturn]] void exit_after_answer();
 
+// Makes a failed allocation of the C++ library (a container, a string) end
+// the process the same way, instead of aborting it with its temporary files
+// in place. Called once at start-up.
+void stop_on_failed_new();
+
 void *checked_alloc(std::size_t size);
 void *checked_realloc(void *block, std::size_t size);
 

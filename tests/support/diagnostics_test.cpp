@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +42,22 @@ TEST(Diagnostics, ExecErrorSavesTheCodeBeforeFormatting) {
 TEST(Diagnostics, AllocationFailureIsFatal) {
   // Anchored at the end only: a sanitizer build warns about the size first.
   EXPECT_EXIT(checked_alloc(static_cast<std::size_t>(-1) / 2), ::testing::ExitedWithCode(1),
+              "(^|\n)kiv: virtual memory exhausted\n$");
+}
+
+// The library's own allocations (containers, strings) run out the same way.
+void allocate_through_new() {
+  stop_on_failed_new();
+  std::vector<char> huge;
+  huge.reserve(huge.max_size() / 4);
+  std::_Exit(3);
+}
+
+TEST(Diagnostics, FailedNewIsFatalToo) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's operator new reports the failure itself";
+#endif
+  EXPECT_EXIT(allocate_through_new(), ::testing::ExitedWithCode(1),
               "(^|\n)kiv: virtual memory exhausted\n$");
 }
 
