@@ -358,21 +358,20 @@ struct StartPlan {
 
 // The new process, sharing the driver's memory until it runs its program
 // (vfork): it only makes system calls and writes nothing but exec_error. It
-// wires descriptors 0 and 1, unblocks every signal and runs the program,
-// which begins with the driver's caught signals at their default action and
-// its ignored ones still ignored. A signal that comes before that ends it
-// (dispatch_signal). This is what posix_spawn does, less its reset of every
-// one of the 64 signal actions and the stack it maps per start, which cost
-// more than all the rest.
+// wires descriptors 0 and 1 and runs the program, which begins with the
+// driver's caught signals at their default action, its ignored ones still
+// ignored, and the driver's signal mask (the one the driver was started
+// with: it blocks nothing itself outside its handlers), as if the driver had
+// not stood between its parent and the program. A signal that comes before
+// the program runs ends the process (dispatch_signal). This is what
+// posix_spawn does, less its reset of every one of the 64 signal actions and
+// the stack it maps per start, which cost more than all the rest.
 [[noreturn]] __attribute__((noinline)) void run_started_program(StartPlan *plan) {
   if ((plan->in_fd != 0 && dup2(plan->in_fd, 0) < 0) ||
       (plan->out_fd != 1 && dup2(plan->out_fd, 1) < 0)) {
     plan->exec_error = errno;
     _exit(127);
   }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
   execve(plan->program, plan->argv, environ);
   plan->exec_error = errno;
   _exit(127);

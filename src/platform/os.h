@@ -102,9 +102,9 @@ void os_close(int fd);
 // search_path, the name is looked up as the target platform does: a name with
 // a directory part is used unchanged; otherwise the name with ".exe" added
 // (when it has no extension) and then the name itself are tried in each
-// directory of "VYXPATH" and then "PATH". The program begins with no signal
-// blocked, the driver's caught signals at their default action and its
-// ignored ones ignored, except SIGCHLD: before the first start an ignored
+// directory of "VYXPATH" and then "PATH". The program begins with the
+// driver's signal mask, the driver's caught signals at their default action
+// and its ignored ones ignored, except SIGCHLD: before the first start an ignored
 // SIGCHLD goes back to its default action, so that every exit can be waited
 // for. Returns the process id, or -1 with the error code set (also when the
 // program could not be run: that process has been reaped).

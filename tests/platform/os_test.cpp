@@ -165,8 +165,9 @@ TEST_F(OsTest, ProgramsFoundAlongTheSearchAreRemembered) {
 
 // The signal state a started program begins with, read from its own
 // /proc/self/status: the driver's caught signals are back to their default
-// action, ignored ones stay ignored, and nothing is blocked.
-TEST_F(OsTest, ProgramsStartWithoutTheDriversHandlersOrMask) {
+// action, ignored ones stay ignored, and what the driver's parent blocked
+// stays blocked.
+TEST_F(OsTest, ProgramsStartWithoutTheDriversHandlersButWithItsMask) {
   auto handler = [](int) {};
   os_install_signal_handler(SIGTERM, handler);
   os_install_signal_handler(SIGINT, handler);
@@ -208,7 +209,8 @@ TEST_F(OsTest, ProgramsStartWithoutTheDriversHandlersOrMask) {
     unsigned long long mask = std::stoull(field(name), nullptr, 16);
     return (mask >> (signal_number - 1) & 1) != 0;
   };
-  EXPECT_EQ(field("SigBlk"), "0000000000000000");
+  EXPECT_TRUE(has("SigBlk", SIGUSR1));
+  EXPECT_FALSE(has("SigBlk", SIGTERM));
   EXPECT_TRUE(has("SigIgn", SIGHUP));
   EXPECT_FALSE(has("SigIgn", SIGTERM));
   EXPECT_FALSE(has("SigIgn", SIGINT));
