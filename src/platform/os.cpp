@@ -103,6 +103,12 @@ bool os_can_use_directory(const char *path) {
     errno = ENOTDIR;
     return false;
   }
+  // A directory that has been removed (the working directory, typically)
+  // still passes the access check, but nothing can be created in it.
+  if (st.st_nlink == 0) {
+    errno = ENOENT;
+    return false;
+  }
   return access(native.text, R_OK | W_OK | X_OK) == 0;
 }
 

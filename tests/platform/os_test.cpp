@@ -78,6 +78,15 @@ TEST_F(OsTest, OnlyWritableDirectoriesHoldTemporaryFiles) {
   if (geteuid() != 0) {  // root may write anywhere
     EXPECT_FALSE(os_can_use_directory(read_only.c_str()));
   }
+  // A working directory removed under a process still passes the access
+  // check; nothing can be created in it. (In a child process of its own.)
+  std::string gone = dir + "/gone";
+  mkdir(gone.c_str(), 0700);
+  EXPECT_EXIT(std::exit(chdir(gone.c_str()) == 0 && rmdir(gone.c_str()) == 0 &&
+                                !os_can_use_directory(".")
+                            ? 0
+                            : 1),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(OsTest, UniqueNamesAreReservedAndNeverRepeat) {
