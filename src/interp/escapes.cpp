@@ -1,8 +1,11 @@
 // The escapes of spec text: what follows a "%". Each escape adds text to the
 // word in progress, pushes whole arguments, marks the word in progress, or
 // hands over to the groups (groups.cpp) and the references (references.cpp).
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "cmdline/scan.h"
@@ -26,43 +29,59 @@ int32_t fresh_temp_names = 0;
 
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The identities of the input files of this run (those that exist), found
-// once for the list they were taken from.
+// The names of the input files of this run and the identities of those that
+// exist, found once for the list they were taken from (every compilation
+// asks about its output).
 struct InputIdentities {
   const InputItem *list = nullptr;
   int32_t count = -1;
-  std::vector<FileIdentity> identities;
+  std::unordered_set<std::string_view> names;
+  bool identities_known = false;
+  std::unordered_set<uint64_t> inodes;           // of every input that exists
+  std::vector<FileIdentity> identities;          // the same, to compare devices
 };
 InputIdentities input_identities;
+
+}  // namespace
 
 // Whether the name designates one of the input files, as written or as the
 // same file under another name ("./x.c", a link). An output that is an input
 // is never marked for deletion when the compilation fails: the tool may not
 // even have written it, and the user's source would be lost.
 bool names_input_file(const char *name) {
-  for (int32_t i = 0; i < input_count; ++i) {
-    if (std::strcmp(input_list[i].file_name, name) == 0) {
-      return true;
+  InputIdentities &known = input_identities;
+  if (known.list != input_list || known.count != input_count) {
+    known.list = input_list;
+    known.count = input_count;
+    known.names.clear();
+    for (int32_t i = 0; i < input_count; ++i) {
+      known.names.insert(input_list[i].file_name);
     }
+    known.identities_known = false;
+  }
+  if (known.names.count(name)) {
+    return true;
   }
   FileIdentity output;
   if (!os_file_identity(name, &output)) {
     return false;
   }
-  InputIdentities &known = input_identities;
-  if (known.list != input_list || known.count != input_count) {
-    known.list = input_list;
-    known.count = input_count;
+  if (!known.identities_known) {
+    known.identities_known = true;
+    known.inodes.clear();
     known.identities.clear();
     for (int32_t i = 0; i < input_count; ++i) {
       FileIdentity identity;
       if (os_file_identity(input_list[i].file_name, &identity)) {
+        known.inodes.insert(identity.inode);
         known.identities.push_back(identity);
       }
     }
+  }
+  // Only an inode number that some input has can be an input; the devices
+  // are compared for those alone.
+  if (!known.inodes.count(output.inode)) {
+    return false;
   }
   for (const FileIdentity &identity : known.identities) {
     if (identity.device == output.device && identity.inode == output.inode) {
@@ -71,6 +90,11 @@ bool names_input_file(const char *name) {
   }
   return false;
 }
+
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Expands a text literally and then a blank: exactly one argument per entry.
 void output_word(const char *text) {

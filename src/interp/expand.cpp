@@ -140,7 +140,7 @@ void finish_arg() {
   if (arg_lookup) {
     text = locate_lib_file(text);
   }
-  push_arg(text, arg_temp, arg_is_output);
+  push_arg(text, arg_temp, arg_is_output && !names_input_file(text));
   if (arg_is_output && output_names) {
     output_names[input_index] = text;
   }

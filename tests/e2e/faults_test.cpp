@@ -516,6 +516,12 @@ const FileFaultCase file_fault_cases[] = {
      "cpp: n.c:1: nosuch.h: No such file or directory\n", {"cpp"}},
     {"OutputNamesTheInputAnotherWay", {"-S", "s.c", "-o", "./s.c"}, {{"s.c", "#pragma kiv_syntax_error\n"}},
      "s.c:1: syntax error\n", {"cpp", "cproper"}},
+    // The same for the object named after the input, and for an object that
+    // is itself an input of the run; the assembler quits without writing.
+    {"ObjectNamedAfterTheInputIsTheInput", {"-x", "c", "-c", "r.o"}, {{"r.o", "int q;\n"}}, "", c_p_a,
+     {}, {"KIV_TOOL_QUIT=as:1"}},
+    {"ObjectIsAnotherInput", {"-c", "x.c", "x.o"}, {source, {"x.o", "#kiv:object\n"}}, "", c_p_a, {},
+     {"KIV_TOOL_QUIT=as:1"}},
 };
 
 void PrintTo(const FileFaultCase &c, std::ostream *os) { *os << c.name; }
