@@ -100,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     input_extension = "c";
     input_names[0] = nullptr;
     output_names = input_names;
+    // The one input, as the scan leaves the list: its items, then an end.
+    static InputItem one_input[2] = {{"dir/prog.c", nullptr}, {nullptr, nullptr}};
+    input_list = one_input;
     input_count = 1;
 
     run_spec(text.c_str());
@@ -107,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   }
   switch_table = nullptr;
   switch_count = 0;
+  input_list = nullptr;
   input_count = 0;
   output_names = nullptr;
   reset_interp_state();
