@@ -3,6 +3,7 @@
 // hands over to the groups (groups.cpp) and the references (references.cpp).
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -29,6 +30,17 @@ int32_t fresh_temp_names = 0;
 
 namespace {
 
+struct IdentityHash {
+  std::size_t operator()(const FileIdentity &identity) const {
+    return std::hash<uint64_t>{}(identity.inode * 31 + identity.device);
+  }
+};
+struct SameIdentity {
+  bool operator()(const FileIdentity &a, const FileIdentity &b) const {
+    return a.device == b.device && a.inode == b.inode;
+  }
+};
+
 // The names of the input files of this run and the identities of those that
 // exist, found once for the list they were taken from (every compilation
 // asks about its output).
@@ -37,8 +49,7 @@ struct InputIdentities {
   int32_t count = -1;
   std::unordered_set<std::string_view> names;
   bool identities_known = false;
-  std::unordered_set<uint64_t> inodes;           // of every input that exists
-  std::vector<FileIdentity> identities;          // the same, to compare devices
+  std::unordered_set<FileIdentity, IdentityHash, SameIdentity> identities;  // of those that exist
 };
 InputIdentities input_identities;
 
@@ -68,27 +79,15 @@ bool names_input_file(const char *name) {
   }
   if (!known.identities_known) {
     known.identities_known = true;
-    known.inodes.clear();
     known.identities.clear();
     for (int32_t i = 0; i < input_count; ++i) {
       FileIdentity identity;
       if (os_file_identity(input_list[i].file_name, &identity)) {
-        known.inodes.insert(identity.inode);
-        known.identities.push_back(identity);
+        known.identities.insert(identity);
       }
     }
   }
-  // Only an inode number that some input has can be an input; the devices
-  // are compared for those alone.
-  if (!known.inodes.count(output.inode)) {
-    return false;
-  }
-  for (const FileIdentity &identity : known.identities) {
-    if (identity.device == output.device && identity.inode == output.inode) {
-      return true;
-    }
-  }
-  return false;
+  return known.identities.count(output) != 0;
 }
 
 namespace {

@@ -54,15 +54,8 @@ pid_t driver_process = 0;
 
 void dispatch_signal(int signal_number) {
   if (getpid() != driver_process) {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal_number);
-    kill(getpid(), signal_number);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    os_default_signal(signal_number);
+    os_raise_signal(signal_number);
     _exit(128 + signal_number);
   }
   driver_handlers[signal_number](signal_number);
@@ -348,10 +341,6 @@ char *search_path_list(const char *list, const char *name, bool add_exe) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // What a new process needs between its start and its program; exec_error is
 // where it leaves the reason when the program cannot be run.
 struct StartPlan {
@@ -396,10 +385,7 @@ void wait_for_children_allowed() {
   checked = true;
   struct sigaction current {};
   if (sigaction(SIGCHLD, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGCHLD, &action, nullptr);
+    os_default_signal(SIGCHLD);
   }
 }
 

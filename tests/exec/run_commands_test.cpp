@@ -71,6 +71,21 @@ struct RunCommandsTest : ::testing::Test {
 
   std::string in_root(const char *leaf) const { return (root / leaf).string(); }
 
+  // One exec prefix, root\bin\, holding "say" (a link to echo), with the
+  // commands echoed as under -v; returns the prefix.
+  PrefixEntry bin_entry{};
+  std::string bin_prefix;
+  std::string use_bin_prefix_with_say() {
+    fs::create_directories(root / "bin");
+    fs::create_symlink("/bin/echo", root / "bin" / "say");
+    bin_prefix = root.string() + "\\bin\\";
+    bin_entry = PrefixEntry{bin_prefix.c_str(), nullptr, nullptr};
+    exec_prefixes.head = &bin_entry;
+    exec_prefixes.longest_prefix = static_cast<int32_t>(bin_prefix.size());
+    verbose_level = 1;
+    return bin_prefix;
+  }
+
   static std::string contents(const std::string &path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -128,13 +143,7 @@ TEST_F(RunCommandsTest, PipelineConnectsEveryCommand) {
 }
 
 TEST_F(RunCommandsTest, VerboseEchoShowsThePathFoundAlongTheExecPrefixes) {
-  fs::create_directories(root / "bin");
-  fs::create_symlink("/bin/echo", root / "bin" / "say");
-  std::string prefix = root.string() + "\\bin\\";
-  PrefixEntry entry{prefix.c_str(), nullptr, nullptr};
-  exec_prefixes.head = &entry;
-  exec_prefixes.longest_prefix = static_cast<int32_t>(prefix.size());
-  verbose_level = 1;
+  std::string prefix = use_bin_prefix_with_say();
 
   const struct {
     std::vector<std::string> line;
@@ -161,13 +170,7 @@ TEST_F(RunCommandsTest, VerboseEchoShowsThePathFoundAlongTheExecPrefixes) {
 // A program is looked for once per run: a better candidate that appears later
 // in the run is not seen until the lookups are forgotten.
 TEST_F(RunCommandsTest, EachProgramIsLookedUpOncePerRun) {
-  fs::create_directories(root / "bin");
-  fs::create_symlink("/bin/echo", root / "bin" / "say");
-  std::string prefix = root.string() + "\\bin\\";
-  PrefixEntry entry{prefix.c_str(), nullptr, nullptr};
-  exec_prefixes.head = &entry;
-  exec_prefixes.longest_prefix = static_cast<int32_t>(prefix.size());
-  verbose_level = 1;
+  std::string prefix = use_bin_prefix_with_say();
   auto echo_of = [&](const std::vector<std::string> &line) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -137,15 +138,18 @@ TEST_F(OsTest, ProgramsStartWithWiredDescriptorsAndPathSearch) {
   unsetenv("VYXPATH");
 }
 
-// What a program started through the search prints with the given argument.
-std::string output_of_search_start(const char *name, const char *argument) {
+// What a started program prints on standard output ("failed" when it cannot
+// be started or does not exit with 0). argv[0] is the program as given.
+std::string output_of_start(const char *program, std::vector<const char *> arguments,
+                            bool search_path) {
   int out_pipe[2];
   if (!os_make_pipe(out_pipe)) return "no pipe";
-  const char *argv[] = {name, argument, nullptr};
-  int pid = os_start_program(name, argv, 0, out_pipe[1], true);
+  arguments.insert(arguments.begin(), program);
+  arguments.push_back(nullptr);
+  int pid = os_start_program(program, arguments.data(), 0, out_pipe[1], search_path);
   os_close(out_pipe[1]);
   std::string text;
-  char buffer[256];
+  char buffer[4096];
   for (ssize_t got; (got = read(out_pipe[0], buffer, sizeof buffer)) > 0;) {
     text.append(buffer, static_cast<std::size_t>(got));
   }
@@ -163,12 +167,12 @@ TEST_F(OsTest, ProgramsFoundAlongTheSearchAreRemembered) {
   mkdir(bin.c_str(), 0700);
   ASSERT_EQ(symlink("/bin/echo", (bin + "/tool").c_str()), 0);
   setenv("VYXPATH", bin.c_str(), 1);
-  EXPECT_EQ(output_of_search_start("tool", "one"), "one\n");
+  EXPECT_EQ(output_of_start("tool", {"one"}, true), "one\n");
   ASSERT_EQ(symlink("/bin/cat", (bin + "/tool.exe").c_str()), 0);
   std::string file = write("two", "from cat\n");
-  EXPECT_EQ(output_of_search_start("tool", file.c_str()), file + "\n");
+  EXPECT_EQ(output_of_start("tool", {file.c_str()}, true), file + "\n");
   setenv("VYXPATH", (bin + "/").c_str(), 1);
-  EXPECT_EQ(output_of_search_start("tool", file.c_str()), "from cat\n");
+  EXPECT_EQ(output_of_start("tool", {file.c_str()}, true), "from cat\n");
   unsetenv("VYXPATH");
 }
 
@@ -186,19 +190,7 @@ TEST_F(OsTest, ProgramsStartWithoutTheDriversHandlersButWithItsMask) {
   sigaddset(&blocked, SIGUSR1);
   sigprocmask(SIG_BLOCK, &blocked, &previous);
 
-  int out_pipe[2];
-  ASSERT_TRUE(os_make_pipe(out_pipe));
-  const char *argv[] = {"cat", "/proc/self/status", nullptr};
-  int pid = os_start_program("/bin/cat", argv, 0, out_pipe[1], false);
-  os_close(out_pipe[1]);
-  std::string status_text;
-  char buffer[4096];
-  for (ssize_t got; (got = read(out_pipe[0], buffer, sizeof buffer)) > 0;) {
-    status_text.append(buffer, static_cast<std::size_t>(got));
-  }
-  os_close(out_pipe[0]);
-  int status = -1;
-  EXPECT_EQ(os_wait_any_child(&status), pid);
+  std::string status_text = output_of_start("/bin/cat", {"/proc/self/status"}, false);
 
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   os_default_signal(SIGTERM);
@@ -211,8 +203,7 @@ TEST_F(OsTest, ProgramsStartWithoutTheDriversHandlersButWithItsMask) {
     at += std::strlen(name) + 3;
     return status_text.substr(at, status_text.find('\n', at) - at);
   };
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(status, 0);
+  ASSERT_NE(status_text, "failed");  // started, and exited with 0
   // Bit N-1 of each mask stands for signal N.
   auto has = [&](const char *name, int signal_number) {
     unsigned long long mask = std::stoull(field(name), nullptr, 16);
