@@ -153,10 +153,10 @@ void apply_directive(const SpecsText &file, const char *line, const char *line_e
 }
 
 // The body from `start` to `end` without backslash-line-feed pairs and
-// without "#" comments (each comment's line feed stays). With
-// `drop_final_line_feed`, a line feed that is the last character of the range
-// is left out too, unless a backslash before it already took it away.
-char *copy_body(const char *start, const char *end, bool drop_final_line_feed) {
+// without "#" comments (each comment's line feed stays). Every other
+// character stays, so a body that runs to the end of the text keeps the
+// file's final line feed.
+char *copy_body(const char *start, const char *end) {
   char *body = static_cast<char *>(checked_alloc(static_cast<std::size_t>(end - start) + 1));
   char *out = body;
   for (const char *p = start; p < end;) {
@@ -166,8 +166,6 @@ char *copy_body(const char *start, const char *end, bool drop_final_line_feed) {
       while (p < end && *p != '\n') {
         ++p;
       }
-    } else if (drop_final_line_feed && *p == '\n' && p + 1 == end) {
-      ++p;
     } else {
       *out++ = *p++;
     }
@@ -217,10 +215,8 @@ const char *parse_entry(const SpecsText &file, const char *item) {
     ++body_end;
   }
 
-  // A body that runs to the end of the text does not keep the file's final
-  // line feed: in a spec value it would end a command line in the middle.
   apply_entry(copy_substring(item, static_cast<std::size_t>(name_end - item)),
-              copy_body(body, body_end, body_end == file.end));
+              copy_body(body, body_end));
   return body_end;
 }
 

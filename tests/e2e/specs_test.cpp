@@ -116,7 +116,7 @@ const Case dump_cases[] = {
     {"BuiltIn", {"-dumpspecs"}, {}, answer(builtin_dump())},
     {"VersionBefore", {"-V2.7.2", "-dumpspecs"}, {}, answer(builtin_dump("2.7.2"))},
     // Answered in the first pass: no specs file is read for it.
-    {"SpecsFileNotRead", {"-specs=u.specs", "-dumpspecs", "-specs", "u.specs"}, {user("*asm:\nchanged\n")},
+    {"SpecsFileNotRead", {"-specs=u.specs", "-dumpspecs", "-specs", "u.specs"}, {user("*asm:\nchanged\n\n")},
      answer(builtin_dump())},
 };
 
@@ -219,23 +219,23 @@ const Case verbose_cases[] = {
     {"UserFileDirectives", {"-v", use_user},
      {user("%include <inc.specs>\n%include_noerr <gone.specs>\n%include_noerr <inc.specs>\n"
            "%rename cpp old_cpp\n%rename asm asm\n"),
-      {"inc.specs", "*x:\ny\n"}},
+      {"inc.specs", "*x:\ny\n\n"}},
      answer("", "Using builtin specs.\nReading specs from u.specs\nReading specs from inc.specs\n"
                 "Could not find specs file gone.specs\nCould not find specs file inc.specs\n"
                 "rename spec cpp to old_cpp\nkiv version 2.8.1\n")},
     // Files named by directives and by -specs are looked for along the
     // start-file prefixes first.
     {"FoundAlongStartFilePrefixes", {"-v", "-Bd/", "-specs=u.specs"},
-     {user("%include <inc.specs>\n"), {"d/inc.specs", "*x:\ny\n"}, {"d/i386-unknown-vyx/2.8.1/u.specs", "*x:\nz\n"},
+     {user("%include <inc.specs>\n"), {"d/inc.specs", "*x:\ny\n\n"}, {"d/i386-unknown-vyx/2.8.1/u.specs", "*x:\nz\n\n"},
       {"d/u.specs", "bad\n"}},
      answer("", "Using builtin specs.\nReading specs from d\\i386-unknown-vyx\\2.8.1\\u.specs\nkiv version 2.8.1\n")},
     {"IncludeFoundAlongStartFilePrefixes", {"-v", "-Bd/", use_user}, {user("%include <inc.specs>\n"),
-                                                                      {"d/inc.specs", "*x:\ny\n"}},
+                                                                      {"d/inc.specs", "*x:\ny\n\n"}},
      answer("", "Using builtin specs.\nReading specs from u.specs\nReading specs from d\\inc.specs\n"
                 "kiv version 2.8.1\n")},
-    {"VersionSpec", {"-v", use_user}, {user("*version:\n2.7.2\n")},
+    {"VersionSpec", {"-v", use_user}, {user("*version:\n2.7.2\n\n")},
      answer("", "Using builtin specs.\nReading specs from u.specs\nkiv driver version 2.8.1 executing kiv version 2.7.2\n")},
-    {"MainFileInsteadOfBuiltIn", {"-v", "-Bd/", use_user}, {{"d/specs", "*cpp:\n+ -DMAIN\n"}, user("*x:\ny\n")},
+    {"MainFileInsteadOfBuiltIn", {"-v", "-Bd/", use_user}, {{"d/specs", "*cpp:\n+ -DMAIN\n\n"}, user("*x:\ny\n\n")},
      answer("", "Reading specs from d\\specs\nReading specs from u.specs\nkiv version 2.8.1\n")},
 };
 
@@ -246,39 +246,44 @@ INSTANTIATE_TEST_SUITE_P(E2e, SpecsVerbose, ::testing::ValuesIn(verbose_cases),
 
 // ---- What a specs file changes ----------------------------------------------
 
-// A body ends before its final line feed, and a word still open when a spec
-// ends belongs to no command: the rules below end their last word with a
-// blank.
+// A body that runs to the end of the file keeps its final line feed, which
+// ends its last word and its command line. The spec entries below end with an
+// empty line so that their values hold no line feed.
 const Case effect_cases[] = {
-    {"RenameWrapsOldValue", {use_user, "-Zmt", "-c", "x.c"}, {user("%rename cpp old_cpp\n*cpp:\n%(old_cpp) -DX\n")},
+    {"RuleAtEndOfFileKeepsLastWord", {use_user, "-c", "app.foo"},
+     {user(".foo:\nas -r %i -o %w%b.res\n"), {"app.foo", "mov\n"}},
+     runs("", std::vector<Words>{{"as", "-r", "app.foo", "-o", "app.res"}})},
+    {"LinkCommandAtEndOfFileKeepsLastWord", {use_user, "x.c"}, {user("*link_command:\nld %o -o %b.out\n")},
+     runs(), {{"ld", "x.out"}}},
+    {"RenameWrapsOldValue", {use_user, "-Zmt", "-c", "x.c"}, {user("%rename cpp old_cpp\n*cpp:\n%(old_cpp) -DX\n\n")},
      runs(), {{"cpp", "-D__MT__"}, {"cpp", "-DX"}}},
-    {"MainFileAppends", {"-Bd/", "-c", "x.c"}, {{"d/specs", "*cpp:\n+ -DMAIN\n"}}, runs(), {{"cpp", "-DMAIN"}}},
-    {"ContinuationAndComment", {use_user, "-c", "x.c"}, {user("*cpp:\n+ -DA \\\n-DB # -DNOT\n")}, runs(),
+    {"MainFileAppends", {"-Bd/", "-c", "x.c"}, {{"d/specs", "*cpp:\n+ -DMAIN\n\n"}}, runs(), {{"cpp", "-DMAIN"}}},
+    {"ContinuationAndComment", {use_user, "-c", "x.c"}, {user("*cpp:\n+ -DA \\\n-DB # -DNOT\n\n")}, runs(),
      {{"cpp", "-DA"}, {"cpp", "-DB"}}},
-    {"IncludedFileDefines", {use_user, "-c", "x.c"}, {user("%include <inc.specs>\n"), {"inc.specs", "*cpp:\n+ -DINC\n"}},
+    {"IncludedFileDefines", {use_user, "-c", "x.c"}, {user("%include <inc.specs>\n"), {"inc.specs", "*cpp:\n+ -DINC\n\n"}},
      runs(), {{"cpp", "-DINC"}}},
-    {"BlankBeforeColon", {use_user, "-c", "x.c"}, {user("*cpp :\n+ -DSP\n")}, runs(), {{"cpp", "-DSP"}}},
+    {"BlankBeforeColon", {use_user, "-c", "x.c"}, {user("*cpp :\n+ -DSP\n\n")}, runs(), {{"cpp", "-DSP"}}},
     {"UserFileAfterMainFile", {"-Bd/", use_user, "-c", "x.c"},
-     {{"d/specs", "*cpp:\n+ -DMAIN\n"}, user("*cpp:\n+ -DUSER\n")}, runs(), {{"cpp", "-DMAIN"}, {"cpp", "-DUSER"}}},
+     {{"d/specs", "*cpp:\n+ -DMAIN\n\n"}, user("*cpp:\n+ -DUSER\n\n")}, runs(), {{"cpp", "-DMAIN"}, {"cpp", "-DUSER"}}},
     // Without white space after it the "+" is part of the new value.
-    {"PlusWithoutBlankReplaces", {use_user, "-c", "x.c"}, {user("*cpp:\n+-DFOO\n")}, [] {
+    {"PlusWithoutBlankReplaces", {use_user, "-c", "x.c"}, {user("*cpp:\n+-DFOO\n\n")}, [] {
        KivExpect expect;
        expect.exit_code = 1;  // cpp takes the word for an operand
        return expect;
      }(), {{"cpp", "+-DFOO"}}},
-    {"VersionSpec", {use_user, "-c", "x.c"}, {user("*version:\n2.7.2\n")}, runs(), {{"cpp", "-D__TAVC_MINOR__=7"}}},
-    {"LinkCommandReplaced", {use_user, "x.c"}, {user("*link_command:\nld -o %b.out %o \n")}, runs(),
+    {"VersionSpec", {use_user, "-c", "x.c"}, {user("*version:\n2.7.2\n\n")}, runs(), {{"cpp", "-D__TAVC_MINOR__=7"}}},
+    {"LinkCommandReplaced", {use_user, "x.c"}, {user("*link_command:\nld -o %b.out %o \n\n")}, runs(),
      {{"ld", "x.out"}}},
-    {"LongSpecsOption", {"--specs", "u.specs", "-c", "x.c"}, {user("*cpp:\n+ -DLONG\n")}, runs(),
+    {"LongSpecsOption", {"--specs", "u.specs", "-c", "x.c"}, {user("*cpp:\n+ -DLONG\n\n")}, runs(),
      {{"cpp", "-DLONG"}}},
     // Files named by -specs are read in command-line order.
     {"TwoUserFilesInOrder", {use_user, "-specs", "w.specs", "-c", "x.c"},
-     {user("*cpp:\n-DFIRST\n"), {"w.specs", "*cpp:\n+ -DSECOND\n"}}, runs(), {{"cpp", "-DFIRST"}, {"cpp", "-DSECOND"}}},
+     {user("*cpp:\n-DFIRST\n\n"), {"w.specs", "*cpp:\n+ -DSECOND\n\n"}}, runs(), {{"cpp", "-DFIRST"}, {"cpp", "-DSECOND"}}},
     {"SwitchUnrecognizedWithoutFile", {"-yy", "-c", "x.c"}, {}, runs("kiv: unrecognized option `-yy'\n")},
-    {"SwitchAcceptedAndUsed", {"-yy", use_user, "-c", "x.c"}, {user("*cpp:\n+ %{yy:-DYY}\n")}, runs(),
+    {"SwitchAcceptedAndUsed", {"-yy", use_user, "-c", "x.c"}, {user("*cpp:\n+ %{yy:-DYY}\n\n")}, runs(),
      {{"cpp", "-DYY"}}},
-    {"SwitchAcceptedByUnusedSpec", {"-yy", use_user, "-c", "x.c"}, {user("*yy_note:\n%{yy}\n")}, runs()},
-    {"SwitchAcceptedByStem", {"-yyz", "-yy", "-zz", use_user, "-c", "x.c"}, {user("*yy_note:\n%{yy*}\n")},
+    {"SwitchAcceptedByUnusedSpec", {"-yy", use_user, "-c", "x.c"}, {user("*yy_note:\n%{yy}\n\n")}, runs()},
+    {"SwitchAcceptedByStem", {"-yyz", "-yy", "-zz", use_user, "-c", "x.c"}, {user("*yy_note:\n%{yy*}\n\n")},
      runs("kiv: unrecognized option `-zz'\n")},
     {"SuffixUnknownWithoutFile", {"-c", "x.foo"}, {{"x.foo", "mov\n"}},
      runs("kiv: x.foo: linker input file unused since linking not done\n", no_tools)},
@@ -294,28 +299,28 @@ INSTANTIATE_TEST_SUITE_P(E2e, SpecsEffect, ::testing::ValuesIn(effect_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 const Case multilib_cases[] = {
-    {"TopDirectoryOnly", {use_user, "-print-multi-directory"}, {user("*multilib:\n. ;\n")}, answer(".\n")},
-    {"TopDirectoryListed", {use_user, "-print-multi-lib"}, {user("*multilib:\n. ;\n")}, answer(".;\n")},
-    {"DefaultLeavesOutVariant", {use_user, "-print-multi-lib"}, {user("*multilib_defaults:\nZmt\n")},
+    {"TopDirectoryOnly", {use_user, "-print-multi-directory"}, {user("*multilib:\n. ;\n\n")}, answer(".\n")},
+    {"TopDirectoryListed", {use_user, "-print-multi-lib"}, {user("*multilib:\n. ;\n\n")}, answer(".;\n")},
+    {"DefaultLeavesOutVariant", {use_user, "-print-multi-lib"}, {user("*multilib_defaults:\nZmt\n\n")},
      answer("st;\n")},
-    {"DefaultIgnoredInSelection", {use_user, "-Zmt", "-print-multi-directory"}, {user("*multilib_defaults:\nZmt\n")},
+    {"DefaultIgnoredInSelection", {use_user, "-Zmt", "-print-multi-directory"}, {user("*multilib_defaults:\nZmt\n\n")},
      answer("st\n")},
-    {"ExtraWords", {use_user, "-print-multi-lib"}, {user("*multilib_extra:\na  b\n")},
+    {"ExtraWords", {use_user, "-print-multi-lib"}, {user("*multilib_extra:\na  b\n\n")},
      answer("st;@a@b\nmt;@Zmt@a@b\n")},
-    {"SameDirectoryListedOnce", {use_user, "-print-multi-lib"}, {user("*multilib:\nst !Zmt;st Zmt;\nmt Zmt;\n")},
+    {"SameDirectoryListedOnce", {use_user, "-print-multi-lib"}, {user("*multilib:\nst !Zmt;st Zmt;\nmt Zmt;\n\n")},
      answer("st;\nmt;@Zmt\n")},
     {"SameDirectorySelected", {use_user, "-Zmt", "-print-multi-directory"},
-     {user("*multilib:\nst !Zmt;st Zmt;\nmt Zmt;\n")}, answer("st\n")},
+     {user("*multilib:\nst !Zmt;st Zmt;\nmt Zmt;\n\n")}, answer("st\n")},
     {"OwnMatches", {use_user, "-mine", "-print-multi-directory"},
-     {user("*multilib_matches:\nmine Zmt;\n\n*mine_note:\n%{mine}\n")}, answer("mt\n")},
+     {user("*multilib_matches:\nmine Zmt;\n\n*mine_note:\n%{mine}\n\n")}, answer("mt\n")},
     // A malformed multilib text stops kiv with a message naming the spec.
-    {"MalformedEntry", {use_user, "-print-multi-lib"}, {user("*multilib:\nst !Zmt;mt\n")},
+    {"MalformedEntry", {use_user, "-print-multi-lib"}, {user("*multilib:\nst !Zmt;mt\n\n")},
      fatal("malformed multilib spec `multilib': no blank after the directory of the entry `mt'")},
-    {"MalformedUnended", {use_user, "-print-multi-directory"}, {user("*multilib:\nst !Zmt\n")},
+    {"MalformedUnended", {use_user, "-print-multi-directory"}, {user("*multilib:\nst !Zmt\n\n")},
      fatal("malformed multilib spec `multilib': the text ends inside the entry `st !Zmt'")},
-    {"MalformedPair", {use_user, "-Zmt", "-c", "x.c"}, {user("*multilib_matches:\nZmt\n")},
+    {"MalformedPair", {use_user, "-Zmt", "-c", "x.c"}, {user("*multilib_matches:\nZmt\n\n")},
      fatal("malformed multilib spec `multilib_matches': no blank in the pair `Zmt'")},
-    {"ZmtNoLongerMatched", {use_user, "-Zmt", "-print-multi-directory"}, {user("*multilib_matches:\nmine Zmt;\n")},
+    {"ZmtNoLongerMatched", {use_user, "-Zmt", "-print-multi-directory"}, {user("*multilib_matches:\nmine Zmt;\n\n")},
      answer("st\n")},
 };
 
@@ -349,7 +354,7 @@ TEST(SpecsCrossCompile, StartFilePrefixes) {
     run.reach = ToolReach::none;
     run.args = {use_user, "-print-search-dirs"};
     run.env = c.env;
-    run.files = {user("*cross_compile:\n1\n")};
+    run.files = {user("*cross_compile:\n1\n\n")};
     check_kiv(run, answer(c.out));
   }
 }

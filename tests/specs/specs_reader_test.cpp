@@ -116,8 +116,8 @@ TEST_F(SpecsReaderTest, EntriesOfEveryKind) {
     std::string value;     // its value afterwards
   };
   const std::string cpp = spec_cpp;
-  // Bodies end at an empty line; the last one at the end of the text, without
-  // the file's final line feed.
+  // Bodies end at an empty line or at the end of the text; one that runs to
+  // the end keeps every character up to it, the final line feed included.
   const Case cases[] = {
       {"*cpp:\n+ -DX\n\n", "cpp", cpp + " -DX"},
       {"*cpp:\n+-DX\n\n", "cpp", "+-DX"},
@@ -130,8 +130,8 @@ TEST_F(SpecsReaderTest, EntriesOfEveryKind) {
       {"*asm:\n%{x} # note \\\nnext\n\n", "asm", "%{x} \nnext"},
       {"*asm:\nA\nB\n\n*cpp:\nC\n\n", "asm", "A\nB"},
       {"*asm:\nA\nB\n\n*cpp:\nCD", "cpp", "CD"},
-      {"*asm:\nA\nB\n\n*cpp:\nCD\n", "cpp", "CD"},
-      {"*cpp:\n+ -DX\n", "cpp", cpp + " -DX"},
+      {"*asm:\nA\nB\n\n*cpp:\nCD\n", "cpp", "CD\n"},
+      {"*cpp:\n+ -DX\n", "cpp", cpp + " -DX\n"},
       {"*asm:\n\n\n*cpp:\nZ\n\n", "asm", ""},
       {"*asm:\n\n\n*cpp:\nZ\n\n", "cpp", "Z"},
       {"*asm:\n\n\n", "asm", ""},
@@ -142,11 +142,11 @@ TEST_F(SpecsReaderTest, EntriesOfEveryKind) {
       {"*:\nnameless\n\n", "", "nameless"},
       {"*asm:\nA\\", "asm", "A\\"},
       // At the end of the text a backslash still takes its line feed with it,
-      // and a comment still leaves its line feed, which is then dropped.
+      // and a comment still leaves its line feed.
       {"*asm:\n-DA \\\n", "asm", "-DA "},
-      {"*asm:\n-DA \\\n-DB\n", "asm", "-DA -DB"},
+      {"*asm:\n-DA \\\n-DB\n", "asm", "-DA -DB\n"},
       {"*asm:\nA\\\\\n", "asm", "A\\"},
-      {"*asm:\nA # c \\\n", "asm", "A "},
+      {"*asm:\nA # c \\\n", "asm", "A \n"},
       {"*asm:\nA\\\n\nB:\nx\n", "asm", "A\\"},
   };
   for (const Case &c : cases) {
@@ -173,6 +173,13 @@ TEST_F(SpecsReaderTest, LinkCommandAndCompilerRules) {
   EXPECT_STREQ(link_command, "EMPTY %o");
   EXPECT_STREQ(compiler_table[51].match_key, "");
   EXPECT_STREQ(compiler_table[51].pieces[0], "EMPTY %o");
+
+  // At the end of the text a rule and the link command keep their last line
+  // feed, which ends their last word.
+  load(".rc:\nt1 -r %i -o %w%b.res\n", true);
+  EXPECT_STREQ(rule_for("x.rc")->pieces[0], "t1 -r %i -o %w%b.res\n");
+  load("*link_command:\nld %o\n", true);
+  EXPECT_STREQ(link_command, "ld %o\n");
 }
 
 TEST_F(SpecsReaderTest, MainFilesTakePercentLinesAsText) {
