@@ -42,8 +42,6 @@ std::unordered_map<std::string, char *, NameHash, std::equal_to<>> known_program
 // means none, so the command reads the driver's own standard input.
 int pending_pipe_input = 0;
 
-bool is_pipe_word(const char *word) { return word[0] == '|' && word[1] == '\0'; }
-
 void look_up_program(PipelineCommand *command) {
   auto known = known_programs.find(std::string_view(command->program));
   if (known == known_programs.end()) {
@@ -147,12 +145,12 @@ int32_t run_commands() {
     return 0;
   }
 
-  // Split at "|": each separator becomes the end marker of the command
-  // before it.
+  // Split at the separators the spec wrote (a "|" from the user's words is an
+  // ordinary argument): each becomes the end marker of the command before it.
   std::vector<PipelineCommand> commands;
   commands.push_back({nullptr, items, nullptr, 0});
   for (int32_t i = 0; i < count; ++i) {
-    if (!is_pipe_word(items[i])) {
+    if (!is_pipe_separator(items[i])) {
       continue;
     }
     if (!pipe_supported) {

@@ -18,12 +18,16 @@
 #include "support/diagnostics.h"
 
 ArgBuffer arg_buffer = {nullptr, 0, 0};
+const char pipe_separator[] = "|";
 
 int arg_open = 0;
 int arg_temp = 0;
 int arg_is_output = 0;
 int arg_lookup = 0;
 int piped_input = 0;
+// The word in progress is a "|" that the spec text wrote and that nothing has
+// continued: finished, it becomes pipe_separator.
+int arg_separator = 0;
 
 CommandLineRunner command_line_runner = run_commands;
 
@@ -58,12 +62,13 @@ void clear_word_flags() {
 void clear_line_state() {
   reset_arg_buffer();
   arg_open = 0;
+  arg_separator = 0;
   clear_word_flags();
   piped_input = 0;
 }
 
 bool last_arg_is_pipe() {
-  return arg_buffer.count > 0 && std::strcmp(arg_buffer.items[arg_buffer.count - 1], "|") == 0;
+  return arg_buffer.count > 0 && is_pipe_separator(arg_buffer.items[arg_buffer.count - 1]);
 }
 
 SwitchEntry *find_pipe_switch() {
@@ -137,6 +142,10 @@ void reset_arg_buffer() {
 void finish_arg() {
   arena_append_byte(&spec_arena, '\0');
   const char *text = arena_finish_object(&spec_arena);
+  if (arg_separator) {
+    arg_separator = 0;
+    text = pipe_separator;
+  }
   if (arg_lookup) {
     text = locate_lib_file(text);
   }
@@ -155,7 +164,10 @@ void end_word() {
 }
 
 void append_to_word(const char *text, std::size_t length) {
-  arena_append(&spec_arena, text, length);
+  if (length > 0) {
+    arena_append(&spec_arena, text, length);
+    arg_separator = 0;
+  }
   arg_open = 1;
 }
 
@@ -195,6 +207,7 @@ int32_t expand_spec(TextSpan text, int literal, TextSpan matched_tail) {
       case '|':
         end_word();
         append_to_word("|", 1);
+        arg_separator = 1;
         break;
       case '\\':
         // A backslash at the very end of a text has nothing to escape; it is

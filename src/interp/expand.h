@@ -14,6 +14,15 @@ struct ArgBuffer {
 
 extern ArgBuffer arg_buffer;
 
+// The word that separates two commands of a pipeline: only a "|" that spec
+// text itself writes becomes this pointer. A "|" that comes from the user's
+// words (a switch text, a file name, an output name, any text inserted as it
+// stands) is an ordinary argument, even when it is the whole word, so the
+// command runner and the line rules tell a separator by this pointer, never
+// by its text.
+extern const char pipe_separator[];
+inline bool is_pipe_separator(const char *word) { return word == pipe_separator; }
+
 void create_arg_buffer();  // room for 10 arguments
 void push_arg(const char *text, int delete_always, int delete_on_failure);
 void reset_arg_buffer();

@@ -412,5 +412,59 @@ TEST(SecurityNoShell, ShellSyntaxInProgramWordIsJustAName) {
   EXPECT_EQ(result.files.size(), 2u);
 }
 
+// A "|" from the user's words is an ordinary argument wherever the spec puts
+// it: it never splits a command line into a pipeline, with or without -pipe,
+// so no program that nobody named runs.
+struct UserPipeCase {
+  const char *name;
+  std::vector<std::string> args;
+  std::string tool;  // the tool that must get the "|" as an argument
+};
+
+// A tool given a "|" or "/bin/sh" as an operand may fail, and under -pipe
+// the others may then end by SIGPIPE; what matters is that only tools of the
+// tool chain ran and that kiv started nothing else.
+const UserPipeCase user_pipe_cases[] = {
+    {"AssemblerOption", {"-c", "x.c", "-Wa,|,/bin/sh,-c,touch pwned"}, "as"},
+    {"LinkerOption", {"x.c", "-Wl,|,pwned"}, "ld"},
+    {"XlinkerWords", {"x.c", "-Xlinker", "|", "-Xlinker", "pwned"}, "ld"},
+    {"PreprocessorOption", {"-c", "x.c", "-Wp,|,/bin/sh,-c,touch pwned"}, "cpp"},
+    {"InputFileName", {"-x", "c", "-c", "|"}, "cpp"},
+    {"OutputName", {"-c", "x.c", "-o", "|"}, "as"},
+    {"LinkOutputName", {"x.c", "-o", "|"}, "ld"},
+    {"DefineValue", {"-c", "x.c", "-D", "|"}, "cpp"},
+};
+
+class UserPipeTest : public ::testing::TestWithParam<UserPipeCase> {};
+
+TEST_P(UserPipeTest, IsAnOrdinaryArgument) {
+  const UserPipeCase &c = GetParam();
+  const std::vector<std::string> tool_chain = {"cpp", "cproper", "as", "ld"};
+  for (bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "with -pipe" : "without -pipe");
+    KivCase run;
+    run.args = c.args;
+    if (pipe) run.args.insert(run.args.begin(), "-pipe");
+    run.files = {{"x.c", "int x;\n"}, {"|", "int y;\n"}};
+    RunResult result = run_kiv(run);
+    EXPECT_EQ(result.err.find("cannot exec"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("empty command"), std::string::npos) << result.err;
+    bool given = false;
+    for (const ToolRecord &record : result.records) {
+      EXPECT_NE(std::find(tool_chain.begin(), tool_chain.end(), record.argv[0]), tool_chain.end())
+          << record.argv[0];
+      if (record.argv[0] == c.tool &&
+          std::find(record.argv.begin() + 1, record.argv.end(), "|") != record.argv.end()) {
+        given = true;
+      }
+    }
+    EXPECT_TRUE(given) << c.tool << " did not get \"|\" as an argument; " << result.err;
+    EXPECT_EQ(result.files.count("pwned"), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Security, UserPipeTest, ::testing::ValuesIn(user_pipe_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace e2e

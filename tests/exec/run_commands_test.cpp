@@ -51,12 +51,13 @@ struct RunCommandsTest : ::testing::Test {
     fs::remove_all(root);
   }
 
-  // Fills the argument buffer as the interpreter leaves it.
+  // Fills the argument buffer as the interpreter leaves it: "|" stands for
+  // the separator the spec writes, "'|'" for a "|" from the user's words.
   void fill(const std::vector<std::string> &line) {
     words = line;
     items.clear();
     for (const std::string &word : words) {
-      items.push_back(word.c_str());
+      items.push_back(word == "|" ? pipe_separator : word == "'|'" ? "|" : word.c_str());
     }
     items.push_back(nullptr);
     arg_buffer.items = items.data();
@@ -118,6 +119,12 @@ TEST_F(RunCommandsTest, ResultIsMinusOneWhenAnyCommandExitsNonZero) {
     int status;
     EXPECT_LT(os_wait_any_child(&status), 0);
   }
+}
+
+TEST_F(RunCommandsTest, UserPipeWordIsAnOrdinaryArgument) {
+  // "test | = |" is true; split at its "|" words it would fail or stop.
+  EXPECT_EQ(run({"/usr/bin/test", "'|'", "=", "'|'"}), 0);
+  EXPECT_EQ(run({"/usr/bin/test", "'|'", "=", "'|'", "|", "/bin/true"}), 0);
 }
 
 TEST_F(RunCommandsTest, PipelineConnectsEveryCommand) {

@@ -56,6 +56,10 @@ TEST_F(ExpandTest, LineFeedsRunLinesAndPipesJoinUnderPipe) {
       {"cpp x |\ncc y\n", true, {{"cpp", "x", "|", "cc", "y"}}},
       {"a | b\n", false, {{"a", "|", "b"}}},
       {"a|b\n", false, {{"a", "|b"}}},
+      // An escaped "|" is an ordinary character, even as a whole word: it
+      // neither separates commands nor ends a line's pipeline.
+      {"a \\| b\n", false, {{"a", "'|'", "b"}}},
+      {"cpp x \\|\ncc y\n", false, {{"cpp", "x", "'|'"}, {"cc", "y"}}},
       // The end of the spec runs what is left, without a trailing "|".
       {"cpp x |", false, {{"cpp", "x"}}},
       {"cpp x |\n", true, {{"cpp", "x"}}},

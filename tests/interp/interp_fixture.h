@@ -42,8 +42,11 @@ inline int32_t runner_status = 0;
 
 inline int32_t record_line() {
   Words line;
+  // The separator the spec wrote is recorded as "|", a "|" from the user's
+  // words (an ordinary argument) as "'|'".
   for (int32_t i = 0; i < arg_buffer.count; ++i) {
-    line.emplace_back(arg_buffer.items[i]);
+    const char *word = arg_buffer.items[i];
+    line.emplace_back(!is_pipe_separator(word) && std::string_view(word) == "|" ? "'|'" : word);
   }
   EXPECT_EQ(arg_buffer.items[arg_buffer.count], nullptr);
   recorded_lines.push_back(line);
