@@ -119,8 +119,10 @@ void append_stem() {
 void expand_temp_name(char letter, const char **position, const char *end) {
   if (keep_temps) {
     // The suffix that follows stays in the text and is expanded normally.
+    // The kept file is named after the input, so it may be an input itself.
     append_stem();
     arg_temp = 0;
+    arg_written = 1;
     return;
   }
   const char *key = *position;

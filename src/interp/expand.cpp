@@ -7,6 +7,7 @@
 #include "interp/expand.h"
 
 #include <cstring>
+#include <vector>
 
 #include "cmdline/scan.h"
 #include "driver/state.h"
@@ -28,12 +29,18 @@ int piped_input = 0;
 // The word in progress is a "|" that the spec text wrote and that nothing has
 // continued: finished, it becomes pipe_separator.
 int arg_separator = 0;
+int arg_written = 0;
 
 CommandLineRunner command_line_runner = run_commands;
 
 namespace {
 
 int expansion_depth = 0;
+
+// Positions in arg_buffer of the words of the current line that name files
+// its programs write ("%w" outputs, files kept under -save-temps); the word
+// after each "-o" is found when the line is checked.
+std::vector<int32_t> written_words;
 
 // Counts the nesting of expand_spec; unwinds correctly when a test's fatal
 // hook throws out of a nested level.
@@ -57,6 +64,36 @@ void clear_word_flags() {
   arg_temp = 0;
   arg_is_output = 0;
   arg_lookup = 0;
+  arg_written = 0;
+}
+
+// A word that names one of the input files, among those the line's programs
+// write: the line must not run, or it would replace the user's file.
+const char *overwritten_input() {
+  auto overwrites = [](const char *word) {
+    return !is_pipe_separator(word) && std::strcmp(word, "-") != 0 && names_input_file(word);
+  };
+  for (int32_t index : written_words) {
+    if (index < arg_buffer.count && overwrites(arg_buffer.items[index])) {
+      return arg_buffer.items[index];
+    }
+  }
+  for (int32_t i = 0; i + 1 < arg_buffer.count; ++i) {
+    if (std::strcmp(arg_buffer.items[i], "-o") == 0 && overwrites(arg_buffer.items[i + 1])) {
+      return arg_buffer.items[i + 1];
+    }
+  }
+  return nullptr;
+}
+
+// Runs the finished line, unless it would write over an input file: then the
+// line fails without running, and with it the current input (or the link).
+int32_t run_line() {
+  if (const char *input = overwritten_input()) {
+    report_error("input file `%s' would be overwritten", input);
+    return -1;
+  }
+  return command_line_runner();
 }
 
 void clear_line_state() {
@@ -99,7 +136,7 @@ int32_t end_line() {
     arg_buffer.items[arg_buffer.count] = nullptr;
   }
   if (arg_buffer.count > 0) {
-    int32_t status = command_line_runner();
+    int32_t status = run_line();
     if (status != 0) {
       return status;
     }
@@ -134,6 +171,7 @@ void push_arg(const char *text, int delete_always, int delete_on_failure) {
 
 void reset_arg_buffer() {
   arg_buffer.count = 0;
+  written_words.clear();
   if (arg_buffer.items) {
     arg_buffer.items[0] = nullptr;
   }
@@ -148,6 +186,9 @@ void finish_arg() {
   }
   if (arg_lookup) {
     text = locate_lib_file(text);
+  }
+  if (arg_is_output || arg_written) {
+    written_words.push_back(arg_buffer.count);
   }
   push_arg(text, arg_temp, arg_is_output && !names_input_file(text));
   if (arg_is_output && output_names) {
@@ -258,7 +299,7 @@ int32_t run_spec(const char *spec) {
     arg_buffer.items[arg_buffer.count] = nullptr;
   }
   if (arg_buffer.count > 0) {
-    return command_line_runner();
+    return run_line();
   }
   return 0;
 }

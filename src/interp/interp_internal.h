@@ -24,6 +24,7 @@ extern int arg_temp;       // 0, or 1/2: the word is deleted when the run ends
 extern int arg_is_output;  // the word is the current input's output file
 extern int arg_lookup;     // the word is looked up along the startfile prefixes
 extern int piped_input;    // this line continues a pipeline under "-pipe"
+extern int arg_written;    // the word names a file that a program of the line writes
 
 // Runs the finished line in arg_buffer; run_commands unless a test replaces it.
 using CommandLineRunner = int32_t (*)();

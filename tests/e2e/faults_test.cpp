@@ -510,18 +510,28 @@ const FileFaultCase file_fault_cases[] = {
     {"ExecutableInMissingDirectory", {"x.c", "-o", "nodir/x.exe"}, {source},
      "ld: cannot create output file 'nodir/x.exe': No such file or directory\n", {"cpp", "cproper", "as", "ld"},
      {}, {"LIBRARY_PATH=$TC"}},
-    // An output named like an input, as written or another way, is no file to
-    // delete when the tool fails: here the tools fail before writing it.
+    // A command that would write over an input, named as written or another
+    // way, or as the object named after it, does not run at all.
     {"OutputNamesTheInput", {"-E", "n.c", "-o", "n.c"}, {{"n.c", "#include \"nosuch.h\"\n"}},
-     "cpp: n.c:1: nosuch.h: No such file or directory\n", {"cpp"}},
+     "kiv: input file `n.c' would be overwritten\n", {}},
     {"OutputNamesTheInputAnotherWay", {"-S", "s.c", "-o", "./s.c"}, {{"s.c", "#pragma kiv_syntax_error\n"}},
-     "s.c:1: syntax error\n", {"cpp", "cproper"}},
-    // The same for the object named after the input, and for an object that
-    // is itself an input of the run; the assembler quits without writing.
-    {"ObjectNamedAfterTheInputIsTheInput", {"-x", "c", "-c", "r.o"}, {{"r.o", "int q;\n"}}, "", c_p_a,
-     {}, {"KIV_TOOL_QUIT=as:1"}},
-    {"ObjectIsAnotherInput", {"-c", "x.c", "x.o"}, {source, {"x.o", "#kiv:object\n"}}, "", c_p_a, {},
-     {"KIV_TOOL_QUIT=as:1"}},
+     "kiv: input file `./s.c' would be overwritten\n", {"cpp"}},
+    {"ObjectNamedAfterTheInputIsTheInput", {"-x", "c", "-c", "r.o"}, {{"r.o", "int q;\n"}},
+     "kiv: input file `r.o' would be overwritten\n", {"cpp", "cproper"}},
+    {"ObjectIsAnotherInput", {"-c", "x.c", "x.o"}, {source, {"x.o", "#kiv:object\n"}},
+     "kiv: input file `x.o' would be overwritten\n", {"cpp", "cproper"}},
+    {"CompileOverTheInput", {"-c", "a.c", "-o", "a.c"}, {{"a.c", "int a;\n"}},
+     "kiv: input file `a.c' would be overwritten\n", {"cpp", "cproper"}},
+    {"LinkOverTheInput", {"a.c", "-o", "a.c"}, {{"a.c", "int a;\n"}},
+     "kiv: input file `a.c' would be overwritten\n", c_p_a},
+    {"LinkOverAnObjectInput", {"a.c", "b.o", "-o", "./b.o"}, {{"a.c", "int a;\n"}, {"b.o", "#kiv:object\n"}},
+     "kiv: input file `./b.o' would be overwritten\n", c_p_a},
+    {"SavedIntermediateIsTheInput", {"-save-temps", "-x", "c", "-c", "a.i"}, {{"a.i", "int a;\n"}},
+     "kiv: input file `a.i' would be overwritten\n", {}},
+    // The other inputs still compile; nothing is linked.
+    {"OtherInputsStillCompile", {"-save-temps", "b.c", "-x", "c", "a.i", "-o", "app.exe"},
+     {{"b.c", "int b;\n"}, {"a.i", "int a;\n"}}, "kiv: input file `a.i' would be overwritten\n", c_p_a,
+     {"b.i", "b.s", "b.o"}},
 };
 
 void PrintTo(const FileFaultCase &c, std::ostream *os) { *os << c.name; }
