@@ -1,5 +1,6 @@
 #include "driver/compile_loop.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,21 @@
 namespace {
 
 [[noreturn]] void end_with_answer() { exit_after_answer(); }
+
+bool switch_given(const char *text) {
+  for (int32_t i = 0; i < switch_count; ++i) {
+    if (std::strcmp(switch_table[i].text, text) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Under -E, -M or -MM without -o, the preprocessor writes its result (the
+// preprocessed text, the dependencies) to kiv's own standard output.
+bool result_goes_to_standard_output() {
+  return (switch_given("E") || switch_given("M") || switch_given("MM")) && !switch_given("o");
+}
 
 void answer_queries() {
   if (want_search_dirs) {
@@ -131,11 +147,17 @@ void run_compilation() {
   if (verbose_level) {
     print_version_line();
     if (input_count == 0) {
-      end_with_answer();
+      exit_after_answer(false);
     }
   }
   if (input_count == 0) {
     stop_with_error("No input files");
+  }
+  if (result_goes_to_standard_output() && os_standard_output_was_closed()) {
+    // Descriptor 1 is the null device kiv put there: the preprocessor would
+    // write its whole result into it and succeed.
+    os_set_last_error(EBADF);
+    stop_with_errno("error writing to standard output");
   }
 
   output_names = static_cast<const char **>(checked_alloc(sizeof(char *) * input_count));

@@ -547,6 +547,12 @@ TextReadResult os_read_text_file_with(const char *path, TextReallocFn reallocate
 
 void os_unset_env(const char *name) { unsetenv(name); }
 
+namespace {
+bool standard_output_closed = false;
+}  // namespace
+
+bool os_standard_output_was_closed() { return standard_output_closed; }
+
 void os_ensure_standard_descriptors() {
   // One poll tells which of the three may be closed (POLLNVAL), without
   // waiting; as a descriptor opened with O_PATH reports POLLNVAL as well, each
@@ -556,6 +562,9 @@ void os_ensure_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if ((!polled || (standard[fd].revents & POLLNVAL)) && fcntl(fd, F_GETFD) == -1 &&
         errno == EBADF) {
+      if (fd == 1) {
+        standard_output_closed = true;
+      }
       int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
       if (opened >= 0 && opened != fd) {
         dup2(opened, fd);

@@ -135,6 +135,9 @@ void os_unset_env(const char *name);
 // Opens the null device on any of descriptors 0, 1 and 2 that is closed, so
 // that pipe ends never land there and children start with all three.
 void os_ensure_standard_descriptors();
+// Whether descriptor 1 was closed when os_ensure_standard_descriptors ran:
+// what is written there then reaches nobody, and an answer must fail.
+bool os_standard_output_was_closed();
 
 // True when the name itself is a regular file. A symbolic link is not
 // followed: a link, even to a regular file, is no regular file here.

@@ -72,7 +72,11 @@ void stop_with_exec_error(const char *format, const char *argument) {
 
 const char *errno_text(int code) { return std::strerror(code); }
 
-void exit_after_answer() {
+void exit_after_answer(bool on_standard_output) {
+  if (on_standard_output && os_standard_output_was_closed()) {
+    os_set_last_error(EBADF);
+    stop_with_errno("error writing to standard output");
+  }
   os_set_last_error(0);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     if (os_last_error() == 0) {

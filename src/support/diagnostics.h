@@ -32,8 +32,11 @@ const char *errno_text(int code);
 // Ends the process after an answer on standard output: deletes the
 // always-delete files and exits with 0, or, when the answer could not be
 // written whole (a full disk, a closed pipe), stops with "error writing to
-// standard output" and the system's text.
-[[noreturn]] void exit_after_answer();
+// standard output" and the system's text; so it does when standard output
+// was closed when kiv started (the answer reached nobody). An answer written
+// to standard error only (the version line of "-v") passes
+// `on_standard_output` false.
+[[noreturn]] void exit_after_answer(bool on_standard_output = true);
 
 // Makes a failed allocation of the C++ library (a container, a string) end
 // the process the same way, instead of aborting it with its temporary files

@@ -576,5 +576,53 @@ TEST(FaultsSpecs, UnreadableSpecsFileIsFatal) {
   expect_work_files(result, run.files, {});
 }
 
+// Started with its standard output closed, kiv puts the null device there (a
+// pipe end must never become descriptor 1), but an answer or a preprocessed
+// result meant for standard output then reaches nobody: that is a write
+// error, not a success. Work that does not write there is not affected.
+struct ClosedOutputCase {
+  const char *name;
+  std::vector<std::string> args;
+  bool fails;
+  std::vector<std::string> tools = {};
+};
+
+const ClosedOutputCase closed_output_cases[] = {
+    {"DumpVersion", {"-dumpversion"}, true},
+    {"DumpMachine", {"-dumpmachine"}, true},
+    {"DumpSpecs", {"-dumpspecs"}, true},
+    {"PrintSearchDirs", {"-print-search-dirs"}, true},
+    {"PrintProgName", {"-print-prog-name=cpp"}, true},
+    {"PrintMultiLib", {"-print-multi-lib"}, true},
+    {"Preprocess", {"-E", "x.c"}, true},
+    {"Dependencies", {"-M", "x.c"}, true},
+    {"PreprocessIntoFile", {"-E", "x.c", "-o", "x.i"}, false, {"cpp"}},
+    {"Compile", {"-c", "x.c"}, false, c_p_a},
+    {"VersionOnStandardError", {"-v"}, false},
+};
+
+void PrintTo(const ClosedOutputCase &c, std::ostream *os) { *os << c.name; }
+
+class ClosedOutputTest : public ::testing::TestWithParam<ClosedOutputCase> {};
+
+TEST_P(ClosedOutputTest, AnswersFailOthersRun) {
+  const ClosedOutputCase &c = GetParam();
+  KivCase run;
+  run.args = c.args;
+  run.files = {source};
+  run.close_stdout = true;
+  RunResult result = run_kiv(run);
+  if (c.fails) {
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "kiv: error writing to standard output: Bad file descriptor\n");
+  } else {
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+  }
+  EXPECT_EQ(result.tool_names(), c.tools);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ClosedOutputTest, ::testing::ValuesIn(closed_output_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace e2e

@@ -113,8 +113,9 @@ void prepare_child(pid_t group, int in_fd, int out_fd, int err_fd, bool ignore_s
                    bool ignore_sigchld, const char *dir) {
   setpgid(0, group);
   if (in_fd != 0) dup2(in_fd, 0);
-  if (out_fd != 1) dup2(out_fd, 1);
   if (err_fd != 2) dup2(err_fd, 2);
+  if (out_fd < 0) close(1);
+  else if (out_fd != 1) dup2(out_fd, 1);
   for (int fd = 3; fd < 1024; ++fd) close(fd);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -389,7 +390,7 @@ RunResult run_kiv(const KivCase &c) {
   pid_t pid = fork();
   if (pid < 0) harness_failure("fork");
   if (pid == 0) {
-    prepare_child(0, c.stdin_text.empty() ? null_fd : in_pipe[0], out_pipe[1], err_pipe[1],
+    prepare_child(0, c.stdin_text.empty() ? null_fd : in_pipe[0], c.close_stdout ? -1 : out_pipe[1], err_pipe[1],
                   c.ignore_sigint, c.ignore_sigchld, box.work.c_str());
     execve(kiv_binary.c_str(), argv_c.data(), env_c.data());
     _exit(127);

@@ -71,6 +71,7 @@ struct KivCase {
   std::string stdin_text;            // standard input (empty: /dev/null)
   bool ignore_sigint = false;        // start kiv with SIGINT ignored
   bool ignore_sigchld = false;       // start kiv with SIGCHLD ignored
+  bool close_stdout = false;         // start kiv with its standard output closed
   SignalPlan send;
   bool expect_clean_tmpdir = true;   // run_kiv fails the test when D/tmp is not empty afterwards
 };
