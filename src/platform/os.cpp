@@ -208,10 +208,9 @@ bool os_executable_path(char *buffer, std::size_t size) {
 }
 
 int os_process_id() {
-  // A process's number never changes; it is asked for with every temporary
-  // name.
-  static const int own_id = static_cast<int>(getpid());
-  return own_id;
+  // Asked of the system each time: a copy made by fork (a test's death test,
+  // say) has a number of its own, and a remembered one would be its parent's.
+  return static_cast<int>(getpid());
 }
 
 int os_signal_number(FatalSignal which) {

@@ -71,6 +71,7 @@ void os_put_env(char *assignment);
 // The full path of the running executable; false when it cannot be told.
 bool os_executable_path(char *buffer, std::size_t size);
 
+// The number of the calling process, also in a copy made by fork.
 int os_process_id();
 
 // ---- Signals -------------------------------------------------------------

@@ -270,3 +270,19 @@ TEST_F(OsTest, ClosedStandardDescriptorsAreOpenedOnDevNull) {
 }
 
 }  // namespace
+
+// A copy made by fork has a number of its own: the fixtures that keep a
+// directory per test process (and remove it only in the process that made
+// it) rely on it.
+TEST(OsProcessId, IsTheCallersAlsoAfterFork) {
+  int parent = os_process_id();
+  EXPECT_EQ(parent, static_cast<int>(getpid()));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    _exit(os_process_id() == static_cast<int>(getpid()) && os_process_id() != parent ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child saw its parent's number";
+}
