@@ -1,5 +1,6 @@
 #include "cmdline/scan.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,13 @@ bool starts_with(const char *word, const char *prefix) {
 }
 
 bool is(const char *word, const char *text) { return std::strcmp(word, text) == 0; }
+
+// What the second pass fills: the switch table and the input list. They grow
+// as needed, so a word the second pass records that the first did not count
+// can never run past them; the first pass's counts size them in advance, and
+// builds with checks assert that they were enough.
+std::vector<SwitchEntry> switch_storage;
+std::vector<InputItem> input_storage;
 
 // What the first pass learns that only the pass itself needs.
 struct FirstPassState {
@@ -232,15 +240,19 @@ const char **single_argument_list(const char *argument) {
 }
 
 void add_input_item(const char *file_name, const char *language) {
-  input_list[input_count].file_name = file_name;
-  input_list[input_count].input_language = language;
+  input_storage.push_back({file_name, language});
   ++input_count;
+}
+
+void add_switch(const SwitchEntry &entry) {
+  switch_storage.push_back(entry);
+  ++switch_count;
 }
 
 // Records "-" plus text in the switch table, taking the next word when the
 // switch takes a separate argument. Returns whether that word was consumed.
 bool record_switch(const char *word, const char *next_word) {
-  SwitchEntry &entry = switch_table[switch_count];
+  SwitchEntry entry;
   const char *text = word + 1;
   bool consumed = false;
   entry.text = text;
@@ -259,12 +271,12 @@ bool record_switch(const char *word, const char *next_word) {
   }
   entry.live = 0;
   entry.validated = is(entry.text, "save-temps") ? 1 : 0;
-  ++switch_count;
+  add_switch(entry);
   return consumed;
 }
 
-// The second pass: fills the switch table and the input list, both sized
-// by the first pass, which consumed the same words.
+// The second pass: fills the switch table and the input list, sized in
+// advance by the first pass, which consumed the same words.
 void second_pass(int argc, const char *const *argv, SecondPassState *state) {
   for (int i = 1; i < argc; ++i) {
     const char *word = argv[i];
@@ -277,7 +289,7 @@ void second_pass(int argc, const char *const *argv, SecondPassState *state) {
                starts_with(word, "-print-file-name=") || starts_with(word, "-print-prog-name=")) {
       // Taken by the first pass.
     } else if (word[0] == '+' && word[1] == 'e') {
-      switch_table[switch_count++] = {word, nullptr, 0, 0};
+      add_switch({word, nullptr, 0, 0});
     } else if (starts_with(word, "-Wl,")) {
       for_each_comma_piece(word, [](const char *piece) { add_input_item(piece, "*"); });
     } else if (is(word, "-Xlinker")) {
@@ -361,10 +373,12 @@ void scan_command_line(int argc, const char *const *argv) {
 
   add_driver_directory_prefix();
 
-  switch_table = static_cast<SwitchEntry *>(
-      checked_alloc(sizeof(SwitchEntry) * (static_cast<std::size_t>(switch_count) + 1)));
-  input_list = static_cast<InputItem *>(
-      checked_alloc(sizeof(InputItem) * (static_cast<std::size_t>(input_count) + 1)));
+  const int32_t switches_counted = switch_count;
+  const int32_t inputs_counted = input_count;
+  switch_storage.clear();
+  input_storage.clear();
+  switch_storage.reserve(static_cast<std::size_t>(switches_counted) + 1);
+  input_storage.reserve(static_cast<std::size_t>(inputs_counted) + 1);
   switch_count = 0;
   input_count = 0;
 
@@ -375,6 +389,13 @@ void scan_command_line(int argc, const char *const *argv) {
                  second.current_language);
   }
 
-  switch_table[switch_count] = {nullptr, nullptr, 0, 0};
-  input_list[input_count] = {nullptr, nullptr};
+  // The first pass may count a word the second does not record ("-x", a
+  // "-pipe" under -save-temps), never the other way round.
+  assert(switch_count <= switches_counted && input_count <= inputs_counted);
+  (void)switches_counted;
+  (void)inputs_counted;
+  switch_storage.push_back({nullptr, nullptr, 0, 0});
+  input_storage.push_back({nullptr, nullptr});
+  switch_table = switch_storage.data();
+  input_list = input_storage.data();
 }
