@@ -50,6 +50,8 @@
 #include <string>
 #include <vector>
 
+#include "tool_log.h"
+
 extern char **environ;
 
 namespace {
@@ -171,41 +173,18 @@ int64_t median(std::vector<int64_t> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-std::string unescape(const std::string &field) {
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 1 < field.size()) {
-      char c = field[++i];
-      out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-    } else {
-      out += field[i];
-    }
-  }
-  return out;
-}
-
 int launcher_args(const char *log_path, const std::string &temp_dir) {
   std::vector<std::string> temps;
-  std::ifstream log(log_path);
-  if (!log) fail(std::string("cannot read ") + log_path);
-  std::string line;
-  while (std::getline(log, line)) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t tab = line.find('\t', start);
-      fields.push_back(unescape(line.substr(start, tab - start)));
-      if (tab == std::string::npos) break;
-      start = tab + 1;
-    }
-    // NAME ARGV0 IO K ENV1..ENVK ARG1...
-    if (fields.size() < 4) fail("malformed log line");
-    std::size_t env_count = std::strtoul(fields[3].c_str(), nullptr, 10);
+  std::string malformed;
+  std::vector<tool_log::Record> records = tool_log::read(log_path, &malformed);
+  if (!malformed.empty()) fail("malformed log line");
+  if (records.empty() && !std::ifstream(log_path)) fail(std::string("cannot read ") + log_path);
+  for (const tool_log::Record &record : records) {
     std::vector<std::string> words;
-    std::string path = fields[1];
+    std::string path = record.path;
     std::replace(path.begin(), path.end(), '\\', '/');
-    words.push_back(fields[1]);
-    for (std::size_t i = 4 + env_count; i < fields.size(); ++i) words.push_back(fields[i]);
+    words.push_back(record.path);
+    words.insert(words.end(), record.args.begin(), record.args.end());
     std::string count = std::to_string(words.size() + 1);
     std::fwrite(count.c_str(), 1, count.size() + 1, stdout);
     std::fwrite(path.c_str(), 1, path.size() + 1, stdout);

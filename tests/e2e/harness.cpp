@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "tool_log.h"
 
 #include <gtest/gtest.h>
 
@@ -184,41 +185,18 @@ void collect(int in_fd, const std::string &input, int out_fd, int err_fd, std::s
 
 // ---- The log -------------------------------------------------------------------
 
-std::string unescape(std::string_view field) {
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 1 < field.size()) {
-      char c = field[++i];
-      out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-    } else {
-      out += field[i];
-    }
-  }
-  return out;
-}
-
 std::vector<ToolRecord> read_log(const std::string &log) {
+  std::string malformed;
+  std::vector<tool_log::Record> lines = tool_log::read(log, &malformed);
+  if (!malformed.empty()) throw std::runtime_error("e2e harness: malformed log line: " + malformed);
   std::vector<ToolRecord> records;
-  std::ifstream stream(log, std::ios::binary);
-  std::string line;
-  while (std::getline(stream, line)) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t tab = line.find('\t', start);
-      fields.push_back(unescape(std::string_view(line).substr(start, tab == std::string::npos ? tab : tab - start)));
-      if (tab == std::string::npos) break;
-      start = tab + 1;
-    }
+  for (tool_log::Record &line : lines) {
     ToolRecord record;
-    if (fields.size() < 4) throw std::runtime_error("e2e harness: malformed log line: " + line);
-    record.argv.push_back(fields[0]);
-    record.path = fields[1];
-    record.io = fields[2];
-    std::size_t env_count = std::stoul(fields[3]);
-    for (std::size_t i = 4; i < fields.size(); ++i) {
-      (i < 4 + env_count ? record.env : record.argv).push_back(fields[i]);
-    }
+    record.argv.push_back(line.name);
+    record.argv.insert(record.argv.end(), line.args.begin(), line.args.end());
+    record.path = line.path;
+    record.io = line.io;
+    record.env = line.env;
     records.push_back(record);
   }
   return records;
