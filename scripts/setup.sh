@@ -22,15 +22,11 @@ need_file() {
   [ -e "$1" ] || setup_packages+=("$2")
 }
 
-# CMake takes $CXX when it is set, else the first of c++ and g++ it finds.
+# CMake takes $CXX when it is set (and says so when that is missing), else
+# the first of c++ and g++ it finds.
 need_cxx_compiler() {
-  if [ -n "${CXX:-}" ]; then
-    command -v "${CXX%% *}" >/dev/null 2>&1 && return 0
-  else
-    command -v c++ >/dev/null 2>&1 && return 0
-    command -v g++ >/dev/null 2>&1 && return 0
-  fi
-  setup_packages+=(g++)
+  [ -n "${CXX:-}" ] && return 0
+  command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || setup_packages+=(g++)
 }
 
 setup_fail() { # setup_fail WHO MESSAGE...
