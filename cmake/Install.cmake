@@ -97,7 +97,7 @@ include(CPack)
 
 # The tests of this file run scripts; enable_testing() here only registers
 # them earlier than the top level would (calling it twice is harmless).
-if(KIV_TESTS)
+if(KIV_BUILD_TESTS)
   enable_testing()
   include(${CMAKE_CURRENT_LIST_DIR}/InstallTests.cmake)
 endif()

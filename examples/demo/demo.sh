@@ -2,12 +2,19 @@
 # Shows kiv at work with the stand-in tool chain: a two-file C program is
 # compiled, assembled and linked into an .exe under -v, then again with -pipe
 # and with -save-temps. Usage: examples/demo/demo.sh [BUILD_DIR]
+# Installs cmake, ninja-build and g++ when they are missing, then configures
+# BUILD_DIR (build/ by default) when needed and builds kiv and the tool chain.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
-kiv=$build/kiv
-toolchain=$build/toolchain
-[ -x "$kiv" ] && [ -d "$toolchain" ] || { echo "build kiv first: cmake -S . -B build -G Ninja && cmake --build build" >&2; exit 1; }
+. "$here/../../scripts/setup.sh"
+need_command cmake cmake
+need_command ninja ninja-build
+need_cxx_compiler
+install_needed demo
+build_kiv demo "${1:-$setup_repo/build}" -- kiv kiv_toolchain
+kiv=$kiv_build/kiv
+toolchain=$kiv_build/toolchain
+echo
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
