@@ -352,6 +352,20 @@ std::vector<std::string> split_words(const std::string &line) {
   return words;
 }
 
+// What every kind of run hands back once it is over: the tools' log, the
+// texts, the files of the working directory and what is left in TMPDIR, all
+// normalised.
+template <typename Result>
+void collect_result(const Sandbox &box, Result *result) {
+  Normaliser normalise{box.tmp, toolchain_dir, box.work, {}};
+  result->records = read_log(box.log);
+  normalise_records(&result->records, normalise);
+  result->out = normalise(result->out);
+  result->err = normalise(result->err);
+  result->files = read_work_files(box.work);
+  result->tmp_leftovers = list_directory(box.tmp);
+}
+
 RunResult run_kiv(const KivCase &c) {
   Sandbox box = make_sandbox(c.files);
   std::vector<std::string> env = build_environment(box, expand_all(c.env), c.reach == ToolReach::compiler_path);
@@ -405,13 +419,7 @@ RunResult run_kiv(const KivCase &c) {
   }
   decode_status(status, &result.exit_code, &result.term_signal);
 
-  Normaliser normalise{box.tmp, toolchain_dir, box.work, {}};
-  result.records = read_log(box.log);
-  normalise_records(&result.records, normalise);
-  result.out = normalise(result.out);
-  result.err = normalise(result.err);
-  result.files = read_work_files(box.work);
-  result.tmp_leftovers = list_directory(box.tmp);
+  collect_result(box, &result);
   result.dir = box.work;
   remove_sandbox(box);
   if (c.expect_clean_tmpdir && !result.tmp_leftovers.empty()) {
@@ -556,13 +564,7 @@ PipelineResult run_pipeline(const PipelineCase &c) {
     }
   }
 
-  Normaliser normalise{box.tmp, toolchain_dir, box.work, {}};
-  result.records = read_log(box.log);
-  normalise_records(&result.records, normalise);
-  result.out = normalise(result.out);
-  result.err = normalise(result.err);
-  result.files = read_work_files(box.work);
-  result.tmp_leftovers = list_directory(box.tmp);
+  collect_result(box, &result);
   remove_sandbox(box);
   return result;
 }
