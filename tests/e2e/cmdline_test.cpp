@@ -127,8 +127,7 @@ const Case target_cases[] = {
 
 class CmdlineTarget : public ::testing::TestWithParam<Case> {};
 TEST_P(CmdlineTarget, Answers) { verify(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(E2e, CmdlineTarget, ::testing::ValuesIn(target_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(E2e, CmdlineTarget, target_cases);
 
 // ---- Fatal errors: nothing runs, status 1 -----------------------------------
 
@@ -159,8 +158,7 @@ const Case fatal_cases[] = {
 
 class CmdlineFatal : public ::testing::TestWithParam<Case> {};
 TEST_P(CmdlineFatal, Stops) { verify(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(E2e, CmdlineFatal, ::testing::ValuesIn(fatal_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(E2e, CmdlineFatal, fatal_cases);
 
 // ---- Compilations that go on: warnings, bad inputs, long options ------------
 
@@ -215,8 +213,7 @@ const Case going_on_cases[] = {
 
 class CmdlineGoingOn : public ::testing::TestWithParam<Case> {};
 TEST_P(CmdlineGoingOn, Compiles) { verify(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(E2e, CmdlineGoingOn, ::testing::ValuesIn(going_on_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(E2e, CmdlineGoingOn, going_on_cases);
 
 // -Zmts is "-Zmt -static": the preprocessor gets the multi-thread macro and
 // the start file comes from the multi-thread library directory.
@@ -283,8 +280,7 @@ const Case search_dir_cases[] = {
 
 class CmdlineSearchDirs : public ::testing::TestWithParam<Case> {};
 TEST_P(CmdlineSearchDirs, Lists) { verify(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(E2e, CmdlineSearchDirs, ::testing::ValuesIn(search_dir_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(E2e, CmdlineSearchDirs, search_dir_cases);
 
 // ---- The include prefixes the preprocessor gets ------------------------------
 //
@@ -319,8 +315,7 @@ const Case include_cases[] = {
 
 class CmdlineIncludePrefixes : public ::testing::TestWithParam<Case> {};
 TEST_P(CmdlineIncludePrefixes, ReachPreprocessor) { verify(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(E2e, CmdlineIncludePrefixes, ::testing::ValuesIn(include_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(E2e, CmdlineIncludePrefixes, include_cases);
 
 }  // namespace
 }  // namespace e2e

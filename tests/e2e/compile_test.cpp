@@ -348,8 +348,7 @@ TEST_P(CompileTest, ToolArguments) {
   for (const std::string &name : c.absent) EXPECT_EQ(result.files.count(name), 0u) << name << " made";
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltinSpecs, CompileTest, ::testing::ValuesIn(compile_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(BuiltinSpecs, CompileTest, compile_cases);
 
 }  // namespace
 }  // namespace e2e

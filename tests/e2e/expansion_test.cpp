@@ -115,8 +115,7 @@ const Case expansion_cases[] = {
 
 class ExpansionTest : public ::testing::TestWithParam<Case> {};
 TEST_P(ExpansionTest, Expands) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(E2e, ExpansionTest, ::testing::ValuesIn(expansion_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(E2e, ExpansionTest, expansion_cases);
 
 // A response file that opens but cannot be read ends kiv with status 255
 // and a message without the program name, before anything runs.

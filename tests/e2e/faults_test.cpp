@@ -256,8 +256,7 @@ TEST_P(ToolFaultTest, FailsCleanly) {
   expect_work_files(result, run.files, c.outputs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ToolFaultTest, ::testing::ValuesIn(tool_fault_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(Faults, ToolFaultTest, tool_fault_cases);
 
 // A tool that cannot be found: the stand-in tool chain without it.
 struct MissingToolCase {
@@ -304,8 +303,7 @@ TEST_P(MissingToolTest, StopsWithInstallationProblem) {
   expect_work_files(result, run.files, {});
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, MissingToolTest, ::testing::ValuesIn(missing_tool_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(Faults, MissingToolTest, missing_tool_cases);
 
 // ---- Signals to kiv --------------------------------------------------------------
 
@@ -435,8 +433,7 @@ TEST_P(SignalTest, EndsByTheSignalWithoutLitter) {
   expect_work_files(result, run.files, {});
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, SignalTest, ::testing::ValuesIn(signal_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(Faults, SignalTest, signal_cases);
 
 // ---- The environment around kiv ---------------------------------------------------------
 
@@ -481,8 +478,7 @@ TEST_P(TmpdirTest, NextCandidateHoldsTheTemporaryFiles) {
   expect_work_files(result, run.files, {"x.o"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, TmpdirTest, ::testing::ValuesIn(tmpdir_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(Faults, TmpdirTest, tmpdir_cases);
 
 // Files that are not what they should be: an input removed after the
 // command line was read (by the command of an earlier input), specs files
@@ -554,8 +550,7 @@ TEST_P(FileFaultTest, FailsCleanly) {
   expect_work_files(result, input_deleted ? unchanged : c.files, c.outputs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FileFaultTest, ::testing::ValuesIn(file_fault_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(Faults, FileFaultTest, file_fault_cases);
 
 // A specs file nobody may read, the superuser included when it is made
 // unreadable by its mode alone (then a file of the system stands in).
@@ -621,8 +616,7 @@ TEST_P(ClosedOutputTest, AnswersFailOthersRun) {
   EXPECT_EQ(result.tool_names(), c.tools);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ClosedOutputTest, ::testing::ValuesIn(closed_output_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(Faults, ClosedOutputTest, closed_output_cases);
 
 }  // namespace
 }  // namespace e2e

@@ -49,8 +49,7 @@ class AnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(AnswerTest, Answers) { check_kiv(GetParam().run, GetParam().expect); }
 
-INSTANTIATE_TEST_SUITE_P(Foundation, AnswerTest, ::testing::ValuesIn(answer_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(Foundation, AnswerTest, answer_cases);
 
 // One C file compiled to an object: preprocessor, compiler proper and
 // assembler pass the data through two temporary files, which are gone after.
@@ -156,8 +155,7 @@ TEST_P(FailureTest, CleansUp) {
   EXPECT_TRUE(result.tmp_leftovers.empty()) << result.tmp_leftovers.size() << " files left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Foundation, FailureTest, ::testing::ValuesIn(failure_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(Foundation, FailureTest, failure_cases);
 
 // An interrupt while the compiler proper runs. Sent to kiv alone or to its
 // whole process group (as a terminal does): kiv deletes its temporary files
@@ -200,8 +198,7 @@ TEST_P(InterruptTest, WhileCompilerRuns) {
   EXPECT_TRUE(result.tmp_leftovers.empty()) << result.tmp_leftovers.size() << " files left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Foundation, InterruptTest, ::testing::ValuesIn(interrupt_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(Foundation, InterruptTest, interrupt_cases);
 
 // Killed outright, kiv cannot clean up: the harness must see what is left.
 // Started by a parent that left SIGCHLD ignored, kiv still sees how each tool

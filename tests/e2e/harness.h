@@ -113,6 +113,12 @@ RunResult check_kiv(const KivCase &c, const KivExpect &expect);
 // perhaps normalised further).
 void check_result(const RunResult &result, const KivExpect &expect);
 
+// A table of cases, each with a `name`, run as one test per case named after
+// it: E2E_CASES(Prefix, Fixture, table) after the fixture's TEST_P.
+inline constexpr auto case_name = [](const auto &info) { return std::string(info.param.name); };
+#define E2E_CASES(prefix, fixture, table) \
+  INSTANTIATE_TEST_SUITE_P(prefix, fixture, ::testing::ValuesIn(table), ::e2e::case_name)
+
 // No tool ran at all.
 inline const std::vector<std::vector<std::string>> no_tools;
 

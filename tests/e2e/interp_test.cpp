@@ -277,8 +277,7 @@ TEST_P(InterpTest, Expands) {
   for (const std::string &name : c.absent) EXPECT_EQ(result.files.count(name), 0u) << name << " left";
 }
 
-INSTANTIATE_TEST_SUITE_P(UserSpecs, InterpTest, ::testing::ValuesIn(interp_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(UserSpecs, InterpTest, interp_cases);
 
 }  // namespace
 }  // namespace e2e

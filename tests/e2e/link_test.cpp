@@ -140,8 +140,7 @@ TEST_P(LinkTest, Runs) {
   for (const std::string &name : c.absent) EXPECT_EQ(result.files.count(name), 0u) << name << " left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, LinkTest, ::testing::ValuesIn(link_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(Link, LinkTest, link_cases);
 
 std::string backslashed(std::string path) {
   for (char &c : path) {

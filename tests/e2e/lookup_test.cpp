@@ -173,8 +173,7 @@ TEST_P(LookupAnswer, Answers) {
   check_answer(c);
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, LookupAnswer, ::testing::ValuesIn(answer_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(E2e, LookupAnswer, answer_cases);
 
 // -print-search-dirs with a prefix of the tree: the three lines, exact.
 TEST(LookupSearchDirs, ThreeLines) {
@@ -221,8 +220,7 @@ TEST_P(LookupUnused, WarnsOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, LookupUnused, ::testing::ValuesIn(unused_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(E2e, LookupUnused, unused_cases);
 
 }  // namespace
 }  // namespace e2e

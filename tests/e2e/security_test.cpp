@@ -284,8 +284,7 @@ TEST_P(PlantedTest, PlantedNamesAreSkippedNotTouched) {
   EXPECT_EQ(read_whole(place.work + "/x.c"), "int x;\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Security, PlantedTest, ::testing::ValuesIn(planted_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(Security, PlantedTest, planted_cases);
 
 // ---- An output name that is a link --------------------------------------------------
 
@@ -369,8 +368,7 @@ TEST_P(LookAlikeTest, OnlyOwnFilesAreDeleted) {
   EXPECT_EQ(result.files.count("x.o"), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Security, LookAlikeTest, ::testing::ValuesIn(look_alike_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(Security, LookAlikeTest, look_alike_cases);
 
 // ---- No shell --------------------------------------------------------------------------
 
@@ -463,8 +461,7 @@ TEST_P(UserPipeTest, IsAnOrdinaryArgument) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Security, UserPipeTest, ::testing::ValuesIn(user_pipe_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(Security, UserPipeTest, user_pipe_cases);
 
 }  // namespace
 }  // namespace e2e

@@ -78,8 +78,7 @@ TEST_P(ChildTest, IsFatal) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ChildTest, ::testing::ValuesIn(child_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(Signals, ChildTest, child_cases);
 
 // A signal that reaches kiv (alone, or with its whole process group as from a
 // terminal) while a tool runs: kiv deletes its temporary files and the failure
@@ -141,8 +140,7 @@ TEST_P(SignalToKivTest, CleansUpAndEndsBySignal) {
   EXPECT_TRUE(result.tmp_leftovers.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalToKivTest, ::testing::ValuesIn(signal_to_kiv_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(Signals, SignalToKivTest, signal_to_kiv_cases);
 
 }  // namespace
 }  // namespace e2e

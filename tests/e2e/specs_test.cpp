@@ -122,8 +122,7 @@ const Case dump_cases[] = {
 
 class SpecsDump : public ::testing::TestWithParam<Case> {};
 TEST_P(SpecsDump, Prints) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(E2e, SpecsDump, ::testing::ValuesIn(dump_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(E2e, SpecsDump, dump_cases);
 
 // The dump read back as the main specs file (found as "specs" along the
 // start-file prefixes) defines the same specs: the tools of a compilation and
@@ -207,8 +206,7 @@ const Case fatal_cases[] = {
 
 class SpecsFatal : public ::testing::TestWithParam<Case> {};
 TEST_P(SpecsFatal, Stops) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(E2e, SpecsFatal, ::testing::ValuesIn(fatal_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(E2e, SpecsFatal, fatal_cases);
 
 // ---- Progress lines under -v ------------------------------------------------
 
@@ -241,8 +239,7 @@ const Case verbose_cases[] = {
 
 class SpecsVerbose : public ::testing::TestWithParam<Case> {};
 TEST_P(SpecsVerbose, Reports) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(E2e, SpecsVerbose, ::testing::ValuesIn(verbose_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(E2e, SpecsVerbose, verbose_cases);
 
 // ---- What a specs file changes ----------------------------------------------
 
@@ -295,8 +292,7 @@ const Case effect_cases[] = {
 
 class SpecsEffect : public ::testing::TestWithParam<Case> {};
 TEST_P(SpecsEffect, Compiles) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(E2e, SpecsEffect, ::testing::ValuesIn(effect_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(E2e, SpecsEffect, effect_cases);
 
 const Case multilib_cases[] = {
     {"TopDirectoryOnly", {use_user, "-print-multi-directory"}, {user("*multilib:\n. ;\n\n")}, answer(".\n")},
@@ -326,8 +322,7 @@ const Case multilib_cases[] = {
 
 class SpecsMultilib : public ::testing::TestWithParam<Case> {};
 TEST_P(SpecsMultilib, Answers) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(E2e, SpecsMultilib, ::testing::ValuesIn(multilib_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(E2e, SpecsMultilib, multilib_cases);
 
 // A specs file that makes kiv a cross compiler: no standard start-file
 // prefixes, only one below KIV_EXEC_PREFIX (rewritten with the key

@@ -155,8 +155,7 @@ TEST_P(ToolchainTest, Runs) {
   EXPECT_EQ(result.records.size(), commands);
 }
 
-INSTANTIATE_TEST_SUITE_P(Toolchain, ToolchainTest, ::testing::ValuesIn(toolchain_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(Toolchain, ToolchainTest, toolchain_cases);
 
 // The log keeps every argument exactly, whatever it holds, and tells how the
 // standard streams were wired.
