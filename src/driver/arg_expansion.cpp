@@ -25,11 +25,7 @@ const char CANNOT_READ_RESPONSE[] = "Cannot read response file\n";
 // status 255.
 [[noreturn]] void stop_expansion(const char *message) {
   std::fputs(message, stderr);
-  std::fflush(stderr);
-  if (fatal_exit_hook) {
-    fatal_exit_hook(255);
-  }
-  std::exit(255);
+  end_process(255);
 }
 
 void *response_realloc(void *block, std::size_t size) {

@@ -131,6 +131,7 @@ void fatal_signal_handler(int signal_number) {
 void driver_main(int argc, const char *const *argv) {
   os_ensure_standard_descriptors();
   stop_on_failed_new();
+  cleanup_before_exit = remove_temp_files;
   program_name = after_last_separator(argv[0] ? argv[0] : "kiv");
 
   request_preload("KIVLOAD");

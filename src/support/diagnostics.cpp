@@ -7,11 +7,11 @@
 #include <cstring>
 #include <new>
 
-#include "exec/temp_files.h"
 #include "platform/os.h"
 
 const char *program_name = "kiv";
 FatalExitHook fatal_exit_hook = nullptr;
+CleanupFn cleanup_before_exit = nullptr;
 
 namespace {
 
@@ -23,13 +23,15 @@ void write_message_line(const char *format, va_list args) {
   std::fputc('\n', stderr);
 }
 
-[[noreturn]] void end_after_fatal() {
-  remove_temp_files();
-  std::fflush(stderr);
-  if (fatal_exit_hook) {
-    fatal_exit_hook(1);
+void clean_up() {
+  if (cleanup_before_exit) {
+    cleanup_before_exit();
   }
-  std::exit(1);
+}
+
+[[noreturn]] void end_after_fatal() {
+  clean_up();
+  end_process(1);
 }
 
 }  // namespace
@@ -84,8 +86,16 @@ void exit_after_answer(bool on_standard_output) {
     }
     stop_with_errno("error writing to standard output");
   }
-  remove_temp_files();
+  clean_up();
   std::exit(0);
+}
+
+void end_process(int status) {
+  std::fflush(stderr);
+  if (fatal_exit_hook) {
+    fatal_exit_hook(status);
+  }
+  std::exit(status);
 }
 
 void stop_on_failed_new() {

@@ -58,3 +58,14 @@ char *copy_substring(const char *text, std::size_t n);
 // The hook must not return.
 using FatalExitHook = void (*)(int status);
 extern FatalExitHook fatal_exit_hook;
+
+// What a fatal error and an answer do just before the process ends: start-up
+// makes it delete the always-delete temporary files, so that the diagnostics
+// need know nothing of them. None until it is set.
+using CleanupFn = void (*)();
+extern CleanupFn cleanup_before_exit;
+
+// The one end of the process after a fatal error (status 1) or a failed
+// argument expansion (status 255): flushes standard error, then exits, or
+// hands the status to the fatal exit hook when there is one.
+[[noreturn]] void end_process(int status);

@@ -29,6 +29,7 @@ struct TempFilesTest : ::testing::Test {
     dir = mkdtemp(pattern);
     always_delete_list.head = nullptr;
     failure_delete_list.head = nullptr;
+    cleanup_before_exit = remove_temp_files;  // as start-up sets it
   }
   void TearDown() override {
     // Remove what a test left (files only, then the directory).
