@@ -208,6 +208,11 @@ void reset_interp_state() {
   arg_open = arg_temp = arg_is_output = arg_lookup = piped_input = 0;
 }
 
+void reset_env_arena() {
+  free_arena_chunks(&env_arena);
+  arena_init(&env_arena, 0, 0, checked_alloc, std::free);
+}
+
 void check_no_litter() {
   DIR *dir = opendir(sandbox.c_str());
   if (!dir) {

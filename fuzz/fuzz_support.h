@@ -32,6 +32,9 @@ void reset_scan_state();
 // temporary-name slots, "%x" options, temporary files deleted.
 void reset_interp_state();
 
+// Frees what the joined search paths took from env_arena and starts it afresh.
+void reset_env_arena();
+
 // Stops the process (abort, so the fuzzer reports it) when the driver left a
 // file behind in the private directory.
 void check_no_litter();

@@ -6,14 +6,14 @@
 # with new inputs kept in build-fuzz/corpus/TARGET/ (in slices of at most three
 # minutes, each a fresh process). A finding is written to
 # build-fuzz/findings/TARGET/ and the script fails. TARGET is one of
-# specs_reader, spec_expand, cmdline, args.
+# specs_reader, spec_expand, cmdline, args, paths.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 target="${1:?usage: fuzz/run.sh TARGET SECONDS}"
 seconds="${2:?usage: fuzz/run.sh TARGET SECONDS}"
 shift 2
 case "$target" in
-  specs_reader | spec_expand | cmdline | args) ;;
+  specs_reader | spec_expand | cmdline | args | paths) ;;
   *) echo "fuzz/run.sh: unknown target $target" >&2; exit 2 ;;
 esac
 

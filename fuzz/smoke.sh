@@ -5,7 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${KIV_FUZZ_SECONDS:-30}"
 "$root/fuzz/build.sh"
-for target in specs_reader spec_expand cmdline args; do
+for target in specs_reader spec_expand cmdline args paths; do
   echo "== fuzz $target for ${seconds}s"
   KIV_FUZZ_NO_BUILD=1 "$root/fuzz/run.sh" "$target" "$seconds" 2>&1 | tail -n 12
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz $target: FAILED" >&2; exit 1; }

@@ -7,6 +7,7 @@
 #include "platform/os.h"
 #include "specs/spec_chain.h"
 #include "support/diagnostics.h"
+#include "support/path_join.h"
 
 const char *const driver_version = "2.8.1";
 const char *target_version = "2.8.1";
@@ -24,30 +25,21 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // list. An element names a directory and gets a "\\" unless it already ends
 // with a separator; an empty element stands for the current directory.
 void add_path_elements(PrefixList *list, const char *value) {
-  std::size_t value_length = std::strlen(value);
-  // One scratch text, long enough for any element plus "\\" and the zero
-  // byte; insert_prefix keeps a copy of its own.
-  char *element = static_cast<char *>(checked_alloc(value_length + 3));
+  // One scratch text for all elements; insert_prefix keeps a copy of its own.
+  PathBuffer element;
   const char *start = value;
   for (;;) {
     const char *end = std::strchr(start, ';');
     std::size_t n = end ? static_cast<std::size_t>(end - start) : std::strlen(start);
-    if (n == 0) {
-      std::memcpy(element, ".\\", 3);
-    } else {
-      std::memcpy(element, start, n);
-      if (!is_separator(start[n - 1])) {
-        element[n++] = '\\';
-      }
-      element[n] = '\0';
-    }
-    insert_prefix(list, element, nullptr, false, nullptr);
+    path_truncate(&element, 0);
+    path_append_directory(&element, start, n, '\\');
+    insert_prefix(list, element.text, nullptr, false, nullptr);
     if (!end) {
       break;
     }
     start = end + 1;
   }
-  std::free(element);
+  path_free(&element);
 }
 
 // The value of "-B", "-b" or "-V": attached to the two option characters, or
@@ -88,7 +80,7 @@ bool apply_prefix_option(const char *word, const char *next_word) {
 
   insert_prefix(&exec_prefixes, prefix, nullptr, true, &b_prefix_used_flag);
   insert_prefix(&startfile_prefixes, prefix, nullptr, true, &b_prefix_used_flag);
-  char *own_include = concat_strings(prefix, "include", nullptr);
+  char *own_include = path_join({prefix, "include"});
   insert_prefix(&include_prefixes, own_include, nullptr, true, nullptr);
   std::free(own_include);
 
@@ -98,11 +90,11 @@ bool apply_prefix_option(const char *word, const char *next_word) {
   if ((n == 7 || (n > 7 && is_separator(prefix[n - 8]))) &&
       std::strncmp(prefix + n - 7, "stage", 5) == 0 && is_digit(prefix[n - 2]) &&
       is_separator(prefix[n - 1])) {
-    char *stage_include = static_cast<char *>(checked_alloc(n - 7 + sizeof "include"));
-    std::memcpy(stage_include, prefix, n - 7);
-    std::memcpy(stage_include + n - 7, "include", sizeof "include");
-    insert_prefix(&include_prefixes, stage_include, nullptr, true, nullptr);
-    std::free(stage_include);
+    PathBuffer stage_include;
+    path_append(&stage_include, prefix, n - 7);
+    path_append(&stage_include, "include");
+    insert_prefix(&include_prefixes, stage_include.text, nullptr, true, nullptr);
+    path_free(&stage_include);
   }
   return consumed;
 }

@@ -20,6 +20,7 @@
 #include "specs/spec_chain.h"
 #include "specs/specs_reader.h"
 #include "support/diagnostics.h"
+#include "support/path_join.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void read_specs_files() {
   }
   std::free(main_specs);
 
-  char *machine_specs = concat_strings("/vyx/bin/", machine_dir, "specs", nullptr);
+  char *machine_specs = path_join({"/vyx/bin/", machine_dir, "specs"});
   if (os_can_read(machine_specs)) {
     load_specs_file(machine_specs, true);
   }
@@ -102,13 +103,13 @@ void add_standard_startfile_prefixes() {
       insert_prefix(&startfile_prefixes, prefix, "OBJTOOLS", false, nullptr);
     }
   } else if (exec_prefix_from_env) {
-    char *prefix = concat_strings(exec_prefix_from_env, machine_version_dir, "/vyx/lib/", nullptr);
+    char *prefix = path_join({exec_prefix_from_env, machine_version_dir, "/vyx/lib/"});
     insert_prefix(&startfile_prefixes, prefix, "OBJTOOLS", false, nullptr);
     std::free(prefix);
   }
   if (exec_prefix_from_env) {
-    exec_prefix_from_env = concat_strings(exec_prefix_from_env, target_machine, "\\",
-                                          target_version, "\\", nullptr);
+    exec_prefix_from_env =
+        path_join({exec_prefix_from_env, target_machine, "\\", target_version, "\\"});
   }
 }
 
@@ -155,8 +156,8 @@ void driver_main(int argc, const char *const *argv) {
   scan_command_line(args.argc, args.argv);
 
   copy_builtin_compiler_table();
-  machine_version_dir = concat_strings(target_machine, "\\", target_version, "\\", nullptr);
-  machine_dir = concat_strings(target_machine, "\\", nullptr);
+  machine_version_dir = path_join({target_machine, "\\", target_version, "\\"});
+  machine_dir = path_join({target_machine, "\\"});
   read_specs_files();
   add_standard_startfile_prefixes();
   mark_valid_switches();

@@ -8,6 +8,7 @@
 #include "platform/os.h"
 #include "support/arena.h"
 #include "support/diagnostics.h"
+#include "support/path_join.h"
 
 namespace {
 
@@ -26,45 +27,27 @@ bool passes_access_check(const char *path, SearchMode mode) {
   return mode == SEARCH_EXECUTE ? os_can_execute(path) : os_can_read(path);
 }
 
-// One candidate buffer per search. `prefix_room` is how long a prefix the
-// buffer can take; a prefix longer than the list says it holds (a list not
-// filled through insert_prefix) grows the buffer instead of overrunning it.
-struct CandidateBuffer {
-  char *text;
-  std::size_t prefix_room;
-  std::size_t tail_room;  // machine directory, name, suffix and the zero byte
-};
-
-void make_room_for_prefix(CandidateBuffer *buffer, std::size_t prefix_length) {
-  if (prefix_length > buffer->prefix_room) {
-    buffer->prefix_room = prefix_length;
-    buffer->text = static_cast<char *>(
-        checked_realloc(buffer->text, buffer->prefix_room + buffer->tail_room));
-  }
-}
-
-// Writes the pieces behind the first `at` bytes of the buffer.
-void place_tail(char *text, std::size_t at, const char *directory, std::size_t directory_length,
-                const char *name, std::size_t name_length, const char *suffix,
-                std::size_t suffix_length) {
-  std::memcpy(text + at, directory, directory_length);
-  at += directory_length;
-  std::memcpy(text + at, name, name_length);
-  at += name_length;
-  std::memcpy(text + at, suffix, suffix_length);
-  text[at + suffix_length] = '\0';
+// Writes the pieces behind the first `base` bytes of the candidate.
+void place_candidate(PathBuffer *candidate, std::size_t base, const char *directory,
+                     std::size_t directory_length, const char *name, std::size_t name_length,
+                     const char *suffix, std::size_t suffix_length) {
+  path_truncate(candidate, base);
+  path_append(candidate, directory, directory_length);
+  path_append(candidate, name, name_length);
+  path_append(candidate, suffix, suffix_length);
 }
 
 // Whether the entry's machine-and-version subdirectory exists, looked at once
 // per entry: every program, start file and library is looked for there first,
 // and in most installations most prefixes have none. Nothing below a missing
-// directory can pass an access check, so skipping it changes no result.
-bool machine_dir_exists(PrefixEntry *entry, CandidateBuffer *buffer, std::size_t prefix_length,
+// directory can pass an access check, so skipping it changes no result. The
+// candidate holds the prefix (`prefix_length` bytes).
+bool machine_dir_exists(PrefixEntry *entry, PathBuffer *candidate, std::size_t prefix_length,
                         const char *machine, std::size_t machine_length) {
   if (entry->machine_checked != machine) {
-    std::memcpy(buffer->text + prefix_length, machine, machine_length + 1);
+    place_candidate(candidate, prefix_length, machine, machine_length, "", 0, "", 0);
     FileStatus status;
-    entry->machine_dir_present = os_file_status(buffer->text, &status) && status.is_directory;
+    entry->machine_dir_present = os_file_status(candidate->text, &status) && status.is_directory;
     entry->machine_checked = machine;
   }
   return entry->machine_dir_present;
@@ -84,52 +67,57 @@ char *search_prefixes(PrefixList *list, const char *name, SearchMode mode) {
   const char *machine = machine_version_dir;
   std::size_t machine_length = machine ? std::strlen(machine) : 0;
 
-  CandidateBuffer buffer;
-  buffer.prefix_room = list->longest_prefix > 0 ? static_cast<std::size_t>(list->longest_prefix) : 0;
-  buffer.tail_room = machine_length + name_length + suffix_length + 1;
-  buffer.text = static_cast<char *>(checked_alloc(buffer.prefix_room + buffer.tail_room));
+  // One candidate buffer for the whole search, with room for the longest
+  // prefix of the list and everything behind it, so that no candidate
+  // allocates. A prefix longer than the list says it holds (a list not filled
+  // through insert_prefix) makes the buffer grow instead of overrunning it.
+  PathBuffer candidate;
+  std::size_t longest =
+      list->longest_prefix > 0 ? static_cast<std::size_t>(list->longest_prefix) : 0;
+  path_reserve(&candidate, longest + machine_length + name_length + suffix_length);
 
   for (PrefixEntry *entry = list->head; entry; entry = entry->next) {
-    std::size_t prefix_length = std::strlen(entry->prefix_text);
-    make_room_for_prefix(&buffer, prefix_length);
-    std::memcpy(buffer.text, entry->prefix_text, prefix_length);
+    path_truncate(&candidate, 0);
+    path_append(&candidate, entry->prefix_text);
+    std::size_t prefix_length = candidate.length;
 
     // In this order: machine directory with and without the suffix, then the
     // prefix itself with and without it.
     bool found = false;
-    if (machine && machine_dir_exists(entry, &buffer, prefix_length, machine, machine_length)) {
+    if (machine && machine_dir_exists(entry, &candidate, prefix_length, machine, machine_length)) {
       if (suffix_length) {
-        place_tail(buffer.text, prefix_length, machine, machine_length, name, name_length,
-                   suffix, suffix_length);
-        found = passes_access_check(buffer.text, mode);
+        place_candidate(&candidate, prefix_length, machine, machine_length, name, name_length,
+                        suffix, suffix_length);
+        found = passes_access_check(candidate.text, mode);
       }
       if (!found) {
-        place_tail(buffer.text, prefix_length, machine, machine_length, name, name_length, "", 0);
-        found = passes_access_check(buffer.text, mode);
+        place_candidate(&candidate, prefix_length, machine, machine_length, name, name_length, "",
+                        0);
+        found = passes_access_check(candidate.text, mode);
       }
     }
     if (!found && suffix_length) {
-      place_tail(buffer.text, prefix_length, "", 0, name, name_length, suffix, suffix_length);
-      found = passes_access_check(buffer.text, mode);
+      place_candidate(&candidate, prefix_length, "", 0, name, name_length, suffix, suffix_length);
+      found = passes_access_check(candidate.text, mode);
     }
     if (!found) {
-      place_tail(buffer.text, prefix_length, "", 0, name, name_length, "", 0);
-      found = passes_access_check(buffer.text, mode);
+      place_candidate(&candidate, prefix_length, "", 0, name, name_length, "", 0);
+      found = passes_access_check(candidate.text, mode);
     }
     if (found) {
       if (entry->used_flag) {
         *entry->used_flag = 1;
       }
-      return buffer.text;
+      return path_release(&candidate);
     }
   }
-  std::free(buffer.text);
+  path_free(&candidate);
   return nullptr;
 }
 
 const char *locate_lib_file(const char *name) {
   if (multilib_subdir) {
-    char *in_subdir = concat_strings(multilib_subdir, "\\", name, nullptr);
+    char *in_subdir = path_join({multilib_subdir, "\\", name});
     char *found = search_prefixes(&startfile_prefixes, in_subdir, SEARCH_READ);
     std::free(in_subdir);
     if (found) {
@@ -174,22 +162,22 @@ bool is_usable_directory(const char *path1, const char *path2, bool for_linker) 
   }
   std::size_t length1 = std::strlen(path1);
   std::size_t length2 = std::strlen(path2);
-  char *directory = static_cast<char *>(checked_alloc(length1 + length2 + 3));
-  std::memcpy(directory, path1, length1);
-  std::memcpy(directory + length1, path2, length2);
-  std::size_t at = length1 + length2;
-  if (at == 0 || !is_separator(directory[at - 1])) {
-    directory[at++] = '\\';
-  }
-  directory[at++] = '.';
-  directory[at] = '\0';
+  PathBuffer directory;
+  // Room for all of it at once (the buffer would grow by itself): both
+  // paths, a separator and ".".
+  path_reserve(&directory, length1 + length2 + 2);
+  path_append(&directory, path1, length1);
+  path_append(&directory, path2, length2);
+  path_end_with_separator(&directory, '\\');
+  path_append(&directory, ".", 1);
 
   // The linker searches these two by itself.
   bool usable = false;
-  if (std::strcmp(directory, "\\lib\\.") != 0 && std::strcmp(directory, "\\usr\\lib\\.") != 0) {
+  if (std::strcmp(directory.text, "\\lib\\.") != 0 &&
+      std::strcmp(directory.text, "\\usr\\lib\\.") != 0) {
     FileStatus status;
-    usable = os_file_status(directory, &status) && status.is_directory;
+    usable = os_file_status(directory.text, &status) && status.is_directory;
   }
-  std::free(directory);
+  path_free(&directory);
   return usable;
 }

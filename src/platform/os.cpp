@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "support/diagnostics.h"
+#include "support/path_join.h"
 
 extern char **environ;
 
@@ -299,41 +300,37 @@ bool has_extension(const char *name) {
   return std::strchr(leaf, '.') != nullptr;
 }
 
-// Tries dir/name+suffix along one ";"- or ":"-separated list of directories.
+// Tries dir/name+".exe" and dir/name along one ";"- or ":"-separated list
+// of directories; an empty element is the current directory ("./name").
+// One candidate buffer serves the whole list.
 char *search_path_list(const char *list, const char *name, bool add_exe) {
   if (!list) {
     return nullptr;
   }
   std::size_t name_length = std::strlen(name);
+  PathBuffer candidate;
   const char *p = list;
   for (;;) {
     const char *end = p;
     while (*end && *end != ';' && *end != ':') {
       ++end;
     }
-    std::size_t dir_length = static_cast<std::size_t>(end - p);
-    char *candidate = static_cast<char *>(checked_alloc(dir_length + name_length + 6));
-    std::memcpy(candidate, p, dir_length);
-    std::size_t at = dir_length;
-    if (dir_length == 0) {
-      candidate[at++] = '.';
-    }
-    if (candidate[at - 1] != '/' && candidate[at - 1] != '\\') {
-      candidate[at++] = '/';
-    }
-    std::memcpy(candidate + at, name, name_length + 1);
+    path_truncate(&candidate, 0);
+    path_append_directory(&candidate, p, static_cast<std::size_t>(end - p), '/');
+    path_append(&candidate, name, name_length);
     if (add_exe) {
-      std::memcpy(candidate + at + name_length, ".exe", 5);
-      if (os_can_execute(candidate)) {
-        return candidate;
+      std::size_t without_exe = candidate.length;
+      path_append(&candidate, ".exe");
+      if (os_can_execute(candidate.text)) {
+        return path_release(&candidate);
       }
-      candidate[at + name_length] = '\0';
+      path_truncate(&candidate, without_exe);
     }
-    if (os_can_execute(candidate)) {
-      return candidate;
+    if (os_can_execute(candidate.text)) {
+      return path_release(&candidate);
     }
-    std::free(candidate);
     if (!*end) {
+      path_free(&candidate);
       return nullptr;
     }
     p = end + 1;
