@@ -90,8 +90,7 @@ TEST_P(PathSearch, FindsOrReports) {
   check_kiv(run, expect);
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, PathSearch, ::testing::ValuesIn(path_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(E2e, PathSearch, path_cases);
 
 }  // namespace
 }  // namespace e2e
