@@ -52,33 +52,9 @@ void expand_leading_reference(std::string *text, int expansions_done) {
   text->replace(0, name_end, value, value_length);
 }
 
-// The last entry of the list most recently appended to, so that appending
-// does not walk the list each time. It is trusted only while the list still
-// has the head it had then and the entry is still last; otherwise (a list
-// set up afresh) the list is walked once.
-struct AppendPoint {
-  PrefixList *list;
-  PrefixEntry *head;
-  PrefixEntry *tail;
-};
-AppendPoint append_points[3];
-int next_append_point = 0;
-
-AppendPoint *append_point_for(PrefixList *list) {
-  for (AppendPoint &point : append_points) {
-    if (point.list == list) {
-      return &point;
-    }
-  }
-  AppendPoint *point = &append_points[next_append_point];
-  next_append_point = (next_append_point + 1) % 3;
-  *point = {list, nullptr, nullptr};
-  return point;
-}
-
-PrefixEntry *last_entry(PrefixList *list, AppendPoint *point) {
-  if (point->head == list->head && point->tail && !point->tail->next) {
-    return point->tail;
+PrefixEntry *last_entry(PrefixList *list) {
+  if (list->tail && !list->tail->next) {
+    return list->tail;
   }
   PrefixEntry *entry = list->head;
   while (entry->next) {
@@ -131,17 +107,16 @@ void insert_prefix(PrefixList *list, const char *prefix, const char *key, bool a
     *used_flag = 0;
   }
 
-  AppendPoint *point = append_point_for(list);
-  if (at_front || !list->head) {
-    PrefixEntry *old_head = list->head;
-    PrefixEntry *tail = old_head ? last_entry(list, point) : entry;
-    entry->next = old_head;
+  if (!list->head) {
     list->head = entry;
-    *point = {list, entry, tail};
+    list->tail = entry;
+  } else if (at_front) {
+    list->tail = last_entry(list);
+    entry->next = list->head;
+    list->head = entry;
   } else {
-    PrefixEntry *tail = last_entry(list, point);
-    tail->next = entry;
-    *point = {list, list->head, entry};
+    last_entry(list)->next = entry;
+    list->tail = entry;
   }
 }
 

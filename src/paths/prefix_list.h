@@ -22,6 +22,10 @@ struct PrefixList {
   PrefixEntry *head;
   int32_t longest_prefix;
   const char *name;
+  // The last entry, kept by insert_prefix so that appending does not walk the
+  // list. Code that sets `head` itself sets this to null (or to its last
+  // entry); a null or stale tail makes the next append walk the list once.
+  PrefixEntry *tail = nullptr;
 };
 
 extern PrefixList exec_prefixes;       // "exec": programs

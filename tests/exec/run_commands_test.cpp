@@ -82,6 +82,7 @@ struct RunCommandsTest : ::testing::Test {
     bin_prefix = root.string() + "\\bin\\";
     bin_entry = PrefixEntry{bin_prefix.c_str(), nullptr, nullptr};
     exec_prefixes.head = &bin_entry;
+    exec_prefixes.tail = nullptr;
     exec_prefixes.longest_prefix = static_cast<int32_t>(bin_prefix.size());
     verbose_level = 1;
     return bin_prefix;

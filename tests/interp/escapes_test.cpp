@@ -186,6 +186,7 @@ TEST_F(EscapesTest, LibraryDirectoriesFromTheStartfilePrefixes) {
   PrefixEntry second{p2.c_str(), &missing, nullptr};
   PrefixEntry first{p1.c_str(), &second, nullptr};
   startfile_prefixes.head = &first;
+  startfile_prefixes.tail = nullptr;
 
   multilib_subdir = "st";
   EXPECT_EQ(expand_words("%D"), (Words{"-L" + p1 + "st", "-L" + only_st.string(),
@@ -205,6 +206,7 @@ TEST_F(EscapesTest, IncludeDirectories) {
   exec_prefix_from_env = "\\k\\i386-unknown-vyx\\2.8.1\\";
   PrefixEntry include{"\\b\\include", nullptr, nullptr};
   include_prefixes.head = &include;
+  include_prefixes.tail = nullptr;
   EXPECT_EQ(expand_words("%I"), (Words{"-iprefix", "\\k\\i386-unknown-vyx\\2.8.1\\", "-isystem",
                                        "\\b\\include"}));
   reset_arg_buffer();
@@ -245,6 +247,7 @@ TEST_F(EscapesTest, LookedUpWordsComeFromTheStartfilePrefixes) {
   const std::string prefix = dir.string() + "\\";
   PrefixEntry entry{prefix.c_str(), nullptr, nullptr};
   startfile_prefixes.head = &entry;
+  startfile_prefixes.tail = nullptr;
   Words w = expand_words("crt0%O%s nosuch%O%s");
   ASSERT_EQ(w.size(), 2u);
   EXPECT_EQ(w[0], prefix + "crt0.o");

@@ -64,6 +64,7 @@ struct SpecsReaderTest : ::testing::Test {
     dir_prefix_text = dir_text + "/";
     dir_prefix = PrefixEntry{dir_prefix_text.c_str(), nullptr, nullptr};
     startfile_prefixes.head = &dir_prefix;
+    startfile_prefixes.tail = nullptr;
     startfile_prefixes.longest_prefix = static_cast<int32_t>(dir_prefix_text.size());
   }
   void TearDown() override {
