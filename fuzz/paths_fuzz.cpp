@@ -30,7 +30,7 @@
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
 #include "platform/os.h"
-#include "support/path_join.h"
+#include "platform/path_join.h"
 
 namespace {
 

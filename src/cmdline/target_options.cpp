@@ -5,9 +5,11 @@
 
 #include "paths/prefix_list.h"
 #include "platform/os.h"
+#include "platform/path_join.h"
+#include "platform/path_rules.h"
 #include "specs/spec_chain.h"
 #include "support/diagnostics.h"
-#include "support/path_join.h"
+#include "support/text.h"
 
 const char *const driver_version = "2.8.1";
 const char *target_version = "2.8.1";
@@ -18,8 +20,6 @@ int b_prefix_used_flag = 0;
 
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Inserts each ";"-separated element of a search variable at the end of the
 // list. An element names a directory and gets a "\\" unless it already ends
@@ -87,9 +87,9 @@ bool apply_prefix_option(const char *word, const char *next_word) {
   // A prefix naming a build stage directory ("stage1/") also gives the
   // include directory beside the stages, searched before the stage's own.
   std::size_t n = std::strlen(prefix);
-  if ((n == 7 || (n > 7 && is_separator(prefix[n - 8]))) &&
+  if ((n == 7 || (n > 7 && is_path_separator(prefix[n - 8]))) &&
       std::strncmp(prefix + n - 7, "stage", 5) == 0 && is_digit(prefix[n - 2]) &&
-      is_separator(prefix[n - 1])) {
+      is_path_separator(prefix[n - 1])) {
     PathBuffer stage_include;
     path_append(&stage_include, prefix, n - 7);
     path_append(&stage_include, "include");
@@ -145,15 +145,10 @@ void add_driver_directory_prefix() {
   // The paths this platform layer reports are in single-byte or UTF-8
   // encodings, where no byte of a multi-byte character equals a separator,
   // so a byte-wise scan finds the same directory part as a character-wise one.
-  char *leaf = nullptr;
-  for (char *p = path; *p; ++p) {
-    if (*p == '/' || *p == '\\' || *p == ':') {
-      leaf = p + 1;
-    }
-  }
-  if (!leaf) {
+  std::size_t directory_length = path_directory_length(path);
+  if (directory_length == 0) {
     return;
   }
-  *leaf = '\0';
+  path[directory_length] = '\0';
   insert_prefix(&exec_prefixes, path, nullptr, true, nullptr);
 }

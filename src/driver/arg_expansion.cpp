@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/os.h"
+#include "platform/path_rules.h"
 #include "support/arena.h"
 #include "support/diagnostics.h"
 
@@ -153,17 +154,6 @@ bool holds_wildcard(const char *text) { return std::strpbrk(text, "*?") != nullp
 bool is_wildcard_candidate(const ArgVector *args, int i) {
   return holds_wildcard(args->argv[i]) &&
          !(args->marks[i] & (ORIGIN_QUOTED | ORIGIN_RESPONSE_FILE));
-}
-
-// Length of the directory part: up to and including the last "/", "\\" or ":".
-std::size_t directory_part_length(const char *path) {
-  std::size_t length = 0;
-  for (std::size_t i = 0; path[i]; ++i) {
-    if (path[i] == '/' || path[i] == '\\' || path[i] == ':') {
-      length = i + 1;
-    }
-  }
-  return length;
 }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -373,7 +363,7 @@ void expand_wildcards(ArgVector *args) {
   for (int i = 0; i < args->argc; ++i) {
     if (i >= first && is_wildcard_candidate(args, i)) {
       const char *pattern = args->argv[i];
-      std::size_t directory_length = directory_part_length(pattern);
+      std::size_t directory_length = path_directory_length(pattern);
       if (directory_length + 1 > directory_room) {
         directory_room = directory_length + 1;
         directory = static_cast<char *>(arg_expansion_realloc(directory, directory_room));

@@ -14,8 +14,9 @@
 #include "multilib/multilib.h"
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
-#include "specs/spec_chain.h"
 #include "platform/os.h"
+#include "platform/path_rules.h"
+#include "specs/spec_chain.h"
 #include "support/diagnostics.h"
 
 namespace {
@@ -76,12 +77,7 @@ void print_version_line() {
 // Sets input_leaf, input_stem_length and input_extension for the compilation
 // of one input; "/" and "\\" both end the directory part.
 void set_input_parts(const char *name) {
-  const char *leaf = name;
-  for (const char *p = name; *p; ++p) {
-    if (*p == '/' || *p == '\\') {
-      leaf = p + 1;
-    }
-  }
+  const char *leaf = path_leaf(name);
   input_leaf = leaf;
   std::size_t stem = stem_length(leaf);
   input_stem_length = static_cast<int32_t>(stem);

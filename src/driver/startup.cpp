@@ -17,22 +17,14 @@
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
 #include "platform/os.h"
+#include "platform/path_join.h"
+#include "platform/path_rules.h"
 #include "specs/spec_chain.h"
 #include "specs/specs_reader.h"
 #include "support/diagnostics.h"
-#include "support/path_join.h"
 
 namespace {
 
-const char *after_last_separator(const char *path) {
-  const char *leaf = path;
-  for (const char *p = path; *p; ++p) {
-    if (*p == '/' || *p == '\\') {
-      leaf = p + 1;
-    }
-  }
-  return leaf;
-}
 
 void set_up_signals() {
   for (FatalSignal which : {FATAL_SIGINT, FATAL_SIGHUP, FATAL_SIGTERM, FATAL_SIGPIPE}) {
@@ -133,7 +125,7 @@ void driver_main(int argc, const char *const *argv) {
   os_ensure_standard_descriptors();
   stop_on_failed_new();
   cleanup_before_exit = remove_temp_files;
-  program_name = after_last_separator(argv[0] ? argv[0] : "kiv");
+  program_name = path_leaf(argv[0] ? argv[0] : "kiv");
 
   request_preload("KIVLOAD");
   ArgVector args = make_arg_vector(argc, argv);

@@ -19,7 +19,9 @@
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
 #include "platform/os.h"
+#include "platform/path_rules.h"
 #include "support/diagnostics.h"
+#include "support/text.h"
 
 TempNameSlot *temp_name_slots = nullptr;
 std::vector<const char *> x_options;
@@ -92,8 +94,6 @@ bool names_input_file(const char *name) {
 
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Expands a text literally and then a blank: exactly one argument per entry.
 void output_word(const char *text) {
@@ -220,7 +220,7 @@ void emit_library_dir(const char *first, const char *second, const char *third,
       continue;
     }
     std::size_t n = std::strlen(piece);
-    if (piece == last && trim_last && n > 0 && (piece[n - 1] == '/' || piece[n - 1] == '\\')) {
+    if (piece == last && trim_last && n > 0 && is_path_separator(piece[n - 1])) {
       --n;
     }
     expand_spec(TextSpan{piece, piece + n}, 1, TextSpan{nullptr, nullptr});

@@ -12,6 +12,7 @@
 #include "specs/spec_chain.h"
 #include "support/arena.h"
 #include "support/diagnostics.h"
+#include "support/text.h"
 
 #include <cstdlib>
 
@@ -91,7 +92,6 @@ int32_t expand_value(const char *const *value_slot, const char *name, int32_t na
 }
 
 bool begins_with_define(const char *p) { return p[0] == '-' && p[1] == 'D'; }
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool ends_word(char c) { return c == '\0' || is_blank(c); }
 bool ends_name(char c) { return ends_word(c) || c == '='; }
 

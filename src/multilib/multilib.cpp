@@ -7,6 +7,7 @@
 #include "cmdline/scan.h"
 #include "specs/spec_chain.h"
 #include "support/diagnostics.h"
+#include "support/text.h"
 
 const char *multilib_subdir = nullptr;
 
@@ -191,7 +192,7 @@ bool multilib_switch_used(const char *option, std::size_t length) {
 bool multilib_default_present(const char *option, std::size_t length) {
   const char *p = multilib_defaults;
   for (;;) {
-    while (*p == ' ' || *p == '\t') {
+    while (is_blank(*p)) {
       ++p;
     }
     if (!*p) {

@@ -6,22 +6,12 @@
 #include "driver/state.h"
 #include "multilib/multilib.h"
 #include "platform/os.h"
+#include "platform/path_join.h"
+#include "platform/path_rules.h"
 #include "support/arena.h"
 #include "support/diagnostics.h"
-#include "support/path_join.h"
 
 namespace {
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-// "/x", "\\x", "c:/x" and "c:\\x" name a file without any prefix; "c:x" is
-// relative to the drive's current directory and is searched like any name.
-bool is_absolute_name(const char *name) {
-  if (is_separator(name[0])) {
-    return true;
-  }
-  return name[0] != '\0' && name[1] == ':' && is_separator(name[2]);
-}
 
 bool passes_access_check(const char *path, SearchMode mode) {
   return mode == SEARCH_EXECUTE ? os_can_execute(path) : os_can_read(path);
@@ -60,7 +50,7 @@ char *search_prefixes(PrefixList *list, const char *name, SearchMode mode) {
   std::size_t suffix_length = std::strlen(suffix);
   std::size_t name_length = std::strlen(name);
 
-  if (is_absolute_name(name)) {
+  if (is_absolute_path(name)) {
     return passes_access_check(name, mode) ? copy_substring(name, name_length) : nullptr;
   }
 

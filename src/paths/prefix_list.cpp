@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/os.h"
+#include "platform/path_rules.h"
 #include "support/diagnostics.h"
 
 PrefixList exec_prefixes = {nullptr, 0, "exec"};
@@ -22,13 +23,11 @@ constexpr std::size_t PLACEHOLDER_LENGTH = sizeof PLACEHOLDER_ROOT - 1;
 // chains anywhere near this many root variables.
 constexpr int MAX_ROOT_EXPANSIONS = 32;
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
 // Replaces the "@NAME" or "$NAME" reference at the start of the text by the
 // value of its variable ("NAME_ROOT" for "@", "NAME" itself for "$").
 void expand_leading_reference(std::string *text, int expansions_done) {
   std::size_t name_end = 1;
-  while (name_end < text->size() && !is_separator((*text)[name_end])) {
+  while (name_end < text->size() && !is_path_separator((*text)[name_end])) {
     ++name_end;
   }
   std::string variable = text->substr(1, name_end - 1);
@@ -45,7 +44,7 @@ void expand_leading_reference(std::string *text, int expansions_done) {
     value_length = PLACEHOLDER_LENGTH;
   } else {
     value_length = std::strlen(value);
-    if (value_length > 0 && is_separator(value[value_length - 1])) {
+    if (value_length > 0 && is_path_separator(value[value_length - 1])) {
       --value_length;
     }
   }

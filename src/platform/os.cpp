@@ -16,8 +16,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/path_join.h"
+#include "platform/path_rules.h"
 #include "support/diagnostics.h"
-#include "support/path_join.h"
 
 extern char **environ;
 
@@ -286,18 +287,8 @@ void os_close(int fd) { close(fd); }
 
 namespace {
 
-bool has_directory_part(const char *name) {
-  return std::strchr(name, '/') || std::strchr(name, '\\') || std::strchr(name, ':');
-}
-
 bool has_extension(const char *name) {
-  const char *leaf = name;
-  for (const char *p = name; *p; ++p) {
-    if (*p == '/' || *p == '\\' || *p == ':') {
-      leaf = p + 1;
-    }
-  }
-  return std::strchr(leaf, '.') != nullptr;
+  return std::strchr(name + path_directory_length(name), '.') != nullptr;
 }
 
 // Tries dir/name+".exe" and dir/name along one ";"- or ":"-separated list

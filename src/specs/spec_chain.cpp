@@ -8,6 +8,7 @@
 #include "cmdline/target_options.h"
 #include "driver/state.h"
 #include "support/diagnostics.h"
+#include "support/text.h"
 
 SpecEntry *spec_chain = nullptr;
 
@@ -135,10 +136,6 @@ void link_standard_specs(SpecEntry *tail) {
     standard_specs[i].owned = false;
   }
   spec_chain = &standard_specs[0];
-}
-
-bool is_white_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 }  // namespace

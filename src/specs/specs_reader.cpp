@@ -11,6 +11,7 @@
 #include "platform/os.h"
 #include "specs/spec_chain.h"
 #include "support/diagnostics.h"
+#include "support/text.h"
 
 namespace {
 
@@ -27,14 +28,6 @@ struct NestingGuard {
   NestingGuard(const NestingGuard &) = delete;
   NestingGuard &operator=(const NestingGuard &) = delete;
 };
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-bool is_white_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The parse state of one file: its text and its kind.
 struct SpecsText {
@@ -91,7 +84,7 @@ void rename_spec(const SpecsText &file, const char *p, const char *line_end) {
   auto malformed = [&file](const char *at) {
     stop_with_error("specs %%rename syntax malformed after %d characters", offset_in(file, at));
   };
-  if (p == line_end || !is_letter(*p)) {
+  if (p == line_end || !is_ascii_letter(*p)) {
     malformed(p);
   }
   const char *old_name = p;
@@ -105,7 +98,7 @@ void rename_spec(const SpecsText &file, const char *p, const char *line_end) {
   while (p < line_end && is_blank(*p)) {
     ++p;
   }
-  if (p == line_end || !is_letter(*p)) {
+  if (p == line_end || !is_ascii_letter(*p)) {
     malformed(p);
   }
   const char *new_name = p;

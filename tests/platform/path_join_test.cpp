@@ -1,4 +1,4 @@
-#include "support/path_join.h"
+#include "platform/path_join.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "support/path_join.h"
+#include "platform/path_join.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/path_rules.h"
 #include "support/diagnostics.h"
 
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // Room for `more` bytes behind the text and the zero byte after them. A
 // block that must grow at least doubles, so a path built piece by piece
@@ -58,7 +58,7 @@ void path_append(PathBuffer *buffer, const char *piece) {
 }
 
 void path_end_with_separator(PathBuffer *buffer, char separator) {
-  if (buffer->length == 0 || !is_separator(buffer->text[buffer->length - 1])) {
+  if (buffer->length == 0 || !is_path_separator(buffer->text[buffer->length - 1])) {
     path_append(buffer, &separator, 1);
   }
 }
