@@ -149,10 +149,10 @@ void run_compilation() {
   if (input_count == 0) {
     stop_with_error("No input files");
   }
-  if (result_goes_to_standard_output() && os_standard_output_was_closed()) {
+  if (result_goes_to_standard_output() && standard_output_closed) {
     // Descriptor 1 is the null device kiv put there: the preprocessor would
     // write its whole result into it and succeed.
-    os_set_last_error(EBADF);
+    errno = EBADF;
     stop_with_errno("error writing to standard output");
   }
 

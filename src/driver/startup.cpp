@@ -123,6 +123,7 @@ void fatal_signal_handler(int signal_number) {
 
 void driver_main(int argc, const char *const *argv) {
   os_ensure_standard_descriptors();
+  standard_output_closed = os_standard_output_was_closed();
   stop_on_failed_new();
   cleanup_before_exit = remove_temp_files;
   program_name = path_leaf(argv[0] ? argv[0] : "kiv");

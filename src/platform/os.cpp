@@ -535,10 +535,10 @@ TextReadResult os_read_text_file_with(const char *path, TextReallocFn reallocate
 void os_unset_env(const char *name) { unsetenv(name); }
 
 namespace {
-bool standard_output_closed = false;
+bool output_closed_at_start = false;
 }  // namespace
 
-bool os_standard_output_was_closed() { return standard_output_closed; }
+bool os_standard_output_was_closed() { return output_closed_at_start; }
 
 void os_ensure_standard_descriptors() {
   // One poll tells which of the three may be closed (POLLNVAL), without
@@ -550,7 +550,7 @@ void os_ensure_standard_descriptors() {
     if ((!polled || (standard[fd].revents & POLLNVAL)) && fcntl(fd, F_GETFD) == -1 &&
         errno == EBADF) {
       if (fd == 1) {
-        standard_output_closed = true;
+        output_closed_at_start = true;
       }
       int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
       if (opened >= 0 && opened != fd) {

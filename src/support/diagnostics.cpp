@@ -7,11 +7,11 @@
 #include <cstring>
 #include <new>
 
-#include "platform/os.h"
 
 const char *program_name = "kiv";
 FatalExitHook fatal_exit_hook = nullptr;
 CleanupFn cleanup_before_exit = nullptr;
+bool standard_output_closed = false;
 
 namespace {
 
@@ -52,15 +52,15 @@ void stop_with_error(const char *format, ...) {
 }
 
 void report_errno(const char *name) {
-  report_error("%s: %s", name, errno_text(os_last_error()));
+  report_error("%s: %s", name, errno_text(errno));
 }
 
 void stop_with_errno(const char *name) {
-  stop_with_error("%s: %s", name, errno_text(os_last_error()));
+  stop_with_error("%s: %s", name, errno_text(errno));
 }
 
 void stop_with_exec_error(const char *format, const char *argument) {
-  int saved = os_last_error();
+  int saved = errno;
   const char *message = format;
   char *built = nullptr;
   if (argument) {
@@ -75,14 +75,14 @@ void stop_with_exec_error(const char *format, const char *argument) {
 const char *errno_text(int code) { return std::strerror(code); }
 
 void exit_after_answer(bool on_standard_output) {
-  if (on_standard_output && os_standard_output_was_closed()) {
-    os_set_last_error(EBADF);
+  if (on_standard_output && standard_output_closed) {
+    errno = EBADF;
     stop_with_errno("error writing to standard output");
   }
-  os_set_last_error(0);
+  errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    if (os_last_error() == 0) {
-      os_set_last_error(EIO);  // an earlier write failed; its code is gone
+    if (errno == 0) {
+      errno = EIO;  // an earlier write failed; its code is gone
     }
     stop_with_errno("error writing to standard output");
   }

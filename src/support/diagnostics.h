@@ -18,7 +18,8 @@ extern const char *program_name;
 [[gnu::format(printf, 1, 2)]] void report_error(const char *format, ...);
 [[noreturn, gnu::format(printf, 1, 2)]] void stop_with_error(const char *format, ...);
 
-// "%s: %s" with the name and the system's text for the current error code.
+// "%s: %s" with the name and the system's text for the current error code
+// (errno, which the platform layer leaves set when a call fails).
 void report_errno(const char *name);
 [[noreturn]] void stop_with_errno(const char *name);
 
@@ -37,6 +38,8 @@ const char *errno_text(int code);
 // to standard error only (the version line of "-v") passes
 // `on_standard_output` false.
 [[noreturn]] void exit_after_answer(bool on_standard_output = true);
+// Set by start-up when kiv was started with its standard output closed.
+extern bool standard_output_closed;
 
 // Makes a failed allocation of the C++ library (a container, a string) end
 // the process the same way, instead of aborting it with its temporary files
