@@ -686,8 +686,10 @@ int main(int argc, char **argv) {
   if (ends_with_nocase(tool_name, ".exe")) tool_name.resize(tool_name.size() - 4);
   if (argc == 3 && std::strcmp(argv[1], "--install") == 0) return install(argv[2]);
 
-  log_call(argc, argv);
+  // Ignored from the very start: a signal sent once the log shows the call
+  // is never taken by the default action.
   ignore_signal_if_asked();
+  log_call(argc, argv);
   sleep_if_asked();
   quit_if_asked();
   int code;

@@ -117,6 +117,9 @@ void report_unrecognized_switches() {
 
 void fatal_signal_handler(int signal_number) {
   os_default_signal(signal_number);
+  // The programs still running go first: one left running would write its
+  // output after its files were deleted (into a name that is free again).
+  os_stop_started_programs(signal_number);
   remove_all_temp_files_in_handler();
   os_raise_signal(signal_number);
 }

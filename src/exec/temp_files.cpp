@@ -1,7 +1,9 @@
 #include "exec/temp_files.h"
 
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 
@@ -37,7 +39,19 @@ void push_node(TempFileList &list, const char *name) {
   auto *node = static_cast<TempFileNode *>(checked_alloc(sizeof(TempFileNode)));
   node->name = name;
   node->next = list.head;
-  list.head = node;  // the node is complete before it becomes visible
+  // The node is complete before it becomes visible: the fence keeps the
+  // compiler from moving the stores above after the store of the head, which
+  // the signal handler (on this same thread) may read at any moment.
+  std::atomic_signal_fence(std::memory_order_release);
+  list.head = node;
+}
+
+// The list as the signal handler sees it: the fence pairs with the one in
+// push_node.
+TempFileNode *published_head(const TempFileList &list) {
+  TempFileNode *head = list.head;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  return head;
 }
 
 void delete_list_files(const TempFileList &list) {
@@ -79,13 +93,29 @@ void remove_failure_files() { delete_list_files(failure_delete_list); }
 void clear_failure_files() { failure_delete_list.head = nullptr; }
 
 void remove_all_temp_files_in_handler() {
-  for (TempFileNode *node = failure_delete_list.head; node; node = node->next) {
+  for (TempFileNode *node = published_head(failure_delete_list); node; node = node->next) {
     os_delete_file_in_handler(node->name);
   }
-  for (TempFileNode *node = always_delete_list.head; node; node = node->next) {
+  for (TempFileNode *node = published_head(always_delete_list); node; node = node->next) {
     os_delete_file_in_handler(node->name);
   }
 }
+
+namespace {
+
+// The directory as a message shows it: on one line, whatever it holds (a
+// control character shows as "?").
+std::string shown_directory(const char *directory) {
+  std::string shown(directory);
+  for (char &c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      c = '?';
+    }
+  }
+  return shown;
+}
+
+}  // namespace
 
 char *pick_temp_base(bool reserve) {
   const char *directory = nullptr;
@@ -111,10 +141,20 @@ char *pick_temp_base(bool reserve) {
   bool needs_separator = n > 0 && directory[n - 1] != '/' && directory[n - 1] != '\\';
   char *name = concat_strings(directory, needs_separator ? "\\" : "", "ccXXXXXX", nullptr);
   if (reserve) {
-    // When no name can be reserved the completed template is used as it
-    // stands; the child that writes it will report any problem.
-    if (os_reserve_unique_name(name)) {
+    // Reserved and recorded as one step: a fatal signal that came between
+    // the two would leave the reserved file behind. A name that could not
+    // be reserved is never used: somebody else may own it.
+    SavedSignalMask mask;
+    os_block_fatal_signals(&mask);
+    bool reserved = os_reserve_unique_name(name);
+    int error = os_last_error();
+    if (reserved) {
       note_temp_file(name, 1, 0);
+    }
+    os_restore_signal_mask(&mask);
+    if (!reserved) {
+      stop_with_error("cannot create a temporary file in `%s': %s",
+                      shown_directory(directory).c_str(), errno_text(error));
     }
   } else {
     // Start-up's base name only needs to be unique at the moment.

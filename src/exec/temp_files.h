@@ -5,13 +5,16 @@
 // fatal error or by a signal. `failure_delete_list` holds the files of the
 // current compilation (or of the link step) that are deleted only when it
 // fails, or when a signal arrives. Each list holds a name at most once; a
-// name may be on both. Nodes are complete before they become a list's head and
-// the head is replaced in one store, so the signal handler, which walks both
-// lists, always sees a well-formed list.
+// name may be on both. Nodes are complete before they become a list's head
+// (a signal fence orders their stores before the head's) and the head is
+// replaced in one store, so the signal handler, which walks both lists,
+// always sees a well-formed list.
 //
 // Every temporary name handed to a child is reserved first: pick_temp_base
 // creates the file exclusively with mode 0600 and records it on the always
-// list at once, so no reserved file outlives the run.
+// list with the fatal signals blocked across both steps, so no reserved file
+// outlives the run, however it ends. A name that cannot be reserved is never
+// used: the run stops with "cannot create a temporary file in `DIR': REASON".
 #pragma once
 
 struct TempFileNode {
@@ -38,6 +41,7 @@ void remove_all_temp_files_in_handler();
 // A newly allocated base name: the first usable directory of "TMPDIR",
 // "TMP", "TEMP", ".", "\\usr\\tmp", "\\tmp" (else "."), "\\" unless it already
 // ends with a separator, and "cc" with six unique characters. With reserve
-// set the name is reserved as a file and recorded on the always list; without
-// it (start-up's base, never handed to a child) nothing is created.
+// set the name is reserved as a file and recorded on the always list, or the
+// run stops with a fatal error naming the directory and the system's reason;
+// without it (start-up's base, never handed to a child) nothing is created.
 char *pick_temp_base(bool reserve);

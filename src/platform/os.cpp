@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,8 +46,30 @@ struct NativePath {
   NativePath &operator=(const NativePath &) = delete;
 };
 
-// Names handed out by os_reserve_unique_name, counted over the whole process.
-unsigned long unique_name_counter = 0;
+// The letters of the target platform's first candidates ("a" + this count)
+// that os_reserve_unique_name has tried, over the whole process.
+int process_number_letters_tried = 0;
+
+// The programs started and not yet waited for, by process id (0: a free
+// slot), for the fatal signal handler. Filled by os_start_program and
+// cleared by os_wait_any_child while the fatal signals are blocked or in one
+// store; read (and cleared) by os_stop_started_programs inside the handler.
+constexpr int STARTED_PROGRAM_SLOTS = 1024;
+static_assert(std::atomic<pid_t>::is_always_lock_free, "the handler reads the table");
+std::atomic<pid_t> started_programs[STARTED_PROGRAM_SLOTS];
+
+// How long the fatal signal handler waits, in all, for the started programs
+// to end after it has passed the signal on to them. A program that ends by
+// the signal's default action (the stand-in and real tools alike) is gone
+// within milliseconds, and the wait ends as soon as the last one is; the
+// bound only matters for one that catches the signal, which gets time to
+// remove its own partial output and exit, or ignores it, which must not hold
+// kiv forever. Two seconds is short enough that an interrupt at a terminal
+// still feels immediate and that kiv stays well inside the grace period of a
+// job controller that escalates to SIGKILL (timeout -k, systemd's and
+// docker's stop), which would leave every temporary file in place.
+constexpr long STOP_WAIT_NS = 2000000000L;
+constexpr long STOP_POLL_NS = 2000000L;
 
 // The driver's own handlers, by signal number, and the process they belong
 // to. Every caught signal goes through dispatch_signal first: a started
@@ -134,6 +159,71 @@ bool os_delete_file(const char *path) {
   return unlink(native.text) == 0;
 }
 
+namespace {
+
+// Fills the buffer from the system's random source: getrandom, or
+// /dev/urandom where that call is missing or its pool is not ready yet.
+// False, with the error code set, when neither gives the bytes.
+bool fill_random(unsigned char *buffer, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    ssize_t got = getrandom(buffer + filled, size - filled, GRND_NONBLOCK);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  if (filled == size) {
+    return true;
+  }
+  int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return false;
+  }
+  while (filled < size) {
+    ssize_t got = read(fd, buffer + filled, size - filled);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      int saved = got < 0 ? errno : EIO;
+      close(fd);
+      errno = saved;
+      return false;
+    }
+  }
+  close(fd);
+  return true;
+}
+
+// Six letters and digits, each of the 62 equally likely (bytes from 248 up
+// are dropped, so that none is favoured).
+bool random_name_characters(char *x) {
+  static const char alphabet[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  constexpr unsigned ALPHABET_SIZE = sizeof alphabet - 1;
+  constexpr unsigned USABLE = 256 / ALPHABET_SIZE * ALPHABET_SIZE;
+  int placed = 0;
+  while (placed < 6) {
+    unsigned char bytes[16];
+    if (!fill_random(bytes, sizeof bytes)) {
+      return false;
+    }
+    for (unsigned char byte : bytes) {
+      if (byte < USABLE && placed < 6) {
+        x[placed++] = alphabet[byte % ALPHABET_SIZE];
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool os_reserve_unique_name(char *name_template) {
   std::size_t n = std::strlen(name_template);
   if (n < 6 || std::strcmp(name_template + n - 6, "XXXXXX") != 0) {
@@ -141,20 +231,25 @@ bool os_reserve_unique_name(char *name_template) {
     return false;
   }
   char *x = name_template + n - 6;
-  unsigned long pid_digits = static_cast<unsigned long>(os_process_id()) % 100000;
-  // Candidate k: a letter for k mod 26, then five digits that start at the
-  // process number's last five and step by a number prime to 100000 for each
-  // round of letters, so the first 2.6 million candidates of a process differ.
   for (int attempt = 0; attempt < 10000; ++attempt) {
-    unsigned long k = unique_name_counter++;
-    unsigned long digits = (pid_digits + (k / 26) * 100003UL) % 100000;
-    x[0] = static_cast<char>('a' + k % 26);
-    for (int i = 5; i >= 1; --i) {
-      x[i] = static_cast<char>('0' + digits % 10);
-      digits /= 10;
+    if (attempt == 0 && process_number_letters_tried < 26) {
+      // The target platform's form: a letter, then the process number's
+      // last five digits. Anybody can compute these, so only the first
+      // candidate of a call has this form, and each letter is tried once.
+      unsigned long digits = static_cast<unsigned long>(os_process_id()) % 100000;
+      x[0] = static_cast<char>('a' + process_number_letters_tried++);
+      for (int i = 5; i >= 1; --i) {
+        x[i] = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+      }
+    } else if (!random_name_characters(x)) {
+      return false;
     }
     NativePath native(name_template);
-    int fd = open(native.text, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd;
+    do {
+      fd = open(native.text, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
       close(fd);
       return true;
@@ -281,6 +376,66 @@ void os_delete_file_in_handler(const char *path) {
   }
 }
 
+static_assert(sizeof(sigset_t) <= sizeof(SavedSignalMask::opaque) &&
+                  alignof(sigset_t) <= alignof(SavedSignalMask),
+              "a saved signal mask holds a sigset_t");
+
+void os_block_fatal_signals(SavedSignalMask *saved) {
+  sigset_t fatal;
+  sigemptyset(&fatal);
+  sigaddset(&fatal, SIGINT);
+  sigaddset(&fatal, SIGHUP);
+  sigaddset(&fatal, SIGTERM);
+  sigaddset(&fatal, SIGPIPE);
+  sigprocmask(SIG_BLOCK, &fatal, reinterpret_cast<sigset_t *>(saved->opaque));
+}
+
+void os_restore_signal_mask(const SavedSignalMask *saved) {
+  sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t *>(saved->opaque), nullptr);
+}
+
+void os_stop_started_programs(int signal_number) {
+  // Only async-signal-safe calls: kill, waitpid, clock_gettime, nanosleep.
+  int saved_errno = errno;
+  bool any = false;
+  for (std::atomic<pid_t> &slot : started_programs) {
+    pid_t pid = slot.load(std::memory_order_relaxed);
+    if (pid > 0) {
+      // Not reaped yet (os_wait_any_child forgets a program before it reaps
+      // it), so this number still names that program, or its zombie.
+      kill(pid, signal_number);
+      any = true;
+    }
+  }
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (any) {
+    any = false;
+    for (std::atomic<pid_t> &slot : started_programs) {
+      pid_t pid = slot.load(std::memory_order_relaxed);
+      if (pid <= 0) {
+        continue;
+      }
+      int status = 0;
+      pid_t got = waitpid(pid, &status, WNOHANG);
+      if (got == pid || (got < 0 && errno != EINTR)) {
+        slot.store(0, std::memory_order_relaxed);  // ended (or not ours to wait for)
+      } else {
+        any = true;
+      }
+    }
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long elapsed = (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
+    if (!any || elapsed >= STOP_WAIT_NS) {
+      break;
+    }
+    struct timespec pause = {0, STOP_POLL_NS};
+    nanosleep(&pause, nullptr);
+  }
+  errno = saved_errno;
+}
+
 bool os_make_pipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
 
 void os_close(int fd) { close(fd); }
@@ -335,6 +490,7 @@ struct StartPlan {
   char *const *argv;
   int in_fd;
   int out_fd;
+  const SavedSignalMask *mask;  // the driver's mask before the start blocked the fatal signals
   volatile int exec_error;
 };
 
@@ -343,17 +499,20 @@ struct StartPlan {
 // wires descriptors 0 and 1 and runs the program, which begins with the
 // driver's caught signals at their default action, its ignored ones still
 // ignored, and the driver's signal mask (the one the driver was started
-// with: it blocks nothing itself outside its handlers), as if the driver had
-// not stood between its parent and the program. A signal that comes before
-// the program runs ends the process (dispatch_signal). This is what
-// posix_spawn does, less its reset of every one of the 64 signal actions and
-// the stack it maps per start, which cost more than all the rest.
+// with: it blocks nothing itself outside its handlers and the short spans
+// of os_block_fatal_signals, and the start's own span ends here, just before
+// the program runs), as if the driver had not stood between its parent and
+// the program. A signal that comes before the program runs ends the process
+// (dispatch_signal). This is what posix_spawn does, less its reset of every
+// one of the 64 signal actions and the stack it maps per start, which cost
+// more than all the rest.
 [[noreturn]] __attribute__((noinline)) void run_started_program(StartPlan *plan) {
   if ((plan->in_fd != 0 && dup2(plan->in_fd, 0) < 0) ||
       (plan->out_fd != 1 && dup2(plan->out_fd, 1) < 0)) {
     plan->exec_error = errno;
     _exit(127);
   }
+  os_restore_signal_mask(plan->mask);
   execve(plan->program, plan->argv, environ);
   plan->exec_error = errno;
   _exit(127);
@@ -437,7 +596,24 @@ int os_start_program(const char *path, const char *const *argv, int in_fd, int o
   NativePath native(program);
   wait_for_children_allowed();
 
-  StartPlan plan{native.text, const_cast<char *const *>(argv), in_fd, out_fd, 0};
+  // From before the new process exists until its number is in the table, a
+  // fatal signal waits: its handler must find every program it has to stop.
+  SavedSignalMask mask;
+  os_block_fatal_signals(&mask);
+  std::atomic<pid_t> *slot = nullptr;
+  for (std::atomic<pid_t> &candidate : started_programs) {
+    if (candidate.load(std::memory_order_relaxed) == 0) {
+      slot = &candidate;
+      break;
+    }
+  }
+  if (!slot) {
+    os_restore_signal_mask(&mask);
+    errno = EAGAIN;  // as fork says when too many processes run
+    return -1;
+  }
+
+  StartPlan plan{native.text, const_cast<char *const *>(argv), in_fd, out_fd, &mask, 0};
   // The driver is suspended until the new process runs its program or ends;
   // signals for the driver wait until then.
   pid_t pid = vfork();
@@ -446,6 +622,7 @@ int os_start_program(const char *path, const char *const *argv, int in_fd, int o
   }
   int start_error = errno;
   if (pid < 0) {
+    os_restore_signal_mask(&mask);
     errno = start_error;
     return -1;
   }
@@ -454,18 +631,39 @@ int os_start_program(const char *path, const char *const *argv, int in_fd, int o
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    os_restore_signal_mask(&mask);
     errno = plan.exec_error;
     return -1;
   }
+  slot->store(pid, std::memory_order_relaxed);
+  os_restore_signal_mask(&mask);
   return static_cast<int>(pid);
 }
 
 int os_wait_any_child(int *status) {
   for (;;) {
+    // First learn which child ended without reaping it: until it is reaped
+    // its number cannot go to another process, so the handler, which may
+    // run at any moment, either still finds it in the table (and signals a
+    // zombie, which is harmless) or no longer does.
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      *status = 0;
+      return -1;
+    }
+    pid_t ended = info.si_pid;
+    for (std::atomic<pid_t> &slot : started_programs) {
+      if (slot.load(std::memory_order_relaxed) == ended) {
+        slot.store(0, std::memory_order_relaxed);
+      }
+    }
     int raw = 0;
-    pid_t pid = waitpid(-1, &raw, 0);
-    if (pid < 0 && errno == EINTR) {
-      continue;
+    pid_t pid;
+    while ((pid = waitpid(ended, &raw, 0)) < 0 && errno == EINTR) {
     }
     *status = raw;
     return static_cast<int>(pid);

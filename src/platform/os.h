@@ -44,10 +44,16 @@ bool os_delete_file(const char *path);
 
 // Unique name from a template ending in "XXXXXX": replaces the six X's and
 // reserves the name by creating the file exclusively with mode 0600, so that
-// nobody else can plant a file or link under it. The first candidate follows
-// the target platform (a letter, then the last five digits of the process
-// number); names never repeat within one process. Returns false when no name
-// could be reserved (the template then holds the last candidate).
+// nobody else can plant a file or link under it. The first candidate of a
+// call follows the target platform (a letter, then the last five digits of
+// the process number; each letter is tried once per process, so after 26
+// calls there is no such candidate left); every later candidate is six
+// letters and digits drawn from the system's random source, so that nobody
+// can plant them in advance. A name handed out did not exist before the
+// call. Returns false when no name could be reserved, with the error code of
+// the reservation that failed (EEXIST after 10,000 names that all existed; a
+// failure of the random source is reported as its own); the template then
+// holds a name that must not be used.
 bool os_reserve_unique_name(char *name_template);
 
 // Lists the names in a directory in the order the system gives them ("." and
@@ -91,6 +97,24 @@ void os_raise_signal(int signal_number);
 // Deletes a file from inside a signal handler: regular files only.
 void os_delete_file_in_handler(const char *path);
 
+// The signal mask as it was before os_block_fatal_signals.
+struct SavedSignalMask {
+  alignas(8) unsigned char opaque[128];
+};
+// Blocks SIGINT, SIGHUP, SIGTERM and SIGPIPE, so that their handler waits
+// until a step that must not be cut in two (a name reserved and recorded,
+// a program started and recorded) is complete, and saves the mask as it was.
+// os_restore_signal_mask puts exactly that mask back; a signal that came
+// meanwhile is handled then.
+void os_block_fatal_signals(SavedSignalMask *saved);
+void os_restore_signal_mask(const SavedSignalMask *saved);
+
+// From inside a fatal signal handler (async-signal-safe): sends the signal
+// to every started program that has not been waited for yet, then waits for
+// them, reaping each one that ends, until none is left or 2 seconds have
+// passed; one that outlasts that is left running.
+void os_stop_started_programs(int signal_number);
+
 // ---- Programs --------------------------------------------------------------
 
 // A pipe whose descriptors are not inherited by children except where a start
@@ -104,17 +128,24 @@ void os_close(int fd);
 // a directory part is used unchanged; otherwise the name with ".exe" added
 // (when it has no extension) and then the name itself are tried in each
 // directory of "VYXPATH" and then "PATH". The program begins with the
-// driver's signal mask, the driver's caught signals at their default action
-// and its ignored ones ignored, except SIGCHLD: before the first start an ignored
-// SIGCHLD goes back to its default action, so that every exit can be waited
-// for. Returns the process id, or -1 with the error code set (also when the
-// program could not be run: that process has been reaped).
+// driver's signal mask exactly as it was before the call (the start blocks
+// the fatal signals for its own span only), the driver's caught signals at
+// their default action and its ignored ones ignored, except SIGCHLD: before
+// the first start an ignored SIGCHLD goes back to its default action, so
+// that every exit can be waited for. Every started program is recorded (for
+// os_stop_started_programs) until os_wait_any_child reports its end; at most
+// 1024 of them at a time: a start beyond that fails with EAGAIN. Returns the
+// process id, or -1 with the error code set (also when the program could not
+// be run: that process has been reaped).
 int os_start_program(const char *path, const char *const *argv, int in_fd, int out_fd,
                      bool search_path);
 
 // Waits for any child, repeating while interrupted; stores the traditional
 // wait status (low 7 bits the signal, 0x7F stopped, exit code in bits 8-15).
-// Returns the child's process id or a negative value.
+// The child is no longer recorded as started once this returns (it is
+// forgotten before it is reaped, so a signal handler never signals a process
+// id that may have been given to another process). Returns the child's
+// process id or a negative value.
 int os_wait_any_child(int *status);
 
 // ---- Text files read with the caller's memory ----------------------------

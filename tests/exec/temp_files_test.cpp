@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +137,54 @@ TEST_F(TempFilesTest, ReservedNamesAreFreshPrivateFilesOnTheAlwaysList) {
   remove_temp_files();
   EXPECT_EQ(rmdir(dir.c_str()), 0) << "every reserved file is gone";
   mkdir(dir.c_str(), 0700);
+}
+
+// From here on (in a death test's process), no file can be opened or
+// created. The fatal error then ends the process at once: what runs at a
+// normal exit (a sanitizer's checks among it) may need a descriptor.
+void no_descriptors_left() {
+  struct rlimit limit;
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = 0;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  fatal_exit_hook = [](int status) { _exit(status); };
+}
+
+// A name that cannot be reserved is never used: the run stops, naming the
+// directory and the system's reason, after deleting the files reserved so
+// far. (No descriptor left here; root may create files anywhere.)
+TEST_F(TempFilesTest, NoReservableNameStopsTheRun) {
+  setenv("TMPDIR", dir.c_str(), 1);
+  EXPECT_EXIT(
+      {
+        char *reserved = pick_temp_base(true);
+        (void)reserved;
+        no_descriptors_left();
+        pick_temp_base(true);
+        std::exit(0);  // not reached
+      },
+      ::testing::ExitedWithCode(1),
+      "^kiv: cannot create a temporary file in `" + dir + "': " + std::strerror(EMFILE) + "\n$");
+  unsetenv("TMPDIR");
+  EXPECT_EQ(rmdir(dir.c_str()), 0) << "a file was left";
+  mkdir(dir.c_str(), 0700);
+}
+
+// The directory a message names stays on one line.
+TEST_F(TempFilesTest, TheDirectoryOfTheMessageStaysOnOneLine) {
+  std::string odd = dir + "/two\nlines";
+  mkdir(odd.c_str(), 0700);
+  setenv("TMPDIR", odd.c_str(), 1);
+  EXPECT_EXIT(
+      {
+        no_descriptors_left();
+        pick_temp_base(true);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1),
+      "^kiv: cannot create a temporary file in `" + dir + "/two\\?lines': " + std::strerror(EMFILE) + "\n$");
+  unsetenv("TMPDIR");
+  rmdir(odd.c_str());
 }
 
 TEST_F(TempFilesTest, FatalErrorDeletesAlwaysFilesButKeepsFailureFiles) {

@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -107,6 +110,131 @@ TEST_F(OsTest, UniqueNamesAreReservedAndNeverRepeat) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// The first candidate of a call has the target platform's form, a letter
+// and the process number's last five digits, which anybody can compute;
+// every later one is drawn from the system's random source. With all 26
+// such names planted, every name still comes out new, in letters and
+// digits, and nothing planted is touched.
+TEST_F(OsTest, LaterCandidatesAreRandomLettersAndDigits) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%05d", static_cast<int>(getpid() % 100000));
+  std::string victim = write("victim", "precious\n");
+  std::set<std::string> planted;
+  std::string shared = dir + "/shared";
+  mkdir(shared.c_str(), 0700);
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    std::string leaf = std::string("cc") + letter + digits;
+    std::string name = shared + "/" + leaf;
+    if (letter % 2) {
+      ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0);
+    } else {
+      ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+    }
+    planted.insert(leaf);
+  }
+  std::set<std::string> names;
+  bool other_first_character = false;
+  for (int i = 0; i < 60; ++i) {
+    std::string name = shared + "\\ccXXXXXX";
+    ASSERT_TRUE(os_reserve_unique_name(name.data())) << std::strerror(errno);
+    std::string leaf = name.substr(shared.size() + 1);
+    ASSERT_EQ(leaf.size(), 8u);
+    EXPECT_EQ(leaf.substr(0, 2), "cc");
+    for (char c : leaf.substr(2)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << leaf;
+    EXPECT_EQ(planted.count(leaf), 0u) << leaf;
+    EXPECT_NE(leaf.substr(3), digits) << leaf << " is a predictable name";
+    EXPECT_TRUE(names.insert(leaf).second) << leaf;
+    other_first_character = other_first_character || !(leaf[2] >= 'a' && leaf[2] <= 'z');
+    struct stat st;
+    ASSERT_EQ(lstat((shared + "/" + leaf).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  // 60 lower-case letters in a row out of 62 characters: about one chance in 10^22.
+  EXPECT_TRUE(other_first_character);
+  std::ifstream in(victim);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "precious\n");
+  for (const std::string &leaf : planted) {
+    struct stat st;
+    ASSERT_EQ(lstat((shared + "/" + leaf).c_str(), &st), 0) << leaf;
+    EXPECT_TRUE(S_ISLNK(st.st_mode) || S_ISFIFO(st.st_mode)) << leaf;
+  }
+}
+
+// Blocking the four fatal signals and putting the mask back: exactly the mask
+// of before comes back (what was blocked stays blocked), and a fatal signal
+// that came meanwhile is delivered at the restore.
+volatile sig_atomic_t blocked_signal_seen = 0;
+
+TEST_F(OsTest, FatalSignalsWaitWhileBlockedAndTheMaskComesBackExactly) {
+  sigset_t before, inside, after, usr1;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  sigaddset(&usr1, SIGHUP);  // one fatal signal blocked already
+  sigset_t original;
+  sigprocmask(SIG_BLOCK, &usr1, &original);
+  sigprocmask(SIG_SETMASK, nullptr, &before);
+
+  struct sigaction action {}, previous {};
+  action.sa_handler = [](int number) { blocked_signal_seen = number; };
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, &previous);
+  blocked_signal_seen = 0;
+
+  SavedSignalMask saved;
+  os_block_fatal_signals(&saved);
+  sigprocmask(SIG_SETMASK, nullptr, &inside);
+  for (int number : {SIGINT, SIGHUP, SIGTERM, SIGPIPE, SIGUSR1}) {
+    EXPECT_TRUE(sigismember(&inside, number)) << number;
+  }
+  kill(getpid(), SIGTERM);
+  EXPECT_EQ(blocked_signal_seen, 0);
+  os_restore_signal_mask(&saved);
+  EXPECT_EQ(blocked_signal_seen, SIGTERM);
+  sigprocmask(SIG_SETMASK, nullptr, &after);
+  for (int number = 1; number < NSIG; ++number) {
+    EXPECT_EQ(sigismember(&after, number), sigismember(&before, number)) << number;
+  }
+
+  sigaction(SIGTERM, &previous, nullptr);
+  sigprocmask(SIG_SETMASK, &original, nullptr);
+}
+
+// The handler's step: every started program not yet waited for gets the
+// signal and is waited for (reaped), and is forgotten.
+TEST_F(OsTest, StartedProgramsAreStoppedAndReaped) {
+  const char *sleeper[] = {"/bin/sleep", "30", nullptr};
+  int first = os_start_program("/bin/sleep", sleeper, 0, 1, false);
+  int second = os_start_program("/bin/sleep", sleeper, 0, 1, false);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  // One that ended and was waited for is no longer signalled.
+  const char *quick[] = {"/bin/true", nullptr};
+  int done = os_start_program("/bin/true", quick, 0, 1, false);
+  ASSERT_GT(done, 0);
+  int status = -1;
+  siginfo_t info {};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(done), &info, WEXITED | WNOWAIT), 0);
+  // Any child will do for os_wait_any_child; make sure it picks the ended one.
+  EXPECT_EQ(os_wait_any_child(&status), done);
+  EXPECT_EQ(status, 0);
+
+  auto started = std::chrono::steady_clock::now();
+  os_stop_started_programs(SIGTERM);
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  for (int pid : {first, second}) {
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "already reaped";
+    EXPECT_EQ(errno, ECHILD);
+  }
+  EXPECT_LT(os_wait_any_child(&status), 0) << "no child left";
+  // Nothing left to stop: returns at once.
+  started = std::chrono::steady_clock::now();
+  os_stop_started_programs(SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+}
+
 TEST_F(OsTest, ProgramsStartWithWiredDescriptorsAndPathSearch) {
   // A program found through the search: "prog.exe" is tried before "prog".
   std::string bin = dir + "/bin";
@@ -188,6 +316,7 @@ TEST_F(OsTest, ProgramsStartWithoutTheDriversHandlersButWithItsMask) {
   sigset_t blocked, previous;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGUSR1);
+  sigaddset(&blocked, SIGPIPE);  // a fatal signal, which the start blocks and unblocks for itself
   sigprocmask(SIG_BLOCK, &blocked, &previous);
 
   std::string status_text = output_of_start("/bin/cat", {"/proc/self/status"}, false);
@@ -210,7 +339,9 @@ TEST_F(OsTest, ProgramsStartWithoutTheDriversHandlersButWithItsMask) {
     return (mask >> (signal_number - 1) & 1) != 0;
   };
   EXPECT_TRUE(has("SigBlk", SIGUSR1));
+  EXPECT_TRUE(has("SigBlk", SIGPIPE));
   EXPECT_FALSE(has("SigBlk", SIGTERM));
+  EXPECT_FALSE(has("SigBlk", SIGINT));
   EXPECT_TRUE(has("SigIgn", SIGHUP));
   EXPECT_FALSE(has("SigIgn", SIGTERM));
   EXPECT_FALSE(has("SigIgn", SIGINT));
