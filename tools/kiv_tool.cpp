@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tool_log.h"
+
 namespace {
 
 constexpr const char *tool_names[] = {"cpp",   "cproper", "cproperplus", "cproperobj", "fproper",
@@ -126,17 +128,7 @@ void write_output(const std::string &operand, std::string_view text) {
 
 // ---- The log -------------------------------------------------------------
 
-void append_escaped(std::string *out, std::string_view field) {
-  for (char c : field) {
-    switch (c) {
-      case '\\': *out += "\\\\"; break;
-      case '\t': *out += "\\t"; break;
-      case '\n': *out += "\\n"; break;
-      case '\r': *out += "\\r"; break;
-      default: *out += c;
-    }
-  }
-}
+using tool_log::append_escaped;
 
 char descriptor_kind(int fd) {
   struct stat st;
