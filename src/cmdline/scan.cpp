@@ -7,8 +7,6 @@
 
 #include "cmdline/long_options.h"
 #include "cmdline/target_options.h"
-#include "driver/state.h"
-#include "exec/temp_files.h"
 #include "platform/os.h"
 #include "specs/spec_chain.h"
 #include "support/diagnostics.h"

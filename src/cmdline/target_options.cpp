@@ -11,10 +11,8 @@
 #include "support/diagnostics.h"
 #include "support/text.h"
 
-const char *const driver_version = "2.8.1";
 const char *target_version = "2.8.1";
 const char *target_machine = "i386-unknown-vyx";
-const char *run_version = "2.8.1";
 const char *exec_prefix_from_env = nullptr;
 int b_prefix_used_flag = 0;
 

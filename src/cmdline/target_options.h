@@ -3,10 +3,8 @@
 // own directory, and takes the target machine and version from "-b" and "-V".
 #pragma once
 
-extern const char *const driver_version;  // "2.8.1"
 extern const char *target_version;        // "-V", else "2.8.1"
 extern const char *target_machine;        // "-b", else "i386-unknown-vyx"
-extern const char *run_version;           // the value of the spec "version"
 extern const char *exec_prefix_from_env;  // "KIV_EXEC_PREFIX", or null
 extern int b_prefix_used_flag;            // shared by every "-B" entry
 

@@ -46,7 +46,7 @@ void answer_queries() {
     end_with_answer();
   }
   if (file_name_query) {
-    std::printf("%s\n", locate_lib_file(file_name_query));
+    std::printf("%s\n", locate_lib_file(file_name_query, multilib_subdir));
     end_with_answer();
   }
   if (prog_name_query) {

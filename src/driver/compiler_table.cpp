@@ -5,8 +5,6 @@
 
 #include "support/diagnostics.h"
 
-CompilerRule *compiler_table = nullptr;
-int32_t compiler_count = 0;
 
 namespace {
 
@@ -292,8 +290,6 @@ static_assert(builtin_rule_count == 49);
 
 // The rows allocated here, and how many fit; rules are appended one at a time,
 // so the table grows by doubling rather than by one row per rule.
-CompilerRule *allocated_table = nullptr;
-int32_t allocated_rows = 0;
 
 // The last rule named "@" + language, without alias resolution.
 const CompilerRule *find_language_rule(const char *language) {
@@ -320,15 +316,7 @@ bool rule_matches_name(const char *key, const char *name, std::size_t length) {
 
 }  // namespace
 
-void copy_builtin_compiler_table() {
-  allocated_rows = builtin_rule_count + 1;
-  allocated_table =
-      static_cast<CompilerRule *>(checked_alloc(allocated_rows * sizeof(CompilerRule)));
-  std::memcpy(allocated_table, builtin_rules, sizeof builtin_rules);
-  allocated_table[builtin_rule_count] = CompilerRule{};
-  compiler_table = allocated_table;
-  compiler_count = builtin_rule_count;
-}
+void copy_builtin_compiler_table() { set_compiler_rules(builtin_rules, builtin_rule_count); }
 
 const CompilerRule *find_compiler_rule(const char *name, std::size_t length,
                                        const char *language) {
@@ -365,24 +353,3 @@ const CompilerRule *find_compiler_rule(const char *name, std::size_t length,
   return alias;
 }
 
-// The texts are kept as given: the specs file reader hands over fresh copies
-// that live until the process ends.
-void append_compiler_rule(const char *suffix, const char *text) {
-  int32_t rows_needed = compiler_count + 2;
-  if (compiler_table != allocated_table || rows_needed > allocated_rows) {
-    int32_t rows = rows_needed < 64 ? 64 : rows_needed * 2;
-    CompilerRule *table = static_cast<CompilerRule *>(checked_alloc(rows * sizeof(CompilerRule)));
-    if (compiler_count > 0) {
-      std::memcpy(table, compiler_table, compiler_count * sizeof(CompilerRule));
-    }
-    if (compiler_table == allocated_table) {
-      std::free(allocated_table);
-    }
-    allocated_table = table;
-    allocated_rows = rows;
-    compiler_table = table;
-  }
-  compiler_table[compiler_count] = CompilerRule{suffix, {text, nullptr, nullptr, nullptr}};
-  ++compiler_count;
-  compiler_table[compiler_count] = CompilerRule{};
-}

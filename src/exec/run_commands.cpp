@@ -9,12 +9,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/state.h"
-#include "interp/expand.h"
+#include "exec/arg_buffer.h"
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
 #include "platform/os.h"
 #include "support/diagnostics.h"
+
+bool pipe_supported = false;
+int32_t command_groups_run = 0;
 
 namespace {
 

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+extern bool pipe_supported;         // children can be connected by pipes
+extern int32_t command_groups_run;  // +1 for each command group started
+
 enum SpawnFlags {
   FIRST_IN_PIPELINE = 1,
   LAST_IN_PIPELINE = 2,

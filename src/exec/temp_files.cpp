@@ -7,7 +7,6 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "driver/state.h"
 #include "platform/os.h"
 #include "support/diagnostics.h"
 

@@ -11,7 +11,6 @@
 
 #include "cmdline/scan.h"
 #include "cmdline/target_options.h"
-#include "driver/state.h"
 #include "exec/temp_files.h"
 #include "interp/expand.h"
 #include "interp/interp_internal.h"
@@ -20,6 +19,7 @@
 #include "paths/prefix_list.h"
 #include "platform/os.h"
 #include "platform/path_rules.h"
+#include "specs/spec_chain.h"
 #include "support/diagnostics.h"
 #include "support/text.h"
 
@@ -162,10 +162,8 @@ void expand_temp_name(char letter, const char **position, const char *end) {
       stop_with_error("spec asks for more than %d temporary files", MAX_FRESH_TEMP_NAMES_PER_SPEC);
     }
     char *name = pick_temp_base(true);
-    temp_base = name;
-    temp_base_length = static_cast<int32_t>(std::strlen(name));
     slot->temp_path = name;
-    slot->temp_path_length = temp_base_length;
+    slot->temp_path_length = static_cast<int32_t>(std::strlen(name));
   }
   append_to_word(slot->temp_path, static_cast<std::size_t>(slot->temp_path_length));
   arg_temp = 1;
@@ -178,7 +176,7 @@ void expand_output_names() {
   for (int32_t i = 0; i < input_count; ++i) {
     // An input whose spec has not run yet has no name to give.
     if (output_names[i]) {
-      push_arg(output_names[i], 0, 0);
+      push_arg(output_names[i]);
     }
   }
 }

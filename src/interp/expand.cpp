@@ -10,16 +10,24 @@
 #include <vector>
 
 #include "cmdline/scan.h"
-#include "driver/state.h"
 #include "exec/run_commands.h"
 #include "exec/temp_files.h"
 #include "interp/interp_internal.h"
+#include "multilib/multilib.h"
 #include "paths/lookup.h"
 #include "support/arena.h"
 #include "support/diagnostics.h"
 
-ArgBuffer arg_buffer = {nullptr, 0, 0};
-const char pipe_separator[] = "|";
+GrowArena spec_arena;
+
+const char *input_name = nullptr;
+int32_t input_name_length = 0;
+int32_t input_index = 0;
+const char *input_leaf = nullptr;
+int32_t input_stem_length = 0;
+const char *input_extension = "";
+const char **output_names = nullptr;
+
 
 int arg_open = 0;
 int arg_temp = 0;
@@ -37,10 +45,6 @@ namespace {
 
 int expansion_depth = 0;
 
-// Positions in arg_buffer of the words of the current line that name files
-// its programs write ("%w" outputs, files kept under -save-temps); the word
-// after each "-o" is found when the line is checked.
-std::vector<int32_t> written_words;
 
 // Counts the nesting of expand_spec; unwinds correctly when a test's fatal
 // hook throws out of a nested level.
@@ -73,7 +77,7 @@ const char *overwritten_input() {
   auto overwrites = [](const char *word) {
     return !is_pipe_separator(word) && std::strcmp(word, "-") != 0 && names_input_file(word);
   };
-  for (int32_t index : written_words) {
+  for (int32_t index : arg_buffer.written) {
     if (index < arg_buffer.count && overwrites(arg_buffer.items[index])) {
       return arg_buffer.items[index];
     }
@@ -147,36 +151,6 @@ int32_t end_line() {
 
 }  // namespace
 
-void create_arg_buffer() {
-  arg_buffer.capacity = 10;
-  arg_buffer.count = 0;
-  arg_buffer.items =
-      static_cast<const char **>(checked_alloc(sizeof(const char *) * arg_buffer.capacity));
-  arg_buffer.items[0] = nullptr;
-}
-
-void push_arg(const char *text, int delete_always, int delete_on_failure) {
-  if (arg_buffer.count + 1 == arg_buffer.capacity) {
-    arg_buffer.capacity *= 2;
-    arg_buffer.items = static_cast<const char **>(
-        checked_realloc(arg_buffer.items, sizeof(const char *) * arg_buffer.capacity));
-  }
-  arg_buffer.items[arg_buffer.count] = text;
-  arg_buffer.count += 1;
-  arg_buffer.items[arg_buffer.count] = nullptr;
-  if (delete_always || delete_on_failure) {
-    note_temp_file(text, delete_always, delete_on_failure);
-  }
-}
-
-void reset_arg_buffer() {
-  arg_buffer.count = 0;
-  written_words.clear();
-  if (arg_buffer.items) {
-    arg_buffer.items[0] = nullptr;
-  }
-}
-
 void finish_arg() {
   arena_append_byte(&spec_arena, '\0');
   const char *text = arena_finish_object(&spec_arena);
@@ -185,12 +159,18 @@ void finish_arg() {
     text = pipe_separator;
   }
   if (arg_lookup) {
-    text = locate_lib_file(text);
+    text = locate_lib_file(text, multilib_subdir);
+  }
+  // An output that is an input file is never deleted when the compilation
+  // fails (the line that would write it does not run at all).
+  unsigned marks = arg_temp ? ARG_DELETE_ALWAYS : ARG_PLAIN;
+  if (arg_is_output && !names_input_file(text)) {
+    marks |= ARG_DELETE_ON_FAILURE;
   }
   if (arg_is_output || arg_written) {
-    written_words.push_back(arg_buffer.count);
+    marks |= ARG_WRITTEN;
   }
-  push_arg(text, arg_temp, arg_is_output && !names_input_file(text));
+  push_arg(text, marks);
   if (arg_is_output && output_names) {
     output_names[input_index] = text;
   }

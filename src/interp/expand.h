@@ -6,25 +6,22 @@
 
 #include <cstdint>
 
-struct ArgBuffer {
-  const char **items;  // items[count] is always null
-  int32_t count;
-  int32_t capacity;
-};
+#include "exec/arg_buffer.h"
+#include "support/arena.h"
 
-extern ArgBuffer arg_buffer;
+// The arena in which the text of each argument is built.
+extern GrowArena spec_arena;
 
-// The word that separates two commands of a pipeline: only a "|" that spec
-// text itself writes becomes this pointer. A "|" that comes from the user's
-// words (a switch text, a file name, an output name, any text inserted as it
-// stands) is an ordinary argument, even when it is the whole word, so the
-// command runner and the line rules tell a separator by this pointer, never
-// by its text.
-extern const char pipe_separator[];
-inline bool is_pipe_separator(const char *word) { return word == pipe_separator; }
+// The current input, set by the compilation loop and read by the escapes.
+extern const char *input_name;
+extern int32_t input_name_length;
+extern int32_t input_index;
+extern const char *input_leaf;
+extern int32_t input_stem_length;
+extern const char *input_extension;
 
-void create_arg_buffer();  // room for 10 arguments
-void push_arg(const char *text, int delete_always, int delete_on_failure);
-void reset_arg_buffer();
+// One entry per input: its file name until an output escape records the
+// output file made from it.
+extern const char **output_names;
 
 int32_t run_spec(const char *spec);

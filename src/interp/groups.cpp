@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "cmdline/scan.h"
-#include "driver/state.h"
+#include "interp/expand.h"
 #include "interp/interp_internal.h"
 #include "support/diagnostics.h"
 

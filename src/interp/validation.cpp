@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cmdline/scan.h"
-#include "driver/compiler_table.h"
+#include "specs/compiler_rules.h"
 #include "specs/spec_chain.h"
 
 namespace {

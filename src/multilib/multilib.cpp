@@ -9,6 +9,7 @@
 #include "support/diagnostics.h"
 #include "support/text.h"
 
+GrowArena multilib_arena;
 const char *multilib_subdir = nullptr;
 
 namespace {

@@ -7,6 +7,11 @@
 
 #include <cstddef>
 
+#include "support/arena.h"
+
+// Holds the three multilib texts start-up builds.
+extern GrowArena multilib_arena;
+
 extern const char *multilib_subdir;  // the selected directory, or null (the top)
 
 void select_multilib_dir();

@@ -3,13 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/state.h"
-#include "multilib/multilib.h"
 #include "platform/os.h"
 #include "platform/path_join.h"
 #include "platform/path_rules.h"
 #include "support/arena.h"
 #include "support/diagnostics.h"
+
+const char *machine_version_dir = nullptr;
+const char *machine_dir = nullptr;
+GrowArena env_arena;
 
 namespace {
 
@@ -105,7 +107,7 @@ char *search_prefixes(PrefixList *list, const char *name, SearchMode mode) {
   return nullptr;
 }
 
-const char *locate_lib_file(const char *name) {
+const char *locate_lib_file(const char *name, const char *multilib_subdir) {
   if (multilib_subdir) {
     char *in_subdir = path_join({multilib_subdir, "\\", name});
     char *found = search_prefixes(&startfile_prefixes, in_subdir, SEARCH_READ);

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "cmdline/target_options.h"
-#include "driver/state.h"
 #include "support/diagnostics.h"
 #include "support/text.h"
 
@@ -75,6 +73,9 @@ const char *link_command =
     "%{T*}\t\t\t"
     "\n"
     " }}}}}}";
+
+const char *const driver_version = "2.8.1";
+const char *run_version = "2.8.1";
 
 namespace {
 

@@ -20,6 +20,11 @@ struct SpecEntry {
   bool owned;
 };
 
+// The driver's own version, and the value of the spec "version" (the
+// version of the compiler that runs: "-V", or a specs file, may change it).
+extern const char *const driver_version;  // "2.8.1"
+extern const char *run_version;
+
 extern SpecEntry *spec_chain;
 
 // The standard spec variables.
@@ -37,7 +42,7 @@ extern const char *spec_switches_need_spaces;
 extern const char *spec_signed_char;    // "%c"
 extern const char *spec_predefines;     // "%p", "%P"
 extern const char *spec_cross_compile;
-// "version" is run_version (cmdline/target_options.h).
+// "version" is run_version.
 extern const char *multilib;
 extern const char *multilib_defaults;
 extern const char *multilib_extra;

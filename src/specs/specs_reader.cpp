@@ -4,11 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/compiler_table.h"
-#include "driver/state.h"
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
 #include "platform/os.h"
+#include "specs/compiler_rules.h"
 #include "specs/spec_chain.h"
 #include "support/diagnostics.h"
 #include "support/text.h"

@@ -9,6 +9,8 @@
 
 
 const char *program_name = "kiv";
+int verbose_level = 0;
+int32_t failure_count = 0;
 FatalExitHook fatal_exit_hook = nullptr;
 CleanupFn cleanup_before_exit = nullptr;
 bool standard_output_closed = false;

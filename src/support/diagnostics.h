@@ -11,9 +11,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // argv[0] after its last "/" or "\\"; set once at start-up.
 extern const char *program_name;
+
+// The number of "-v" words: progress lines are written when it is not 0.
+extern int verbose_level;
+// Failed inputs, unreadable input files and a failed link: the exit status
+// is 1 when it is not 0.
+extern int32_t failure_count;
 
 [[gnu::format(printf, 1, 2)]] void report_error(const char *format, ...);
 [[noreturn, gnu::format(printf, 1, 2)]] void stop_with_error(const char *format, ...);

@@ -98,13 +98,13 @@ TEST_F(ExpandTest, AFailedLineStopsTheSpec) {
 TEST_F(ExpandTest, BufferDoublesAndKeepsANullAfterTheLastArgument) {
   EXPECT_EQ(arg_buffer.capacity, 10);
   for (int i = 0; i < 9; ++i) {
-    push_arg(keep(std::to_string(i)), 0, 0);
+    push_arg(keep(std::to_string(i)));
   }
   EXPECT_EQ(arg_buffer.capacity, 10);
-  push_arg("9", 0, 0);
+  push_arg("9");
   EXPECT_EQ(arg_buffer.capacity, 20);
   for (int i = 10; i < 100; ++i) {
-    push_arg(keep(std::to_string(i)), 0, 0);
+    push_arg(keep(std::to_string(i)));
   }
   ASSERT_EQ(arg_buffer.count, 100);
   for (int i = 0; i < 100; ++i) {
@@ -118,10 +118,10 @@ TEST_F(ExpandTest, BufferDoublesAndKeepsANullAfterTheLastArgument) {
 }
 
 TEST_F(ExpandTest, PushArgRecordsTemporaries) {
-  push_arg("plain", 0, 0);
-  push_arg("t1", 1, 0);
-  push_arg("t2", 0, 1);
-  push_arg("t3", 2, 1);
+  push_arg("plain");
+  push_arg("t1", ARG_DELETE_ALWAYS);
+  push_arg("t2", ARG_DELETE_ON_FAILURE);
+  push_arg("t3", ARG_DELETE_ALWAYS | ARG_DELETE_ON_FAILURE);
   EXPECT_FALSE(list_holds(always_delete_list, "plain"));
   EXPECT_FALSE(list_holds(failure_delete_list, "plain"));
   EXPECT_TRUE(list_holds(always_delete_list, "t1"));

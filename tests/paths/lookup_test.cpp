@@ -237,13 +237,11 @@ TEST_F(LookupTest, LibFilesAreLookedUpInTheMultilibDirectoryFirst) {
   make_file("b\\only.a");
   startfile_prefixes = make_list({"a\\", "b\\"});
 
-  multilib_subdir = "mt";
-  EXPECT_EQ(std::string(locate_lib_file("crt0.o")), root_text + "\\b\\mt\\crt0.o");
-  EXPECT_EQ(std::string(locate_lib_file("only.a")), root_text + "\\b\\only.a");
-  multilib_subdir = nullptr;
-  EXPECT_EQ(std::string(locate_lib_file("crt0.o")), root_text + "\\a\\crt0.o");
+  EXPECT_EQ(std::string(locate_lib_file("crt0.o", "mt")), root_text + "\\b\\mt\\crt0.o");
+  EXPECT_EQ(std::string(locate_lib_file("only.a", "mt")), root_text + "\\b\\only.a");
+  EXPECT_EQ(std::string(locate_lib_file("crt0.o", nullptr)), root_text + "\\a\\crt0.o");
   const char *missing = "missing.o";
-  EXPECT_EQ(locate_lib_file(missing), missing);
+  EXPECT_EQ(locate_lib_file(missing, nullptr), missing);
 }
 
 TEST_F(LookupTest, JoinedSearchPaths) {
