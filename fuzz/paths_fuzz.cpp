@@ -64,7 +64,7 @@ bool stays_in_sandbox(const char *tmpdir) {
 void look_up(const char *name) {
   std::free(search_prefixes(&exec_prefixes, name, SEARCH_EXECUTE));
   std::free(search_prefixes(&startfile_prefixes, name, SEARCH_READ));
-  const char *lib = locate_lib_file(name);
+  const char *lib = locate_lib_file(name, multilib_subdir);
   if (lib != name) {
     std::free(const_cast<char *>(lib));
   }
