@@ -97,7 +97,7 @@ namespace {
 
 // Expands a text literally and then a blank: exactly one argument per entry.
 void output_word(const char *text) {
-  expand_spec(text, 1);
+  expand_spec(text, LITERAL_TEXT);
   end_word();
 }
 
@@ -121,8 +121,8 @@ void expand_temp_name(char letter, const char **position, const char *end) {
     // The suffix that follows stays in the text and is expanded normally.
     // The kept file is named after the input, so it may be an input itself.
     append_stem();
-    arg_temp = 0;
-    arg_written = 1;
+    arg_temp = false;
+    arg_written = true;
     return;
   }
   const char *key = *position;
@@ -166,7 +166,7 @@ void expand_temp_name(char letter, const char **position, const char *end) {
     slot->temp_path_length = static_cast<int32_t>(std::strlen(name));
   }
   append_to_word(slot->temp_path, static_cast<std::size_t>(slot->temp_path_length));
-  arg_temp = 1;
+  arg_temp = true;
 }
 
 void expand_output_names() {
@@ -210,7 +210,7 @@ bool record_x_option(const char **position, const char *end) {
 // trailing separator.
 void emit_library_dir(const char *first, const char *second, const char *third,
                       bool trim_last) {
-  expand_spec("-L", 0);
+  expand_spec("-L", SPEC_TEXT);
   const char *pieces[] = {first, second, third};
   const char *last = third ? third : second ? second : first;
   for (const char *piece : pieces) {
@@ -221,7 +221,7 @@ void emit_library_dir(const char *first, const char *second, const char *third,
     if (piece == last && trim_last && n > 0 && is_path_separator(piece[n - 1])) {
       --n;
     }
-    expand_spec(TextSpan{piece, piece + n}, 1, TextSpan{nullptr, nullptr});
+    expand_spec(TextSpan{piece, piece + n}, LITERAL_TEXT, TextSpan{nullptr, nullptr});
   }
   end_word();
 }
@@ -318,13 +318,13 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
                      input_name ? static_cast<std::size_t>(input_name_length) : 0);
       return 0;
     case 'd':
-      arg_temp = 2;
+      arg_temp = true;
       return 0;
     case 'w':
-      arg_is_output = 1;
+      arg_is_output = true;
       return 0;
     case 's':
-      arg_lookup = 1;
+      arg_lookup = true;
       return 0;
     case 'g':
     case 'u':
@@ -398,7 +398,7 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
     case '*':
       // Outside a group that matched a prefix there is no tail: only the blank.
       if (matched_tail.begin) {
-        expand_spec(matched_tail, 1, TextSpan{nullptr, nullptr});
+        expand_spec(matched_tail, LITERAL_TEXT, TextSpan{nullptr, nullptr});
       }
       end_word();
       return 0;

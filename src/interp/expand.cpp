@@ -29,15 +29,15 @@ const char *input_extension = "";
 const char **output_names = nullptr;
 
 
-int arg_open = 0;
-int arg_temp = 0;
-int arg_is_output = 0;
-int arg_lookup = 0;
-int piped_input = 0;
+bool arg_open = false;
+bool arg_temp = false;
+bool arg_is_output = false;
+bool arg_lookup = false;
+bool piped_input = false;
 // The word in progress is a "|" that the spec text wrote and that nothing has
 // continued: finished, it becomes pipe_separator.
-int arg_separator = 0;
-int arg_written = 0;
+bool arg_separator = false;
+bool arg_written = false;
 
 CommandLineRunner command_line_runner = run_commands;
 
@@ -65,10 +65,10 @@ struct DepthGuard {
 };
 
 void clear_word_flags() {
-  arg_temp = 0;
-  arg_is_output = 0;
-  arg_lookup = 0;
-  arg_written = 0;
+  arg_temp = false;
+  arg_is_output = false;
+  arg_lookup = false;
+  arg_written = false;
 }
 
 // A word that names one of the input files, among those the line's programs
@@ -102,10 +102,10 @@ int32_t run_line() {
 
 void clear_line_state() {
   reset_arg_buffer();
-  arg_open = 0;
-  arg_separator = 0;
+  arg_open = false;
+  arg_separator = false;
   clear_word_flags();
-  piped_input = 0;
+  piped_input = false;
 }
 
 bool last_arg_is_pipe() {
@@ -126,12 +126,12 @@ int32_t end_line() {
   if (arg_open) {
     finish_arg();
   }
-  arg_open = 0;
+  arg_open = false;
   if (last_arg_is_pipe()) {
     if (SwitchEntry *pipe = find_pipe_switch()) {
       // The next line joins this buffer to form one pipeline. The line feed
       // has ended the "|" word, so its flags do not carry over to the next.
-      piped_input = 1;
+      piped_input = true;
       pipe->validated = 1;
       clear_word_flags();
       return 0;
@@ -155,7 +155,7 @@ void finish_arg() {
   arena_append_byte(&spec_arena, '\0');
   const char *text = arena_finish_object(&spec_arena);
   if (arg_separator) {
-    arg_separator = 0;
+    arg_separator = false;
     text = pipe_separator;
   }
   if (arg_lookup) {
@@ -180,32 +180,32 @@ void end_word() {
   if (arg_open) {
     finish_arg();
   }
-  arg_open = 0;
+  arg_open = false;
   clear_word_flags();
 }
 
 void append_to_word(const char *text, std::size_t length) {
   if (length > 0) {
     arena_append(&spec_arena, text, length);
-    arg_separator = 0;
+    arg_separator = false;
   }
-  arg_open = 1;
+  arg_open = true;
 }
 
 void append_to_word(const char *text) { append_to_word(text, std::strlen(text)); }
 
-int32_t expand_spec(const char *text, int literal) {
+int32_t expand_spec(const char *text, TextKind kind) {
   if (!text) {
     return 0;
   }
-  return expand_spec(TextSpan{text, text + std::strlen(text)}, literal, TextSpan{nullptr, nullptr});
+  return expand_spec(TextSpan{text, text + std::strlen(text)}, kind, TextSpan{nullptr, nullptr});
 }
 
-int32_t expand_spec(TextSpan text, int literal, TextSpan matched_tail) {
+int32_t expand_spec(TextSpan text, TextKind kind, TextSpan matched_tail) {
   DepthGuard depth;
   const char *p = text.begin;
   const char *end = text.end;
-  if (literal) {
+  if (kind == LITERAL_TEXT) {
     if (p != end) {
       append_to_word(p, static_cast<std::size_t>(end - p));
     }
@@ -228,7 +228,7 @@ int32_t expand_spec(TextSpan text, int literal, TextSpan matched_tail) {
       case '|':
         end_word();
         append_to_word("|", 1);
-        arg_separator = 1;
+        arg_separator = true;
         break;
       case '\\':
         // A backslash at the very end of a text has nothing to escape; it is
@@ -270,7 +270,7 @@ int32_t run_spec(const char *spec) {
   clear_line_state();
   arena_discard_object(&spec_arena);
   reset_expansion_nesting();
-  int32_t status = expand_spec(spec, 0);
+  int32_t status = expand_spec(spec, SPEC_TEXT);
   if (status != 0) {
     return status;
   }

@@ -176,14 +176,14 @@ void emit_switch(int32_t index, bool omit_name, bool with_blanks) {
   SwitchEntry &entry = switch_table[index];
   if (!omit_name) {
     append_to_word("-", 1);
-    expand_spec(entry.text, 1);
+    expand_spec(entry.text, LITERAL_TEXT);
   }
   if (entry.arg_list) {
     for (const char **arg = entry.arg_list; *arg; ++arg) {
       if (with_blanks) {
         end_word();
       }
-      expand_spec(*arg, 1);
+      expand_spec(*arg, LITERAL_TEXT);
     }
   }
   end_word();
@@ -203,7 +203,7 @@ const char *expand_brace_group(const char *position, const char *end) {
     }
     const char *extension = input_extension ? input_extension : "";
     bool holds = equals(extension, group.filter, group.filter_length);
-    if (holds != group.negated && expand_spec(group.body, 0, no_tail) != 0) {
+    if (holds != group.negated && expand_spec(group.body, SPEC_TEXT, no_tail) != 0) {
       return nullptr;
     }
     return group.after;
@@ -231,7 +231,7 @@ const char *expand_brace_group(const char *position, const char *end) {
       }
       TextSpan tail{text + prefix_length, text + std::strlen(text)};
       // A failed command or "%e" in the body stops the spec like any body.
-      if (expand_spec(group.body, 0, tail) != 0) {
+      if (expand_spec(group.body, SPEC_TEXT, tail) != 0) {
         return nullptr;
       }
       emit_switch(i, true, true);
@@ -262,7 +262,7 @@ const char *expand_brace_group(const char *position, const char *end) {
 
   if (present != group.negated) {
     if (group.has_body) {
-      if (expand_spec(group.body, 0, no_tail) != 0) {
+      if (expand_spec(group.body, SPEC_TEXT, no_tail) != 0) {
         return nullptr;
       }
     } else if (matched >= 0) {

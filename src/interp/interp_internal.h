@@ -19,12 +19,12 @@ struct TextSpan {
 };
 
 // The word in progress and the line (see expand.cpp for the rules).
-extern int arg_open;       // a word is in progress, possibly still empty
-extern int arg_temp;       // 0, or 1/2: the word is deleted when the run ends
-extern int arg_is_output;  // the word is the current input's output file
-extern int arg_lookup;     // the word is looked up along the startfile prefixes
-extern int piped_input;    // this line continues a pipeline under "-pipe"
-extern int arg_written;    // the word names a file that a program of the line writes
+extern bool arg_open;       // a word is in progress, possibly still empty
+extern bool arg_temp;       // the word is deleted when the run ends
+extern bool arg_is_output;  // the word is the current input's output file
+extern bool arg_lookup;     // the word is looked up along the startfile prefixes
+extern bool piped_input;    // this line continues a pipeline under "-pipe"
+extern bool arg_written;    // the word names a file that a program of the line writes
 
 // Runs the finished line in arg_buffer; run_commands unless a test replaces it.
 using CommandLineRunner = int32_t (*)();
@@ -40,12 +40,16 @@ constexpr int MAX_REFERENCES_PER_SPEC = 100000;
 constexpr int MAX_FRESH_TEMP_NAMES_PER_SPEC = 1000;
 extern int32_t fresh_temp_names;
 
-// The character loop. With literal set every character is ordinary. The
-// matched tail is what "%*" inserts; {nullptr, nullptr} when there is none.
-// Returns 0 when the whole text was processed, otherwise the status that
-// stopped it (a failed command line, "%e", a failed group).
-int32_t expand_spec(TextSpan text, int literal, TextSpan matched_tail);
-int32_t expand_spec(const char *text, int literal);  // a whole zero-ended text
+// How expand_spec takes a text: as spec text, or literally (every character
+// ordinary: a switch text, a file name, any text inserted as it stands).
+enum TextKind { SPEC_TEXT, LITERAL_TEXT };
+
+// The character loop. The matched tail is what "%*" inserts; {nullptr,
+// nullptr} when there is none. Returns 0 when the whole text was processed,
+// otherwise the status that stopped it (a failed command line, "%e", a failed
+// group).
+int32_t expand_spec(TextSpan text, TextKind kind, TextSpan matched_tail);
+int32_t expand_spec(const char *text, TextKind kind);  // a whole zero-ended text
 
 void finish_arg();
 // The blank rule: finishes the word in progress and clears the word's flags.

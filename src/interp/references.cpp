@@ -88,7 +88,7 @@ struct SpecScope {
 
 int32_t expand_value(const char *const *value_slot, const char *name, int32_t name_length) {
   SpecScope scope(value_slot, name, name_length);
-  return expand_spec(*value_slot, 0);
+  return expand_spec(*value_slot, SPEC_TEXT);
 }
 
 bool begins_with_define(const char *p) { return p[0] == '-' && p[1] == 'D'; }
@@ -238,7 +238,7 @@ int32_t expand_predefines(bool reserved_form) {
   SpecScope scope(&spec_predefines, "predefines", 10);
   TextSpan text = reserved_form ? reserved_predefines(spec_predefines)
                                 : plain_predefines(spec_predefines);
-  return expand_spec(text, 0, TextSpan{nullptr, nullptr});
+  return expand_spec(text, SPEC_TEXT, TextSpan{nullptr, nullptr});
 }
 
 int32_t expand_named_reference(const char **position, const char *end) {
@@ -258,7 +258,7 @@ int32_t expand_named_reference(const char **position, const char *end) {
   const char *const *value_slot = entry->value_ref;
   SpecScope scope(value_slot, name, name_length);
   if (!reserved_form) {
-    return expand_spec(*value_slot, 0);
+    return expand_spec(*value_slot, SPEC_TEXT);
   }
-  return expand_spec(rewrite_reserved_names(*value_slot), 0, TextSpan{nullptr, nullptr});
+  return expand_spec(rewrite_reserved_names(*value_slot), SPEC_TEXT, TextSpan{nullptr, nullptr});
 }

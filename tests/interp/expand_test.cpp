@@ -37,7 +37,7 @@ TEST_F(ExpandTest, PlainCharactersBecomeWords) {
 }
 
 TEST_F(ExpandTest, LiteralTextIsOneWordWhateverItHolds) {
-  ASSERT_EQ(expand_spec(keep("a %b\n|\\ \t"), 1), 0);
+  ASSERT_EQ(expand_spec(keep("a %b\n|\\ \t"), LITERAL_TEXT), 0);
   EXPECT_TRUE(recorded_lines.empty());
   EXPECT_EQ(words(), (Words{"a %b\n|\\ \t"}));
 }

@@ -203,7 +203,7 @@ class InterpTest : public ::testing::Test {
   }
 
   // Expands spec text in place (it stays alive for the test).
-  int32_t expand(const std::string &text) { return expand_spec(keep(text), 0); }
+  int32_t expand(const std::string &text) { return expand_spec(keep(text), SPEC_TEXT); }
 
   // The words of the buffer, with a word still in progress finished first.
   static Words words() {
