@@ -30,7 +30,7 @@ void add_path_elements(PrefixList *list, const char *value) {
     const char *end = std::strchr(start, ';');
     std::size_t n = end ? static_cast<std::size_t>(end - start) : std::strlen(start);
     path_truncate(&element, 0);
-    path_append_directory(&element, start, n, '\\');
+    path_append_directory(&element, start, n, PATH_SEPARATOR);
     insert_prefix(list, element.text, nullptr, false, nullptr);
     if (!end) {
       break;

@@ -348,6 +348,9 @@ void expand_response_files(ArgVector *args) {
 }
 
 void expand_wildcards(ArgVector *args) {
+  if (!DRIVER_EXPANDS_WILDCARDS) {
+    return;  // the shell that started the driver has expanded them
+  }
   int first = 1;
   while (first < args->argc && !is_wildcard_candidate(args, first)) {
     ++first;

@@ -101,7 +101,8 @@ void add_standard_startfile_prefixes() {
   }
   if (exec_prefix_from_env) {
     exec_prefix_from_env =
-        path_join({exec_prefix_from_env, target_machine, "\\", target_version, "\\"});
+        path_join({exec_prefix_from_env, target_machine, PATH_SEPARATOR_TEXT, target_version,
+                   PATH_SEPARATOR_TEXT});
   }
 }
 
@@ -152,8 +153,9 @@ void driver_main(int argc, const char *const *argv) {
   scan_command_line(args.argc, args.argv);
 
   copy_builtin_compiler_table();
-  machine_version_dir = path_join({target_machine, "\\", target_version, "\\"});
-  machine_dir = path_join({target_machine, "\\"});
+  machine_version_dir =
+      path_join({target_machine, PATH_SEPARATOR_TEXT, target_version, PATH_SEPARATOR_TEXT});
+  machine_dir = path_join({target_machine, PATH_SEPARATOR_TEXT});
   read_specs_files();
   add_standard_startfile_prefixes();
   mark_valid_switches();

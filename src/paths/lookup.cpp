@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/os.h"
 #include "platform/path_join.h"
@@ -109,7 +110,7 @@ char *search_prefixes(PrefixList *list, const char *name, SearchMode mode) {
 
 const char *locate_lib_file(const char *name, const char *multilib_subdir) {
   if (multilib_subdir) {
-    char *in_subdir = path_join({multilib_subdir, "\\", name});
+    char *in_subdir = path_join({multilib_subdir, PATH_SEPARATOR_TEXT, name});
     char *found = search_prefixes(&startfile_prefixes, in_subdir, SEARCH_READ);
     std::free(in_subdir);
     if (found) {
@@ -160,13 +161,15 @@ bool is_usable_directory(const char *path1, const char *path2, bool for_linker) 
   path_reserve(&directory, length1 + length2 + 2);
   path_append(&directory, path1, length1);
   path_append(&directory, path2, length2);
-  path_end_with_separator(&directory, '\\');
+  path_end_with_separator(&directory, PATH_SEPARATOR);
   path_append(&directory, ".", 1);
 
   // The linker searches these two by itself.
+  static const std::string lib_dot = std::string(PATH_SEPARATOR_TEXT) + "lib" + PATH_SEPARATOR + ".";
+  static const std::string usr_lib_dot =
+      std::string(PATH_SEPARATOR_TEXT) + "usr" + PATH_SEPARATOR + "lib" + PATH_SEPARATOR + ".";
   bool usable = false;
-  if (std::strcmp(directory.text, "\\lib\\.") != 0 &&
-      std::strcmp(directory.text, "\\usr\\lib\\.") != 0) {
+  if (directory.text != lib_dot && directory.text != usr_lib_dot) {
     FileStatus status;
     usable = os_file_status(directory.text, &status) && status.is_directory;
   }

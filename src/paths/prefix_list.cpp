@@ -80,11 +80,7 @@ char *resolve_prefix_root(const char *prefix, const char *key) {
     text = prefix;
   }
   char *result = copy_substring(text.data(), text.size());
-  for (char *p = result; *p; ++p) {
-    if (*p == '/') {
-      *p = '\\';
-    }
-  }
+  write_separators(result);
   return result;
 }
 

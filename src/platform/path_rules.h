@@ -1,19 +1,55 @@
-// What a path is on the target platform: both "/" and "\\" end a directory
-// part wherever a path is examined, "d:" before a separator names a drive,
-// and the names the driver forms itself (prefixes, the machine directory,
-// temporary names) use "\\". Every test of a path's shape is here, so that no
-// other code knows which characters separate.
+// What a path is, in the path style the driver is built for. This header
+// alone decides everything that depends on the style; no other code tests
+// for a separator or a drive itself.
+//
+// vyx (the target's, the default): both "/" and "\\" end a directory part
+// wherever a path is examined, "d:" before a separator names a drive, the
+// names the driver forms itself (prefixes, the machine directory, temporary
+// names) use "\\", every path is translated ("\\" into "/") before the
+// system sees it, and the driver expands wildcards in its arguments.
+//
+// posix (a POSIX host driving a cross tool chain; built with
+// KIV_PATH_STYLE_POSIX): only "/" separates and the driver writes "/", a
+// backslash is an ordinary character of a name, there are no drives, paths
+// reach the system unchanged, and wildcards are left to the shell that
+// started the driver.
 #pragma once
 
 #include <cstddef>
 
+#if defined(KIV_PATH_STYLE_POSIX)
+constexpr bool POSIX_PATH_STYLE = true;
+#else
+constexpr bool POSIX_PATH_STYLE = false;
+#endif
 
 // The separator the driver writes into the names it forms.
-constexpr char PATH_SEPARATOR = '\\';
-constexpr const char PATH_SEPARATOR_TEXT[] = "\\";
+constexpr char PATH_SEPARATOR = POSIX_PATH_STYLE ? '/' : '\\';
+constexpr const char PATH_SEPARATOR_TEXT[] = {PATH_SEPARATOR, '\0'};
+
+// Whether "\\" in a path is turned into "/" before the system sees it.
+constexpr bool PATHS_TRANSLATED = !POSIX_PATH_STYLE;
+// Whether the driver expands "*" and "?" in its arguments itself.
+constexpr bool DRIVER_EXPANDS_WILDCARDS = !POSIX_PATH_STYLE;
 
 // Whether the character ends a directory part.
-constexpr bool is_path_separator(char c) { return c == '/' || c == '\\'; }
+constexpr bool is_path_separator(char c) { return c == '/' || (!POSIX_PATH_STYLE && c == '\\'); }
+
+// Whether the two characters at `name` are a drive ("c:").
+constexpr bool is_drive(const char *name) {
+  return !POSIX_PATH_STYLE && name[0] != '\0' && name[1] == ':';
+}
+
+// Writes the driver's separator in place of every "/" of a name it stores.
+inline void write_separators(char *text) {
+  if (PATH_SEPARATOR != '/') {
+    for (char *p = text; *p; ++p) {
+      if (*p == '/') {
+        *p = PATH_SEPARATOR;
+      }
+    }
+  }
+}
 
 // The text after the last separator (all of it when there is none).
 inline const char *path_leaf(const char *path) {
@@ -26,19 +62,18 @@ inline const char *path_leaf(const char *path) {
   return leaf;
 }
 
-// "/x", "\\x", "c:/x" and "c:\\x" name a file without any prefix; "c:x" is
-// relative to the drive's current directory.
+// "/x" and, in the vyx style, "\\x", "c:/x" and "c:\\x" name a file without
+// any prefix; "c:x" is relative to the drive's current directory.
 inline bool is_absolute_path(const char *name) {
-  return is_path_separator(name[0]) ||
-         (name[0] != '\0' && name[1] == ':' && is_path_separator(name[2]));
+  return is_path_separator(name[0]) || (is_drive(name) && is_path_separator(name[2]));
 }
 
 // The length of the directory part: up to and including the last separator
-// or the colon of a drive ("c:x" has the directory part "c:").
+// or, in the vyx style, colon ("c:x" has the directory part "c:").
 inline std::size_t path_directory_length(const char *path) {
   std::size_t length = 0;
   for (std::size_t i = 0; path[i]; ++i) {
-    if (is_path_separator(path[i]) || path[i] == ':') {
+    if (is_path_separator(path[i]) || (!POSIX_PATH_STYLE && path[i] == ':')) {
       length = i + 1;
     }
   }
@@ -48,10 +83,5 @@ inline std::size_t path_directory_length(const char *path) {
 // Whether a program name says where it is (a separator, or a drive), so
 // that the program search leaves it as it is.
 inline bool has_directory_part(const char *name) {
-  for (const char *p = name; *p; ++p) {
-    if (is_path_separator(*p) || *p == ':') {
-      return true;
-    }
-  }
-  return false;
+  return path_directory_length(name) != 0;
 }
