@@ -22,9 +22,6 @@ int process_number_letters_tried = 0;
 
 }  // namespace
 
-int os_last_error() { return errno; }
-void os_set_last_error(int code) { errno = code; }
-
 bool os_can_read(const char *path) {
   NativePath native(path);
   return access(native.text, R_OK) == 0;
@@ -97,7 +94,7 @@ bool os_file_identity(const char *path, FileIdentity *identity) {
 
 bool os_delete_file(const char *path) {
   NativePath native(path);
-  return unlink(native.text) == 0;
+  return system_calls.unlink(native.text) == 0;
 }
 
 namespace {
@@ -120,12 +117,12 @@ bool fill_random(unsigned char *buffer, std::size_t size) {
   if (filled == size) {
     return true;
   }
-  int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  int fd = system_calls.open("/dev/urandom", O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
   if (fd < 0) {
     return false;
   }
   while (filled < size) {
-    ssize_t got = read(fd, buffer + filled, size - filled);
+    ssize_t got = system_calls.read(fd, buffer + filled, size - filled);
     if (got > 0) {
       filled += static_cast<std::size_t>(got);
     } else if (got < 0 && errno == EINTR) {
@@ -189,7 +186,7 @@ bool os_reserve_unique_name(char *name_template) {
     NativePath native(name_template);
     int fd;
     do {
-      fd = open(native.text, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+      fd = system_calls.open(native.text, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
       close(fd);
@@ -205,7 +202,7 @@ bool os_reserve_unique_name(char *name_template) {
 
 bool os_list_directory(const char *directory, DirectoryVisitor visit, void *context) {
   NativePath native(*directory ? directory : ".");
-  DIR *dir = opendir(native.text);
+  DIR *dir = system_calls.opendir(native.text);
   if (!dir) {
     return false;
   }

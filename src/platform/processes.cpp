@@ -95,7 +95,7 @@ void os_stop_started_programs(int signal_number) {
   errno = saved_errno;
 }
 
-bool os_make_pipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
+bool os_make_pipe(int fds[2]) { return system_calls.pipe2(fds, O_CLOEXEC) == 0; }
 
 void os_close(int fd) { close(fd); }
 
@@ -165,14 +165,15 @@ struct StartPlan {
 // (dispatch_signal). This is what posix_spawn does, less its reset of every
 // one of the 64 signal actions and the stack it maps per start, which cost
 // more than all the rest.
-[[noreturn]] __attribute__((noinline)) void run_started_program(StartPlan *plan) {
+[[noreturn]] __attribute__((noinline)) void run_started_program(void *started) {
+  StartPlan *plan = static_cast<StartPlan *>(started);
   if ((plan->in_fd != 0 && dup2(plan->in_fd, 0) < 0) ||
       (plan->out_fd != 1 && dup2(plan->out_fd, 1) < 0)) {
     plan->exec_error = errno;
     _exit(127);
   }
   os_restore_signal_mask(plan->mask);
-  execve(plan->program, plan->argv, environ);
+  system_calls.execve(plan->program, plan->argv, environ);
   plan->exec_error = errno;
   _exit(127);
 }
@@ -275,10 +276,7 @@ int os_start_program(const char *path, const char *const *argv, int in_fd, int o
   StartPlan plan{native.text, const_cast<char *const *>(argv), in_fd, out_fd, &mask, 0};
   // The driver is suspended until the new process runs its program or ends;
   // signals for the driver wait until then.
-  pid_t pid = vfork();
-  if (pid == 0) {
-    run_started_program(&plan);
-  }
+  pid_t pid = system_calls.start(run_started_program, &plan);
   int start_error = errno;
   if (pid < 0) {
     os_restore_signal_mask(&mask);
@@ -288,7 +286,7 @@ int os_start_program(const char *path, const char *const *argv, int in_fd, int o
   if (plan.exec_error != 0) {
     // The program could not be run: its process has ended already.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (system_calls.waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     os_restore_signal_mask(&mask);
     errno = plan.exec_error;
@@ -307,7 +305,7 @@ int os_wait_any_child(int *status) {
     // zombie, which is harmless) or no longer does.
     siginfo_t info;
     std::memset(&info, 0, sizeof info);
-    if (waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
+    if (system_calls.waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -322,7 +320,7 @@ int os_wait_any_child(int *status) {
     }
     int raw = 0;
     pid_t pid;
-    while ((pid = waitpid(ended, &raw, 0)) < 0 && errno == EINTR) {
+    while ((pid = system_calls.waitpid(ended, &raw, 0)) < 0 && errno == EINTR) {
     }
     *status = raw;
     return static_cast<int>(pid);

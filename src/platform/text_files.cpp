@@ -17,7 +17,7 @@ TextReadResult os_read_text_file(const char *path, char **text, std::size_t *len
 TextReadResult os_read_text_file_with(const char *path, TextReallocFn reallocate, char **text,
                                       std::size_t *length) {
   NativePath native(path);
-  int fd = open(native.text, O_RDONLY | O_CLOEXEC);
+  int fd = system_calls.open(native.text, O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) {
     return TEXT_OPEN_FAILED;
   }
@@ -42,7 +42,7 @@ TextReadResult os_read_text_file_with(const char *path, TextReallocFn reallocate
       capacity = capacity * 2 + 4096;
       buffer = static_cast<char *>(reallocate(buffer, capacity));
     }
-    ssize_t got = read(fd, buffer + filled, capacity - 1 - filled);
+    ssize_t got = system_calls.read(fd, buffer + filled, capacity - 1 - filled);
     if (got < 0) {
       if (errno == EINTR) {
         continue;
