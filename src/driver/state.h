@@ -17,7 +17,7 @@ extern int32_t command_groups_run;    // +1 for each command group started
 extern const char *machine_version_dir;  // target_machine "\\" target_version "\\"
 extern const char *machine_dir;          // target_machine "\\"
 
-extern const char *temp_base;  // start-up's temporary base, then the latest fresh name
+extern const char *temp_base;  // start-up's temporary base name
 extern int32_t temp_base_length;
 
 // The arenas: the argument being built by spec expansion; the multilib texts;

@@ -161,11 +161,9 @@ void expand_temp_name(char letter, const char **position, const char *end) {
       fresh_temp_names = 0;
       stop_with_error("spec asks for more than %d temporary files", MAX_FRESH_TEMP_NAMES_PER_SPEC);
     }
-    char *name = pick_temp_base(true);
-    temp_base = name;
-    temp_base_length = static_cast<int32_t>(std::strlen(name));
+    char *name = reserve_temp_name();
     slot->temp_path = name;
-    slot->temp_path_length = temp_base_length;
+    slot->temp_path_length = static_cast<int32_t>(std::strlen(name));
   }
   append_to_word(slot->temp_path, static_cast<std::size_t>(slot->temp_path_length));
   arg_temp = 1;

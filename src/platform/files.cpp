@@ -160,26 +160,55 @@ bool random_name_characters(char *x) {
   return true;
 }
 
-}  // namespace
+// The target platform's form of the six characters: the letter "a" +
+// letter, then the last five digits of the process number.
+void format_process_number_candidate(char *x, int letter) {
+  unsigned long digits = static_cast<unsigned long>(os_process_id()) % 100000;
+  x[0] = static_cast<char>('a' + letter);
+  for (int i = 5; i >= 1; --i) {
+    x[i] = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  }
+}
 
-bool os_reserve_unique_name(char *name_template) {
+// The six X's at the end of a template, or null (EINVAL) when it has none.
+char *template_characters(char *name_template) {
   std::size_t n = std::strlen(name_template);
   if (n < 6 || std::strcmp(name_template + n - 6, "XXXXXX") != 0) {
     errno = EINVAL;
+    return nullptr;
+  }
+  return name_template + n - 6;
+}
+
+}  // namespace
+
+bool os_choose_unique_name(char *name_template) {
+  char *x = template_characters(name_template);
+  if (!x) {
     return false;
   }
-  char *x = name_template + n - 6;
+  for (int letter = 0; letter < 26; ++letter) {
+    format_process_number_candidate(x, letter);
+    if (!os_name_exists(name_template)) {
+      return true;
+    }
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool os_reserve_unique_name(char *name_template) {
+  char *x = template_characters(name_template);
+  if (!x) {
+    return false;
+  }
   for (int attempt = 0; attempt < 10000; ++attempt) {
     if (attempt == 0 && process_number_letters_tried < 26) {
       // The target platform's form: a letter, then the process number's
       // last five digits. Anybody can compute these, so only the first
       // candidate of a call has this form, and each letter is tried once.
-      unsigned long digits = static_cast<unsigned long>(os_process_id()) % 100000;
-      x[0] = static_cast<char>('a' + process_number_letters_tried++);
-      for (int i = 5; i >= 1; --i) {
-        x[i] = static_cast<char>('0' + digits % 10);
-        digits /= 10;
-      }
+      format_process_number_candidate(x, process_number_letters_tried++);
     } else if (!random_name_characters(x)) {
       return false;
     }

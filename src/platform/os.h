@@ -60,6 +60,11 @@ bool os_delete_file(const char *path);
 // failure of the random source is reported as its own); the template then
 // holds a name that must not be used.
 bool os_reserve_unique_name(char *name_template);
+// The same template completed in the target platform's form alone, nothing
+// created: the first letter from "a" to "z" whose name does not exist at the
+// moment. False (EEXIST) when all 26 exist; the template then holds the last.
+// Each call tries all 26 letters, whatever os_reserve_unique_name has used.
+bool os_choose_unique_name(char *name_template);
 
 // Lists the names in a directory in the order the system gives them ("." and
 // ".." included, as the system gives them). The callback gets each name and a

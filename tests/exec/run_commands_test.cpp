@@ -302,7 +302,7 @@ TEST_F(RunCommandsTest, FailingSystemCallStopsTheDriverAndLeavesNothing) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     std::pair<int, int> before = next_pipe_numbers();
-    std::free(pick_temp_base(true));  // a temporary file of the run
+    std::free(reserve_temp_name());  // a temporary file of the run
     fill(pipeline);
     fail_system_call(c.call, c.nth, c.error);
     int status = -1;
@@ -339,8 +339,8 @@ TEST_F(RunCommandsTest, InterruptedWaitsAreRepeated) {
       {{"/bin/true"}, CALL_WAITID, 3, 0},
       {{"/bin/false"}, CALL_WAITID, 3, -1},
       {{"/bin/false"}, CALL_WAITPID, 2, -1},
-      {{"/bin/echo", "x", "|", "/bin/false", "|", "/bin/cat"}, CALL_WAITID, 5, -1},
-      {{"/bin/echo", "x", "|", "/bin/cat", "|", "/bin/true"}, CALL_WAITPID, 4, 0},
+      {{"/bin/false", "|", "/bin/cat", "|", "/bin/cat"}, CALL_WAITID, 5, -1},
+      {{"/bin/echo", "x", "|", "/bin/cat", "|", "/bin/cat"}, CALL_WAITPID, 4, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line[0] + " " + std::to_string(c.call));

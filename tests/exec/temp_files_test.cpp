@@ -109,7 +109,7 @@ TEST_F(TempFilesTest, BaseNameUsesFirstUsableDirectory) {
     if (c.tmpdir) setenv("TMPDIR", c.tmpdir, 1); else unsetenv("TMPDIR");
     setenv("TMP", c.tmp.c_str(), 1);
     unsetenv("TEMP");
-    char *name = pick_temp_base(false);
+    char *name = choose_temp_base();
     std::string text = name;
     EXPECT_EQ(text.substr(0, c.expected_prefix.size()), c.expected_prefix) << text;
     EXPECT_EQ(text.size(), c.expected_prefix.size() + 6) << text;
@@ -121,8 +121,8 @@ TEST_F(TempFilesTest, BaseNameUsesFirstUsableDirectory) {
 
 TEST_F(TempFilesTest, ReservedNamesAreFreshPrivateFilesOnTheAlwaysList) {
   setenv("TMPDIR", dir.c_str(), 1);
-  std::string first = pick_temp_base(true);
-  std::string second = pick_temp_base(true);
+  std::string first = reserve_temp_name();
+  std::string second = reserve_temp_name();
   unsetenv("TMPDIR");
   EXPECT_NE(first, second);
   for (const std::string &name : {first, second}) {
@@ -157,10 +157,10 @@ TEST_F(TempFilesTest, NoReservableNameStopsTheRun) {
   setenv("TMPDIR", dir.c_str(), 1);
   EXPECT_EXIT(
       {
-        char *reserved = pick_temp_base(true);
+        char *reserved = reserve_temp_name();
         (void)reserved;
         no_descriptors_left();
-        pick_temp_base(true);
+        reserve_temp_name();
         std::exit(0);  // not reached
       },
       ::testing::ExitedWithCode(1),
@@ -178,7 +178,7 @@ TEST_F(TempFilesTest, TheDirectoryOfTheMessageStaysOnOneLine) {
   EXPECT_EXIT(
       {
         no_descriptors_left();
-        pick_temp_base(true);
+        reserve_temp_name();
         std::exit(0);
       },
       ::testing::ExitedWithCode(1),

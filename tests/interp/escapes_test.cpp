@@ -59,7 +59,6 @@ TEST_F(EscapesTest, GeneratedNamesShareByKeyAndAreDeletedAtTheEnd) {
   EXPECT_TRUE(list_holds(always_delete_list, i_name));
   EXPECT_TRUE(list_holds(always_delete_list, s_name));
   EXPECT_FALSE(list_holds(failure_delete_list, i_name));
-  EXPECT_EQ(std::string(temp_base, static_cast<std::size_t>(temp_base_length)), s_name);
 
   // A second input in the same run gets the same "%g.s" name.
   set_inputs({"src\\foo.c", "bar.c"});
