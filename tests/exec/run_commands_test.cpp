@@ -251,16 +251,15 @@ struct FatalExit {
   int status;
 };
 
-// The descriptor numbers the next pipe gets: equal before and after a run
-// when the run kept no descriptor of its own.
-std::pair<int, int> next_pipe_numbers() {
-  int fds[2];
-  if (!os_make_pipe(fds)) {
-    return {-1, -1};
+// The descriptors the test process has open (capturing the standard streams
+// moves descriptors around, so only their number tells a leak).
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for (const auto &entry : fs::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++n;
   }
-  os_close(fds[0]);
-  os_close(fds[1]);
-  return {fds[0], fds[1]};
+  return n;
 }
 
 // Reaps what a stopped group left running (the driver would have ended).
@@ -301,7 +300,7 @@ TEST_F(RunCommandsTest, FailingSystemCallStopsTheDriverAndLeavesNothing) {
   fatal_exit_hook = [](int status) { throw FatalExit{status}; };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    std::pair<int, int> before = next_pipe_numbers();
+    std::size_t before = open_descriptors();
     std::free(reserve_temp_name());  // a temporary file of the run
     fill(pipeline);
     fail_system_call(c.call, c.nth, c.error);
@@ -319,7 +318,7 @@ TEST_F(RunCommandsTest, FailingSystemCallStopsTheDriverAndLeavesNothing) {
     reap_started_programs();
     EXPECT_EQ(status, 1);
     EXPECT_EQ(message, c.message);
-    EXPECT_EQ(next_pipe_numbers(), before) << "a descriptor was kept";
+    EXPECT_EQ(open_descriptors(), before) << "a descriptor was kept";
     EXPECT_TRUE(fs::is_empty(root / "tmp")) << "a temporary file was left";
   }
   fatal_exit_hook = nullptr;
