@@ -20,13 +20,15 @@ pid_t start_process(StartedProcessFn run, void *plan) {
   return pid;
 }
 
+constexpr SystemCalls SYSTEM_OWN_CALLS = {
+    open_file, read, unlink, pipe2, start_process, execve, waitpid, waitid, opendir,
+};
+
 }  // namespace
 
 // Constant-initialized, so both are filled before any code of the driver runs.
-constinit const SystemCalls real_system_calls = {
-    open_file, read, unlink, pipe2, start_process, execve, waitpid, waitid, opendir,
-};
-constinit SystemCalls system_calls = real_system_calls;
+constinit const SystemCalls real_system_calls = SYSTEM_OWN_CALLS;
+constinit SystemCalls system_calls = SYSTEM_OWN_CALLS;
 
 int os_last_error() { return errno; }
 void os_set_last_error(int code) { errno = code; }
