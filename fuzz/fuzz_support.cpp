@@ -161,8 +161,7 @@ void reset_scan_state() {
       std::free(switch_table[i].arg_list);
     }
   }
-  std::free(switch_table);
-  std::free(input_list);
+  // The tables themselves belong to the scan, which refills them next time.
   switch_table = nullptr;
   input_list = nullptr;
   switch_count = 0;

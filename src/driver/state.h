@@ -12,10 +12,8 @@
 #include <cstdint>
 
 #include "exec/run_commands.h"
+#include "exec/temp_files.h"
 #include "interp/expand.h"
 #include "multilib/multilib.h"
 #include "paths/lookup.h"
 #include "support/diagnostics.h"
-
-extern const char *temp_base;  // start-up's temporary base, then the latest fresh name
-extern int32_t temp_base_length;

@@ -10,6 +10,9 @@
 #include "platform/os.h"
 #include "support/diagnostics.h"
 
+const char *temp_base = nullptr;
+int32_t temp_base_length = 0;
+
 TempFileList always_delete_list = {nullptr};
 TempFileList failure_delete_list = {nullptr};
 
@@ -114,9 +117,8 @@ std::string shown_directory(const char *directory) {
   return shown;
 }
 
-}  // namespace
-
-char *pick_temp_base(bool reserve) {
+// The directory temporary files go to.
+const char *temp_directory() {
   const char *directory = nullptr;
   for (const char *variable : {"TMPDIR", "TMP", "TEMP"}) {
     const char *value = os_getenv(variable);
@@ -133,42 +135,44 @@ char *pick_temp_base(bool reserve) {
       }
     }
   }
-  if (!directory) {
-    directory = ".";
-  }
+  return directory ? directory : ".";
+}
+
+// The name's template in the directory, newly allocated: "ccXXXXXX" for the
+// platform to complete.
+char *temp_name_template(const char *directory) {
   std::size_t n = std::strlen(directory);
   bool needs_separator = n > 0 && directory[n - 1] != '/' && directory[n - 1] != '\\';
-  char *name = concat_strings(directory, needs_separator ? "\\" : "", "ccXXXXXX", nullptr);
-  if (reserve) {
-    // Reserved and recorded as one step: a fatal signal that came between
-    // the two would leave the reserved file behind. A name that could not
-    // be reserved is never used: somebody else may own it.
-    SavedSignalMask mask;
-    os_block_fatal_signals(&mask);
-    bool reserved = os_reserve_unique_name(name);
-    int error = os_last_error();
-    if (reserved) {
-      note_temp_file(name, 1, 0);
-    }
-    os_restore_signal_mask(&mask);
-    if (!reserved) {
-      stop_with_error("cannot create a temporary file in `%s': %s",
-                      shown_directory(directory).c_str(), errno_text(error));
-    }
-  } else {
-    // Start-up's base name only needs to be unique at the moment.
-    for (int letter = 0; letter < 26; ++letter) {
-      std::size_t at = std::strlen(name) - 6;
-      int digits = os_process_id() % 100000;
-      name[at] = static_cast<char>('a' + letter);
-      for (int i = 5; i >= 1; --i) {
-        name[at + i] = static_cast<char>('0' + digits % 10);
-        digits /= 10;
-      }
-      if (!os_name_exists(name)) {
-        break;
-      }
-    }
+  return concat_strings(directory, needs_separator ? "\\" : "", "ccXXXXXX", nullptr);
+}
+
+}  // namespace
+
+char *reserve_temp_name() {
+  const char *directory = temp_directory();
+  char *name = temp_name_template(directory);
+  // Reserved and recorded as one step: a fatal signal that came between
+  // the two would leave the reserved file behind. A name that could not
+  // be reserved is never used: somebody else may own it.
+  SavedSignalMask mask;
+  os_block_fatal_signals(&mask);
+  bool reserved = os_reserve_unique_name(name);
+  int error = os_last_error();
+  if (reserved) {
+    note_temp_file(name, 1, 0);
   }
+  os_restore_signal_mask(&mask);
+  if (!reserved) {
+    stop_with_error("cannot create a temporary file in `%s': %s",
+                    shown_directory(directory).c_str(), errno_text(error));
+  }
+  return name;
+}
+
+char *choose_temp_base() {
+  char *name = temp_name_template(temp_directory());
+  // Only unique at the moment; when every letter is taken the last one
+  // stays, as the target platform leaves it.
+  os_choose_unique_name(name);
   return name;
 }

@@ -10,12 +10,14 @@
 // replaced in one store, so the signal handler, which walks both lists,
 // always sees a well-formed list.
 //
-// Every temporary name handed to a child is reserved first: pick_temp_base
+// Every temporary name handed to a child is reserved first: reserve_temp_name
 // creates the file exclusively with mode 0600 and records it on the always
 // list with the fatal signals blocked across both steps, so no reserved file
 // outlives the run, however it ends. A name that cannot be reserved is never
 // used: the run stops with "cannot create a temporary file in `DIR': REASON".
 #pragma once
+
+#include <cstdint>
 
 struct TempFileNode {
   const char *name;  // owned by the list
@@ -38,10 +40,19 @@ void delete_temp_file(const char *name);
 // Deletes both lists' files from inside a signal handler (failure list first).
 void remove_all_temp_files_in_handler();
 
-// A newly allocated base name: the first usable directory of "TMPDIR",
-// "TMP", "TEMP", ".", "\\usr\\tmp", "\\tmp" (else "."), "\\" unless it already
-// ends with a separator, and "cc" with six unique characters. With reserve
-// set the name is reserved as a file and recorded on the always list, or the
-// run stops with a fatal error naming the directory and the system's reason;
-// without it (start-up's base, never handed to a child) nothing is created.
-char *pick_temp_base(bool reserve);
+// Both name forms below: the first usable directory of "TMPDIR", "TMP",
+// "TEMP", ".", "\\usr\\tmp", "\\tmp" (else "."), "\\" unless it already ends
+// with a separator, and "cc" with six characters that the platform chooses.
+
+// A newly allocated name for a file handed to a child: reserved as a file and
+// recorded on the always list, or the run stops with a fatal error naming the
+// directory and the system's reason.
+char *reserve_temp_name();
+
+// Start-up's base name, newly allocated: never handed to a child, so nothing
+// is created; the name does not exist at the moment.
+char *choose_temp_base();
+
+// Start-up's temporary base name and its length.
+extern const char *temp_base;
+extern int32_t temp_base_length;

@@ -161,7 +161,7 @@ void expand_temp_name(char letter, const char **position, const char *end) {
       fresh_temp_names = 0;
       stop_with_error("spec asks for more than %d temporary files", MAX_FRESH_TEMP_NAMES_PER_SPEC);
     }
-    char *name = pick_temp_base(true);
+    char *name = reserve_temp_name();
     slot->temp_path = name;
     slot->temp_path_length = static_cast<int32_t>(std::strlen(name));
   }

@@ -15,7 +15,7 @@
 int os_last_error();
 void os_set_last_error(int code);
 
-// ---- Files -------------------------------------------------------------
+// ---- Files and directories -----------------------------------------------
 
 // Read-access check: the file exists and may be read.
 bool os_can_read(const char *path);
@@ -33,12 +33,17 @@ struct FileStatus {
 };
 bool os_file_status(const char *path, FileStatus *status);
 
-// Reads a whole file in text mode (CR LF read as LF). The text is allocated
-// with checked_realloc, ends with a zero byte, and is never released by the
-// platform. On failure the result tells which step failed; a directory cannot
-// be opened as a text file.
-enum TextReadResult { TEXT_READ_OK, TEXT_OPEN_FAILED, TEXT_STATUS_FAILED, TEXT_READ_FAILED };
-TextReadResult os_read_text_file(const char *path, char **text, std::size_t *length);
+// True when the name itself is a regular file. A symbolic link is not
+// followed: a link, even to a regular file, is no regular file here.
+bool os_is_regular_file_itself(const char *path);
+
+// Which file a name designates: two names with equal identities are the same
+// file. False when the file's status cannot be read.
+struct FileIdentity {
+  uint64_t device;
+  uint64_t inode;
+};
+bool os_file_identity(const char *path, FileIdentity *identity);
 
 bool os_delete_file(const char *path);
 
@@ -55,6 +60,11 @@ bool os_delete_file(const char *path);
 // failure of the random source is reported as its own); the template then
 // holds a name that must not be used.
 bool os_reserve_unique_name(char *name_template);
+// The same template completed in the target platform's form alone, nothing
+// created: the first letter from "a" to "z" whose name does not exist at the
+// moment. False (EEXIST) when all 26 exist; the template then holds the last.
+// Each call tries all 26 letters, whatever os_reserve_unique_name has used.
+bool os_choose_unique_name(char *name_template);
 
 // Lists the names in a directory in the order the system gives them ("." and
 // ".." included, as the system gives them). The callback gets each name and a
@@ -67,53 +77,24 @@ bool os_list_directory(const char *directory, DirectoryVisitor visit, void *cont
 // ISO 9660), whose names the driver shows in lower case.
 bool os_keeps_name_case(const char *directory);
 
-// ---- Environment and process -------------------------------------------
+// ---- Text files ----------------------------------------------------------
 
-const char *os_getenv(const char *name);
-// Puts a "NAME=value" assignment into the environment inherited by every
-// program started later. The text is used in place and must stay alive.
-void os_put_env(char *assignment);
+// Reads a whole file in text mode (CR LF read as LF). The text is allocated
+// with checked_realloc, ends with a zero byte, and is never released by the
+// platform. On failure the result tells which step failed; a directory cannot
+// be opened as a text file.
+enum TextReadResult { TEXT_READ_OK, TEXT_OPEN_FAILED, TEXT_STATUS_FAILED, TEXT_READ_FAILED };
+TextReadResult os_read_text_file(const char *path, char **text, std::size_t *length);
 
-// The full path of the running executable; false when it cannot be told.
-bool os_executable_path(char *buffer, std::size_t size);
-
-// The number of the calling process, also in a copy made by fork.
-int os_process_id();
-
-// ---- Signals -------------------------------------------------------------
-
-enum FatalSignal { FATAL_SIGINT, FATAL_SIGHUP, FATAL_SIGTERM, FATAL_SIGPIPE };
-int os_signal_number(FatalSignal which);
-using SignalHandlerFn = void (*)(int);
-// Sets the signal to be ignored and tells whether it was ignored before.
-bool os_ignore_signal(int signal_number);
-// The handler runs in the driver's own process only: a started program that
-// gets the signal before it runs its program ends by the signal's default
-// action.
-void os_install_signal_handler(int signal_number, SignalHandlerFn handler);
-// The async-signal-safe steps of a fatal signal handler.
-void os_default_signal(int signal_number);
-void os_raise_signal(int signal_number);
-// Deletes a file from inside a signal handler: regular files only.
-void os_delete_file_in_handler(const char *path);
-
-// The signal mask as it was before os_block_fatal_signals.
-struct SavedSignalMask {
-  alignas(8) unsigned char opaque[128];
-};
-// Blocks SIGINT, SIGHUP, SIGTERM and SIGPIPE, so that their handler waits
-// until a step that must not be cut in two (a name reserved and recorded,
-// a program started and recorded) is complete, and saves the mask as it was.
-// os_restore_signal_mask puts exactly that mask back; a signal that came
-// meanwhile is handled then.
-void os_block_fatal_signals(SavedSignalMask *saved);
-void os_restore_signal_mask(const SavedSignalMask *saved);
-
-// From inside a fatal signal handler (async-signal-safe): sends the signal
-// to every started program that has not been waited for yet, then waits for
-// them, reaping each one that ends, until none is left or 2 seconds have
-// passed; one that outlasts that is left running.
-void os_stop_started_programs(int signal_number);
+// As os_read_text_file, but the text's block comes from `reallocate`, which
+// has the contract of realloc except that it never returns without memory (it
+// ends the process itself), so the caller decides how running out of memory
+// is reported. On failure the block is released with std::free. A directory
+// cannot be opened as a text file, as on the target platform: it gives
+// TEXT_OPEN_FAILED.
+using TextReallocFn = void *(*)(void *block, std::size_t size);
+TextReadResult os_read_text_file_with(const char *path, TextReallocFn reallocate, char **text,
+                                      std::size_t *length);
 
 // ---- Programs --------------------------------------------------------------
 
@@ -148,21 +129,58 @@ int os_start_program(const char *path, const char *const *argv, int in_fd, int o
 // process id or a negative value.
 int os_wait_any_child(int *status);
 
-// ---- Text files read with the caller's memory ----------------------------
+// The number of the calling process, also in a copy made by fork.
+int os_process_id();
 
-// As os_read_text_file, but the text's block comes from `reallocate`, which
-// has the contract of realloc except that it never returns without memory (it
-// ends the process itself), so the caller decides how running out of memory
-// is reported. On failure the block is released with std::free. A directory
-// cannot be opened as a text file, as on the target platform: it gives
-// TEXT_OPEN_FAILED.
-using TextReallocFn = void *(*)(void *block, std::size_t size);
-TextReadResult os_read_text_file_with(const char *path, TextReallocFn reallocate, char **text,
-                                      std::size_t *length);
+// From inside a fatal signal handler (async-signal-safe): sends the signal
+// to every started program that has not been waited for yet, then waits for
+// them, reaping each one that ends, until none is left or 2 seconds have
+// passed; one that outlasts that is left running.
+void os_stop_started_programs(int signal_number);
 
+// ---- Signals -------------------------------------------------------------
+
+enum FatalSignal { FATAL_SIGINT, FATAL_SIGHUP, FATAL_SIGTERM, FATAL_SIGPIPE };
+int os_signal_number(FatalSignal which);
+using SignalHandlerFn = void (*)(int);
+// Sets the signal to be ignored and tells whether it was ignored before.
+bool os_ignore_signal(int signal_number);
+// The handler runs in the driver's own process only: a started program that
+// gets the signal before it runs its program ends by the signal's default
+// action.
+void os_install_signal_handler(int signal_number, SignalHandlerFn handler);
+// The async-signal-safe steps of a fatal signal handler.
+void os_default_signal(int signal_number);
+void os_raise_signal(int signal_number);
+// Deletes a file from inside a signal handler: regular files only.
+void os_delete_file_in_handler(const char *path);
+
+// The signal mask as it was before os_block_fatal_signals.
+struct SavedSignalMask {
+  alignas(8) unsigned char opaque[128];
+};
+// Blocks SIGINT, SIGHUP, SIGTERM and SIGPIPE, so that their handler waits
+// until a step that must not be cut in two (a name reserved and recorded,
+// a program started and recorded) is complete, and saves the mask as it was.
+// os_restore_signal_mask puts exactly that mask back; a signal that came
+// meanwhile is handled then.
+void os_block_fatal_signals(SavedSignalMask *saved);
+void os_restore_signal_mask(const SavedSignalMask *saved);
+
+// ---- Environment ---------------------------------------------------------
+
+const char *os_getenv(const char *name);
+// Puts a "NAME=value" assignment into the environment inherited by every
+// program started later. The text is used in place and must stay alive.
+void os_put_env(char *assignment);
 // Removes a variable from the environment inherited by later programs (used
 // where a caller must see a variable as not set at all).
 void os_unset_env(const char *name);
+
+// The full path of the running executable; false when it cannot be told.
+bool os_executable_path(char *buffer, std::size_t size);
+
+// ---- Standard descriptors ------------------------------------------------
 
 // Opens the null device on any of descriptors 0, 1 and 2 that is closed, so
 // that pipe ends never land there and children start with all three.
@@ -170,15 +188,3 @@ void os_ensure_standard_descriptors();
 // Whether descriptor 1 was closed when os_ensure_standard_descriptors ran:
 // what is written there then reaches nobody, and an answer must fail.
 bool os_standard_output_was_closed();
-
-// True when the name itself is a regular file. A symbolic link is not
-// followed: a link, even to a regular file, is no regular file here.
-bool os_is_regular_file_itself(const char *path);
-
-// Which file a name designates: two names with equal identities are the same
-// file. False when the file's status cannot be read.
-struct FileIdentity {
-  uint64_t device;
-  uint64_t inode;
-};
-bool os_file_identity(const char *path, FileIdentity *identity);

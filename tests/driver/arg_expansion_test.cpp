@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "support/diagnostics.h"
 
 namespace {
@@ -282,6 +283,34 @@ TEST_F(ArgExpansionTest, ReadErrorEndsTheProcessWithStatus255) {
   ArgVector args = line.vector();
   EXPECT_EXIT(expand_response_files(&args), ::testing::ExitedWithCode(255),
               "^Cannot read response file\n$");
+}
+
+// A response file that opens but fails while it is read, at its first read
+// or at the one that would find its end, ends the process with the
+// runtime's message; a read cut short by a signal is repeated.
+TEST_F(ArgExpansionTest, FailedReadOfAResponseFileEndsTheProcess) {
+  write("list", "-c\nx.c\n");
+  const struct {
+    int nth;
+    int error;
+  } cases[] = {{1, EIO}, {2, EAGAIN}, {2, EACCES}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.nth);
+    CommandLine line({"kiv", "@list"});
+    ArgVector args = line.vector();
+    EXPECT_EXIT(
+        {
+          fail_system_call(CALL_READ, c.nth, c.error);
+          expand_response_files(&args);
+        },
+        ::testing::ExitedWithCode(255), "^Cannot read response file\n$");
+  }
+  CommandLine line({"kiv", "@list"});
+  ArgVector args = line.vector();
+  fail_system_call(CALL_READ, 1, EINTR, 2);
+  expand_response_files(&args);
+  reset_system_calls();
+  EXPECT_EQ(texts(args), (Words{"kiv", "-c", "x.c"}));
 }
 
 TEST_F(ArgExpansionTest, OutOfMemoryEndsTheProcessWithStatus255) {

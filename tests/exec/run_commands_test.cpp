@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "driver/state.h"
+#include "exec/temp_files.h"
 #include "interp/expand.h"
 #include "paths/prefix_list.h"
+#include "platform/fault_injection.h"
 #include "platform/os.h"
+#include "support/diagnostics.h"
 
 namespace fs = std::filesystem;
 
@@ -239,6 +242,117 @@ TEST_F(RunCommandsTest, PipelineWithAnEmptyCommandStopsTheDriver) {
     fill(line);
     EXPECT_EXIT(run_commands(), ::testing::ExitedWithCode(1),
                 "^kiv: empty command in a pipeline\n$");
+  }
+}
+
+// ---- Failures of the system, made on purpose ------------------------------
+
+struct FatalExit {
+  int status;
+};
+
+// The descriptors the test process has open (capturing the standard streams
+// moves descriptors around, so only their number tells a leak).
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for (const auto &entry : fs::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++n;
+  }
+  return n;
+}
+
+// Reaps what a stopped group left running (the driver would have ended).
+void reap_started_programs() {
+  int status;
+  while (os_wait_any_child(&status) >= 0) {
+  }
+}
+
+// A system call that fails while a group starts or is waited for stops the
+// driver with the system's reason, keeps no descriptor, and leaves nothing in
+// the temporary directory, in whichever position of the pipeline it fails.
+TEST_F(RunCommandsTest, FailingSystemCallStopsTheDriverAndLeavesNothing) {
+  const std::vector<std::string> pipeline = {"/bin/echo", "x", "|", "/bin/cat", "|", "/bin/cat"};
+  const struct {
+    const char *what;
+    SystemCall call;
+    int nth;
+    int error;
+    std::string message;
+  } cases[] = {
+      {"first pipe", CALL_PIPE, 1, EMFILE, "kiv: pipe: Too many open files\n"},
+      {"middle pipe", CALL_PIPE, 2, EMFILE, "kiv: pipe: Too many open files\n"},
+      {"first start", CALL_START, 1, EAGAIN,
+       "kiv: installation problem, cannot exec `/bin/echo': Resource temporarily unavailable\n"},
+      {"middle start", CALL_START, 2, EAGAIN,
+       "kiv: installation problem, cannot exec `/bin/cat': Resource temporarily unavailable\n"},
+      {"last start", CALL_START, 3, EAGAIN,
+       "kiv: installation problem, cannot exec `/bin/cat': Resource temporarily unavailable\n"},
+      {"middle program not run", CALL_EXEC, 2, EACCES,
+       "kiv: installation problem, cannot exec `/bin/cat': Permission denied\n"},
+      {"wait", CALL_WAITID, 1, ECHILD, "kiv: wait: No child processes\n"},
+  };
+  fs::create_directories(root / "tmp");
+  setenv("TMPDIR", (root / "tmp").c_str(), 1);
+  CleanupFn saved_cleanup = cleanup_before_exit;
+  cleanup_before_exit = remove_temp_files;
+  fatal_exit_hook = [](int status) { throw FatalExit{status}; };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t before = open_descriptors();
+    std::free(reserve_temp_name());  // a temporary file of the run
+    fill(pipeline);
+    fail_system_call(c.call, c.nth, c.error);
+    int status = -1;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    try {
+      run_commands();
+    } catch (const FatalExit &fatal) {
+      status = fatal.status;
+    }
+    std::string message = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
+    reset_system_calls();
+    reap_started_programs();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(open_descriptors(), before) << "a descriptor was kept";
+    EXPECT_TRUE(fs::is_empty(root / "tmp")) << "a temporary file was left";
+  }
+  fatal_exit_hook = nullptr;
+  cleanup_before_exit = saved_cleanup;
+  unsetenv("TMPDIR");
+}
+
+// A wait cut short by a signal is repeated, as often as it takes: the result
+// and the exit statuses are those of the programs.
+TEST_F(RunCommandsTest, InterruptedWaitsAreRepeated) {
+  const struct {
+    std::vector<std::string> line;
+    SystemCall call;
+    int times;
+    int32_t expected;
+  } cases[] = {
+      {{"/bin/true"}, CALL_WAITID, 3, 0},
+      {{"/bin/false"}, CALL_WAITID, 3, -1},
+      {{"/bin/false"}, CALL_WAITPID, 2, -1},
+      {{"/bin/false", "|", "/bin/cat", "|", "/bin/cat"}, CALL_WAITID, 5, -1},
+      {{"/bin/echo", "x", "|", "/bin/cat", "|", "/bin/cat"}, CALL_WAITPID, 4, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line[0] + " " + std::to_string(c.call));
+    ::testing::internal::CaptureStdout();
+    fail_system_call(c.call, 1, EINTR, c.times);
+    int32_t result = run(c.line);
+    int made = system_calls_made(c.call);
+    reset_system_calls();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, c.expected);
+    EXPECT_GT(made, c.times) << "the wait was given up";
+    int status;
+    EXPECT_LT(os_wait_any_child(&status), 0) << "a program was not waited for";
   }
 }
 

@@ -9,9 +9,12 @@
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "driver/startup.h"
+#include "driver/state.h"
+#include "platform/fault_injection.h"
 #include "support/diagnostics.h"
 
 namespace {
@@ -109,7 +112,7 @@ TEST_F(TempFilesTest, BaseNameUsesFirstUsableDirectory) {
     if (c.tmpdir) setenv("TMPDIR", c.tmpdir, 1); else unsetenv("TMPDIR");
     setenv("TMP", c.tmp.c_str(), 1);
     unsetenv("TEMP");
-    char *name = pick_temp_base(false);
+    char *name = choose_temp_base();
     std::string text = name;
     EXPECT_EQ(text.substr(0, c.expected_prefix.size()), c.expected_prefix) << text;
     EXPECT_EQ(text.size(), c.expected_prefix.size() + 6) << text;
@@ -121,8 +124,8 @@ TEST_F(TempFilesTest, BaseNameUsesFirstUsableDirectory) {
 
 TEST_F(TempFilesTest, ReservedNamesAreFreshPrivateFilesOnTheAlwaysList) {
   setenv("TMPDIR", dir.c_str(), 1);
-  std::string first = pick_temp_base(true);
-  std::string second = pick_temp_base(true);
+  std::string first = reserve_temp_name();
+  std::string second = reserve_temp_name();
   unsetenv("TMPDIR");
   EXPECT_NE(first, second);
   for (const std::string &name : {first, second}) {
@@ -157,10 +160,10 @@ TEST_F(TempFilesTest, NoReservableNameStopsTheRun) {
   setenv("TMPDIR", dir.c_str(), 1);
   EXPECT_EXIT(
       {
-        char *reserved = pick_temp_base(true);
+        char *reserved = reserve_temp_name();
         (void)reserved;
         no_descriptors_left();
-        pick_temp_base(true);
+        reserve_temp_name();
         std::exit(0);  // not reached
       },
       ::testing::ExitedWithCode(1),
@@ -178,7 +181,7 @@ TEST_F(TempFilesTest, TheDirectoryOfTheMessageStaysOnOneLine) {
   EXPECT_EXIT(
       {
         no_descriptors_left();
-        pick_temp_base(true);
+        reserve_temp_name();
         std::exit(0);
       },
       ::testing::ExitedWithCode(1),
@@ -218,5 +221,163 @@ TEST_F(TempFilesTest, SignalHandlerDeletesBothListsAndDiesBySameSignal) {
   EXPECT_FALSE(exists(path("a")));
   EXPECT_FALSE(exists(path("b")));
 }
+
+struct FatalExit {
+  int status;
+};
+
+// A reservation the system refuses stops the run with the directory and the
+// system's reason, after deleting the files reserved so far; one cut short
+// by a signal is tried again.
+TEST_F(TempFilesTest, RefusedReservationStopsTheRunNamingTheDirectory) {
+  const struct {
+    int error;
+    int times;
+    const char *reason;  // null: the name is reserved after all
+  } cases[] = {
+      {ENOSPC, 1, "No space left on device"},
+      {EACCES, 1, "Permission denied"},
+      {EMFILE, 1, "Too many open files"},
+      {EEXIST, 10000, "File exists"},  // every candidate taken
+      {EINTR, 3, nullptr},
+  };
+  setenv("TMPDIR", dir.c_str(), 1);
+  fatal_exit_hook = [](int status) { throw FatalExit{status}; };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.error);
+    std::string earlier = reserve_temp_name();
+    fail_system_call(CALL_OPEN, 1, c.error, c.times);
+    int status = -1;
+    std::string name;
+    testing::internal::CaptureStderr();
+    try {
+      name = reserve_temp_name();
+    } catch (const FatalExit &fatal) {
+      status = fatal.status;
+    }
+    std::string message = testing::internal::GetCapturedStderr();
+    reset_system_calls();
+    if (c.reason) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(message, "kiv: cannot create a temporary file in `" + dir + "': " + c.reason + "\n");
+      EXPECT_EQ(always_delete_list.head, nullptr);
+    } else {
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(list_length(always_delete_list), 2);
+      EXPECT_TRUE(exists(dir + "/" + name.substr(dir.size() + 1))) << name;
+      remove_temp_files();
+    }
+    EXPECT_EQ(rmdir(dir.c_str()), 0) << "a file was left";
+    mkdir(dir.c_str(), 0700);
+  }
+  fatal_exit_hook = nullptr;
+  unsetenv("TMPDIR");
+}
+
+// A file that cannot be deleted stays, and only -v says so, with the name
+// and the system's reason; the run goes on.
+TEST_F(TempFilesTest, FailedDeletionIsReportedOnlyUnderVerbose) {
+  const struct {
+    int verbose;
+    std::string message;
+  } cases[] = {
+      {0, ""},
+      {1, "kiv: " + path("a") + ": Permission denied\n"},
+  };
+  int saved_verbose = verbose_level;
+  for (const auto &c : cases) {
+    touch(path("a"));
+    note_temp_file(path("a").c_str(), 1, 0);
+    verbose_level = c.verbose;
+    fail_system_call(CALL_UNLINK, 1, EACCES);
+    testing::internal::CaptureStderr();
+    remove_temp_files();
+    std::string message = testing::internal::GetCapturedStderr();
+    reset_system_calls();
+    EXPECT_EQ(message, c.message);
+    EXPECT_TRUE(exists(path("a")));
+  }
+  verbose_level = saved_verbose;
+}
+
+// ---- Links planted at recorded names ----------------------------------------
+
+// Recorded names that are not what kiv made there: symbolic links (to a
+// regular file, to a directory, dangling) planted at names on the delete
+// lists. Every way of emptying the lists leaves the links and what they
+// point at alone; only the regular files among the names go.
+
+std::string read_whole(const std::string &path) {
+  std::ifstream stream(path, std::ios::binary);
+  std::ostringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
+bool is_link(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+enum class Removal { always_list, failure_list, signal_handler };
+
+struct PlantedLinksTest : ::testing::TestWithParam<Removal> {
+  std::string dir;
+  std::string path(const char *leaf) const { return dir + "/" + leaf; }
+
+  void SetUp() override {
+    char pattern[] = "/tmp/kiv-temp-reserve-XXXXXX";
+    dir = mkdtemp(pattern);
+    always_delete_list.head = nullptr;
+    failure_delete_list.head = nullptr;
+    mkdir(path("victim-dir").c_str(), 0700);
+    std::ofstream(path("victim")) << "precious\n";
+    std::ofstream(path("victim-dir/inside")) << "inside\n";
+    std::ofstream(path("mine")) << "temporary\n";
+    symlink(path("victim").c_str(), path("to-file").c_str());
+    symlink(path("victim-dir").c_str(), path("to-dir").c_str());
+    symlink(path("ghost").c_str(), path("dangling").c_str());
+  }
+  void TearDown() override {
+    for (const char *leaf : {"to-file", "to-dir", "dangling", "mine", "victim", "ghost", "victim-dir/inside"}) {
+      unlink(path(leaf).c_str());
+    }
+    rmdir(path("victim-dir").c_str());
+    rmdir(dir.c_str());
+  }
+};
+
+TEST_P(PlantedLinksTest, LinksAndTheirTargetsStay) {
+  for (const char *leaf : {"to-file", "to-dir", "dangling", "mine"}) {
+    // The same names through "\\", as kiv forms them.
+    std::string name = dir + "\\" + leaf;
+    note_temp_file(name.c_str(), GetParam() != Removal::failure_list, GetParam() != Removal::always_list);
+  }
+  switch (GetParam()) {
+    case Removal::always_list: remove_temp_files(); break;
+    case Removal::failure_list: remove_failure_files(); break;
+    case Removal::signal_handler: remove_all_temp_files_in_handler(); break;
+  }
+  EXPECT_FALSE(exists(path("mine")));
+  for (const char *leaf : {"to-file", "to-dir", "dangling"}) {
+    EXPECT_TRUE(is_link(path(leaf))) << leaf;
+  }
+  EXPECT_EQ(read_whole(path("victim")), "precious\n");
+  EXPECT_EQ(read_whole(path("victim-dir/inside")), "inside\n");
+  EXPECT_FALSE(exists(path("ghost")));
+  always_delete_list.head = nullptr;
+  failure_delete_list.head = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(TempReserve, PlantedLinksTest,
+                         ::testing::Values(Removal::always_list, Removal::failure_list, Removal::signal_handler),
+                         [](const auto &info) {
+                           switch (info.param) {
+                             case Removal::always_list: return std::string("AlwaysList");
+                             case Removal::failure_list: return std::string("FailureList");
+                             case Removal::signal_handler: return std::string("SignalHandler");
+                           }
+                           return std::string();
+                         });
 
 }  // namespace

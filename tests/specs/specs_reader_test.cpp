@@ -15,6 +15,7 @@
 #include "driver/compiler_table.h"
 #include "driver/state.h"
 #include "paths/prefix_list.h"
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "specs/spec_chain.h"
 #include "spec_variables.h"
@@ -246,6 +247,38 @@ TEST_F(SpecsReaderTest, UnreadableFilesAndAMissingLinkCommandAreFatal) {
             "kiv: spec file has no spec for linking\n");
   load("*link_command:\nLD\n\n", true);
   EXPECT_STREQ(link_command, "LD");
+}
+
+// A file that opens but cannot be read to its end is fatal, naming the file
+// being read when it failed: the main file, or one it includes in the middle
+// of its own text. A read cut short by a signal is repeated.
+TEST_F(SpecsReaderTest, FailedReadIsFatalNamingTheFile) {
+  write("inner.specs", "*asm:\nFROM_INNER\n\n");
+  std::string outer = write("outer.specs", "*cpp:\nFROM_OUTER\n\n%include <inner.specs>\n*link_command:\nLD\n\n");
+  std::string inner = dir_text + "/inner.specs";
+  const struct {
+    SystemCall call;
+    int nth;  // outer's reads are the 1st and 2nd (its end), inner's the 3rd
+    int error;
+    std::string message;
+  } cases[] = {
+      {CALL_READ, 1, EIO, outer + ": " + errno_text(EIO)},
+      {CALL_READ, 2, EAGAIN, outer + ": " + errno_text(EAGAIN)},
+      {CALL_READ, 3, EIO, inner + ": " + errno_text(EIO)},
+      {CALL_OPEN, 2, EMFILE, inner + ": " + errno_text(EMFILE)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    fail_system_call(c.call, c.nth, c.error);
+    std::string message = fatal_message([&] { load_specs_file(outer.c_str(), false); });
+    reset_system_calls();
+    EXPECT_EQ(message, "kiv: " + c.message + "\n");
+  }
+  fail_system_call(CALL_READ, 1, EINTR, 3);
+  load_specs_file(outer.c_str(), false);
+  reset_system_calls();
+  EXPECT_EQ(value_of("cpp"), "FROM_OUTER");
+  EXPECT_EQ(value_of("asm"), "FROM_INNER");
 }
 
 TEST_F(SpecsReaderTest, IncludesReadUserFilesAlongTheStartfilePrefixes) {

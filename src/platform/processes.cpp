@@ -1,0 +1,328 @@
+// Programs: pipes, the start of a program and the wait for it, the search
+// along "VYXPATH" and "PATH", and the table of the programs started and not
+// yet waited for.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "platform/os.h"
+#include "platform/os_internal.h"
+#include "platform/path_join.h"
+#include "platform/path_rules.h"
+
+extern char **environ;
+
+namespace {
+
+// The programs started and not yet waited for, by process id (0: a free
+// slot), for the fatal signal handler. Filled by os_start_program and
+// cleared by os_wait_any_child while the fatal signals are blocked or in one
+// store; read (and cleared) by os_stop_started_programs inside the handler.
+constexpr int STARTED_PROGRAM_SLOTS = 1024;
+static_assert(std::atomic<pid_t>::is_always_lock_free, "the handler reads the table");
+std::atomic<pid_t> started_programs[STARTED_PROGRAM_SLOTS];
+
+// How long the fatal signal handler waits, in all, for the started programs
+// to end after it has passed the signal on to them. A program that ends by
+// the signal's default action (the stand-in and real tools alike) is gone
+// within milliseconds, and the wait ends as soon as the last one is; the
+// bound only matters for one that catches the signal, which gets time to
+// remove its own partial output and exit, or ignores it, which must not hold
+// kiv forever. Two seconds is short enough that an interrupt at a terminal
+// still feels immediate and that kiv stays well inside the grace period of a
+// job controller that escalates to SIGKILL (timeout -k, systemd's and
+// docker's stop), which would leave every temporary file in place.
+constexpr long STOP_WAIT_NS = 2000000000L;
+constexpr long STOP_POLL_NS = 2000000L;
+
+}  // namespace
+
+int os_process_id() {
+  // Asked of the system each time: a copy made by fork (a test's death test,
+  // say) has a number of its own, and a remembered one would be its parent's.
+  return static_cast<int>(getpid());
+}
+
+void os_stop_started_programs(int signal_number) {
+  // Only async-signal-safe calls: kill, waitpid, clock_gettime, nanosleep.
+  int saved_errno = errno;
+  bool any = false;
+  for (std::atomic<pid_t> &slot : started_programs) {
+    pid_t pid = slot.load(std::memory_order_relaxed);
+    if (pid > 0) {
+      // Not reaped yet (os_wait_any_child forgets a program before it reaps
+      // it), so this number still names that program, or its zombie.
+      kill(pid, signal_number);
+      any = true;
+    }
+  }
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (any) {
+    any = false;
+    for (std::atomic<pid_t> &slot : started_programs) {
+      pid_t pid = slot.load(std::memory_order_relaxed);
+      if (pid <= 0) {
+        continue;
+      }
+      int status = 0;
+      pid_t got = waitpid(pid, &status, WNOHANG);
+      if (got == pid || (got < 0 && errno != EINTR)) {
+        slot.store(0, std::memory_order_relaxed);  // ended (or not ours to wait for)
+      } else {
+        any = true;
+      }
+    }
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long elapsed = (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
+    if (!any || elapsed >= STOP_WAIT_NS) {
+      break;
+    }
+    struct timespec pause = {0, STOP_POLL_NS};
+    nanosleep(&pause, nullptr);
+  }
+  errno = saved_errno;
+}
+
+bool os_make_pipe(int fds[2]) { return system_calls.pipe2(fds, O_CLOEXEC) == 0; }
+
+void os_close(int fd) { close(fd); }
+
+namespace {
+
+bool has_extension(const char *name) {
+  return std::strchr(name + path_directory_length(name), '.') != nullptr;
+}
+
+// Tries dir/name+".exe" and dir/name along one ";"- or ":"-separated list
+// of directories; an empty element is the current directory ("./name").
+// One candidate buffer serves the whole list.
+char *search_path_list(const char *list, const char *name, bool add_exe) {
+  if (!list) {
+    return nullptr;
+  }
+  std::size_t name_length = std::strlen(name);
+  PathBuffer candidate;
+  const char *p = list;
+  for (;;) {
+    const char *end = p;
+    while (*end && *end != ';' && *end != ':') {
+      ++end;
+    }
+    path_truncate(&candidate, 0);
+    path_append_directory(&candidate, p, static_cast<std::size_t>(end - p), '/');
+    path_append(&candidate, name, name_length);
+    if (add_exe) {
+      std::size_t without_exe = candidate.length;
+      path_append(&candidate, ".exe");
+      if (os_can_execute(candidate.text)) {
+        return path_release(&candidate);
+      }
+      path_truncate(&candidate, without_exe);
+    }
+    if (os_can_execute(candidate.text)) {
+      return path_release(&candidate);
+    }
+    if (!*end) {
+      path_free(&candidate);
+      return nullptr;
+    }
+    p = end + 1;
+  }
+}
+
+// What a new process needs between its start and its program; exec_error is
+// where it leaves the reason when the program cannot be run.
+struct StartPlan {
+  const char *program;
+  char *const *argv;
+  int in_fd;
+  int out_fd;
+  const SavedSignalMask *mask;  // the driver's mask before the start blocked the fatal signals
+  volatile int exec_error;
+};
+
+// The new process, sharing the driver's memory until it runs its program
+// (vfork): it only makes system calls and writes nothing but exec_error. It
+// wires descriptors 0 and 1 and runs the program, which begins with the
+// driver's caught signals at their default action, its ignored ones still
+// ignored, and the driver's signal mask (the one the driver was started
+// with: it blocks nothing itself outside its handlers and the short spans
+// of os_block_fatal_signals, and the start's own span ends here, just before
+// the program runs), as if the driver had not stood between its parent and
+// the program. A signal that comes before the program runs ends the process
+// (dispatch_signal). This is what posix_spawn does, less its reset of every
+// one of the 64 signal actions and the stack it maps per start, which cost
+// more than all the rest.
+[[noreturn]] __attribute__((noinline)) void run_started_program(void *started) {
+  StartPlan *plan = static_cast<StartPlan *>(started);
+  if ((plan->in_fd != 0 && dup2(plan->in_fd, 0) < 0) ||
+      (plan->out_fd != 1 && dup2(plan->out_fd, 1) < 0)) {
+    plan->exec_error = errno;
+    _exit(127);
+  }
+  os_restore_signal_mask(plan->mask);
+  system_calls.execve(plan->program, plan->argv, environ);
+  plan->exec_error = errno;
+  _exit(127);
+}
+
+// A driver started with SIGCHLD ignored (its parent's setting, which
+// survives exec) would have its children reaped by the system as they end:
+// every wait would fail and no exit status could be seen. Before the first
+// start the signal goes back to its default action, for the driver and so
+// for the programs it starts.
+void wait_for_children_allowed() {
+  static bool checked = false;
+  if (checked) {
+    return;
+  }
+  checked = true;
+  struct sigaction current {};
+  if (sigaction(SIGCHLD, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+    os_default_signal(SIGCHLD);
+  }
+}
+
+// Programs found along "VYXPATH" and "PATH", by name, for the values the
+// two variables had then: a driver that runs the same tools for every input
+// searches the directories once. A change of either value forgets them all.
+struct PathSearches {
+  std::string vyxpath;
+  std::string path;
+  bool vyxpath_set = false;
+  bool path_set = false;
+  std::unordered_map<std::string, std::string> found;
+};
+PathSearches path_searches;
+
+bool same_value(const char *value, bool was_set, const std::string &was) {
+  return value ? was_set && was == value : !was_set;
+}
+
+// The path of a program found along the two variables, or null.
+const char *search_program_path(const char *name) {
+  const char *vyxpath = os_getenv("VYXPATH");
+  const char *path = os_getenv("PATH");
+  PathSearches &searches = path_searches;
+  if (!same_value(vyxpath, searches.vyxpath_set, searches.vyxpath) ||
+      !same_value(path, searches.path_set, searches.path)) {
+    searches.found.clear();
+    searches.vyxpath_set = vyxpath != nullptr;
+    searches.vyxpath = vyxpath ? vyxpath : "";
+    searches.path_set = path != nullptr;
+    searches.path = path ? path : "";
+  }
+  auto known = searches.found.find(name);
+  if (known != searches.found.end()) {
+    return known->second.c_str();
+  }
+  bool add_exe = !has_extension(name);
+  char *found = search_path_list(vyxpath, name, add_exe);
+  if (!found) {
+    found = search_path_list(path, name, add_exe);
+  }
+  if (!found) {
+    return nullptr;
+  }
+  known = searches.found.emplace(name, found).first;
+  std::free(found);
+  return known->second.c_str();
+}
+
+}  // namespace
+
+int os_start_program(const char *path, const char *const *argv, int in_fd, int out_fd,
+                     bool search_path) {
+  const char *program = path;
+  if (search_path && !has_directory_part(path)) {
+    program = search_program_path(path);
+    if (!program) {
+      errno = ENOENT;
+      return -1;
+    }
+  }
+  NativePath native(program);
+  wait_for_children_allowed();
+
+  // From before the new process exists until its number is in the table, a
+  // fatal signal waits: its handler must find every program it has to stop.
+  SavedSignalMask mask;
+  os_block_fatal_signals(&mask);
+  std::atomic<pid_t> *slot = nullptr;
+  for (std::atomic<pid_t> &candidate : started_programs) {
+    if (candidate.load(std::memory_order_relaxed) == 0) {
+      slot = &candidate;
+      break;
+    }
+  }
+  if (!slot) {
+    os_restore_signal_mask(&mask);
+    errno = EAGAIN;  // as fork says when too many processes run
+    return -1;
+  }
+
+  StartPlan plan{native.text, const_cast<char *const *>(argv), in_fd, out_fd, &mask, 0};
+  // The driver is suspended until the new process runs its program or ends;
+  // signals for the driver wait until then.
+  pid_t pid = system_calls.start(run_started_program, &plan);
+  int start_error = errno;
+  if (pid < 0) {
+    os_restore_signal_mask(&mask);
+    errno = start_error;
+    return -1;
+  }
+  if (plan.exec_error != 0) {
+    // The program could not be run: its process has ended already.
+    int status = 0;
+    while (system_calls.waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    os_restore_signal_mask(&mask);
+    errno = plan.exec_error;
+    return -1;
+  }
+  slot->store(pid, std::memory_order_relaxed);
+  os_restore_signal_mask(&mask);
+  return static_cast<int>(pid);
+}
+
+int os_wait_any_child(int *status) {
+  for (;;) {
+    // First learn which child ended without reaping it: until it is reaped
+    // its number cannot go to another process, so the handler, which may
+    // run at any moment, either still finds it in the table (and signals a
+    // zombie, which is harmless) or no longer does.
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    if (system_calls.waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      *status = 0;
+      return -1;
+    }
+    pid_t ended = info.si_pid;
+    for (std::atomic<pid_t> &slot : started_programs) {
+      if (slot.load(std::memory_order_relaxed) == ended) {
+        slot.store(0, std::memory_order_relaxed);
+      }
+    }
+    int raw = 0;
+    pid_t pid;
+    while ((pid = system_calls.waitpid(ended, &raw, 0)) < 0 && errno == EINTR) {
+    }
+    *status = raw;
+    return static_cast<int>(pid);
+  }
+}
