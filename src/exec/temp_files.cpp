@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/os.h"
+#include "platform/path_rules.h"
 #include "support/diagnostics.h"
 
 const char *temp_base = nullptr;
@@ -128,7 +129,9 @@ const char *temp_directory() {
     }
   }
   if (!directory) {
-    for (const char *fallback : {".", "\\usr\\tmp", "\\tmp"}) {
+    static const std::string usr_tmp = std::string(PATH_SEPARATOR_TEXT) + "usr" + PATH_SEPARATOR + "tmp";
+    static const std::string tmp = std::string(PATH_SEPARATOR_TEXT) + "tmp";
+    for (const char *fallback : {".", usr_tmp.c_str(), tmp.c_str()}) {
       if (os_can_use_directory(fallback)) {
         directory = fallback;
         break;
@@ -142,8 +145,8 @@ const char *temp_directory() {
 // platform to complete.
 char *temp_name_template(const char *directory) {
   std::size_t n = std::strlen(directory);
-  bool needs_separator = n > 0 && directory[n - 1] != '/' && directory[n - 1] != '\\';
-  return concat_strings(directory, needs_separator ? "\\" : "", "ccXXXXXX", nullptr);
+  bool needs_separator = n > 0 && !is_path_separator(directory[n - 1]);
+  return concat_strings(directory, needs_separator ? PATH_SEPARATOR_TEXT : "", "ccXXXXXX", nullptr);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/path_rules.h"
 #include "support/diagnostics.h"
 
 // A path in this system's form: "\\" translated to "/". Short paths live in
@@ -25,6 +26,10 @@ struct NativePath {
   char *heap;
 
   explicit NativePath(const char *path) : heap(nullptr) {
+    if (!PATHS_TRANSLATED) {
+      text = const_cast<char *>(path);  // the system sees the path as it is
+      return;
+    }
     std::size_t n = std::strlen(path);
     text = n < sizeof small ? small : heap = static_cast<char *>(checked_alloc(n + 1));
     for (std::size_t i = 0; i <= n; ++i) {

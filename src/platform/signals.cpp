@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "platform/path_rules.h"
 #include "platform/os.h"
 
 namespace {
@@ -85,11 +86,11 @@ void os_delete_file_in_handler(const char *path) {
   // fixed buffer; a longer name is deleted as it stands.
   char native[4096];
   std::size_t i = 0;
-  for (; path[i] && i + 1 < sizeof native; ++i) {
+  for (; PATHS_TRANSLATED && path[i] && i + 1 < sizeof native; ++i) {
     native[i] = path[i] == '\\' ? '/' : path[i];
   }
   native[i] = '\0';
-  const char *name = path[i] ? path : native;
+  const char *name = !PATHS_TRANSLATED || path[i] ? path : native;
   struct stat st;
   if (lstat(name, &st) == 0 && S_ISREG(st.st_mode)) {
     unlink(name);
