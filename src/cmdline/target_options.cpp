@@ -20,8 +20,8 @@ namespace {
 
 
 // Inserts each ";"-separated element of a search variable at the end of the
-// list. An element names a directory and gets a "\\" unless it already ends
-// with a separator; an empty element stands for the current directory.
+// list. An element names a directory and gets the driver's separator unless
+// it already ends with one; an empty element stands for the current directory.
 void add_path_elements(PrefixList *list, const char *value) {
   // One scratch text for all elements; insert_prefix keeps a copy of its own.
   PathBuffer element;

@@ -83,12 +83,14 @@ void expand_response_files(ArgVector *args);
 // response file) by the names in its directory that match, "." and ".." left
 // out, in the order the system lists them, each behind the pattern's
 // directory part exactly as written (everything up to and including its last
-// "/", "\\" or ":") and marked ORIGIN_WILDCARD. Only the name part is a
-// pattern: the directory part names a directory literally, so a wildcard in
-// it matches nothing and the argument stays. No match leaves the argument as
-// it is. On file systems that do not keep the case of names, names are
-// matched without regard to case and given in lower case; elsewhere matching
-// is case-sensitive. "*" matches names beginning with "." too.
+// separator or drive colon) and marked ORIGIN_WILDCARD. Only the name part
+// is a pattern: the directory part names a directory literally, so a
+// wildcard in it matches nothing and the argument stays. No match leaves the
+// argument as it is. On file systems that do not keep the case of names,
+// names are matched without regard to case and given in lower case;
+// elsewhere matching is case-sensitive. "*" matches names beginning with "."
+// too. Only the vyx path style expands wildcards; in the posix style the
+// shell that started the driver has, and nothing is done here.
 void expand_wildcards(ArgVector *args);
 
 // "*" matches any run of characters, "?" exactly one; every other character

@@ -2,7 +2,8 @@
 // files, libraries and specs files are found. Every prefix is rewritten on
 // insertion: a leading "/vyx/dummy" placeholder becomes the root named by its
 // key (through "@KEY" -> KEY_ROOT, or a "$VARIABLE"), and every "/" becomes
-// "\\". Entries are never removed; the lists live until the process ends.
+// the driver's separator ("\\" in the vyx path style). Entries are never
+// removed; the lists live until the process ends.
 #pragma once
 
 #include <cstdint>

@@ -2,9 +2,11 @@
 // system. The target platform (OS/2 with the VYX runtime) is not where kiv
 // builds here, so these are its services as the driver needs them, over POSIX.
 //
-// Every path handed to one of these functions is first translated once, "\\"
-// into "/": the target platform accepts both separators, and the driver forms,
-// stores and prints paths with "\\". Text-mode reads turn CR LF into LF.
+// In the vyx path style every path handed to one of these functions is first
+// translated once, "\\" into "/": the target platform accepts both
+// separators, and the driver forms, stores and prints paths with "\\". In the
+// posix style paths reach the system as they are (platform/path_rules.h
+// decides). Text-mode reads turn CR LF into LF in both.
 // Nothing here runs a shell. Functions that fail leave the system error code
 // for os_last_error().
 #pragma once
