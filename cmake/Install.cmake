@@ -70,7 +70,8 @@ a language from the file's suffix or from -x, expands that language's spec
 (built in, or read from specs files) into command lines, and runs the
 preprocessor, the compilers proper, the assembler and the linker. It also
 answers questions about the installation (-print-search-dirs, -dumpspecs and
-others). The tool chain programs themselves are not part of this package.")
+others). The tool chain programs themselves are not part of this package.
+This build uses the ${KIV_PATH_STYLE} path style.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES OFF)
 
