@@ -181,7 +181,7 @@ void reset_scan_state() {
   verbose_level = 0;
   failure_count = 0;
   free_prefix_list(&exec_prefixes);
-  forget_program_lookups();
+  forget_remembered_lookups();
   free_prefix_list(&startfile_prefixes);
   free_prefix_list(&include_prefixes);
   for (int i = 0; i < slot_count; ++i) {

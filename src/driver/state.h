@@ -17,3 +17,9 @@
 #include "multilib/multilib.h"
 #include "paths/lookup.h"
 #include "support/diagnostics.h"
+
+// Forgets everything the modules work out once per run and remember (the
+// programs looked up along the prefixes and along PATH, the switch index,
+// the input identities, the multilib tables), for a test that sets up a run
+// afresh in the same process.
+void forget_remembered_lookups();

@@ -436,3 +436,5 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
       stop_with_error("unknown spec escape `%%%c'", letter);
   }
 }
+
+void forget_input_identities() { input_identities = InputIdentities{}; }

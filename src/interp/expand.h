@@ -25,3 +25,10 @@ extern const char *input_extension;
 extern const char **output_names;
 
 int32_t run_spec(const char *spec);
+
+// What the interpreter works out once and remembers: the index of later
+// switches (built once per switch table) and the identities of the input
+// files (once per input list). A caller that refills either table in place
+// (a test) forgets them first.
+void forget_later_switch_index();
+void forget_input_identities();

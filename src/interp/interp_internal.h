@@ -88,9 +88,6 @@ extern int32_t x_option_count;
 // group's closing "}", or null when a body failed.
 const char *expand_brace_group(const char *position, const char *end);
 int switch_is_live(int32_t index, int32_t prefix_length);
-// Liveness looks later switches up in an index built once per switch table;
-// a caller that refills the same table (a test) drops the index first.
-void forget_later_switch_index();
 void emit_switch(int32_t index, bool omit_name, bool with_blanks);
 
 // References. Each returns the status of the expanded text.

@@ -105,6 +105,10 @@ TextReadResult os_read_text_file_with(const char *path, TextReallocFn reallocate
 bool os_make_pipe(int fds[2]);
 void os_close(int fd);
 
+// Programs found along "VYXPATH" and "PATH" are remembered while both keep
+// their values; this forgets them (for a test that changes the directories).
+void os_forget_program_searches();
+
 // Starts a program without waiting for it. Its standard input is in_fd and
 // its standard output out_fd (0 and 1 mean the driver's own). With
 // search_path, the name is looked up as the target platform does: a name with

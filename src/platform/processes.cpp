@@ -326,3 +326,5 @@ int os_wait_any_child(int *status) {
     return static_cast<int>(pid);
   }
 }
+
+void os_forget_program_searches() { path_searches = PathSearches{}; }

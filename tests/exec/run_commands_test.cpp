@@ -41,14 +41,14 @@ struct RunCommandsTest : ::testing::Test {
     saved_pipe = pipe_supported;
     saved_verbose = verbose_level;
     exec_prefixes.head = nullptr;
-    forget_program_lookups();
+    forget_remembered_lookups();
     pipe_supported = true;
     verbose_level = 0;
   }
   void TearDown() override {
     arg_buffer = saved_buffer;
     exec_prefixes = saved_exec;
-    forget_program_lookups();
+    forget_remembered_lookups();
     pipe_supported = saved_pipe;
     verbose_level = saved_verbose;
     fs::remove_all(root);
@@ -192,7 +192,7 @@ TEST_F(RunCommandsTest, EachProgramIsLookedUpOncePerRun) {
   EXPECT_EQ(echo_of({"say", "1"}), " " + prefix + "say 1\n");
   fs::create_symlink("/bin/echo", root / "bin" / "say.exe");
   EXPECT_EQ(echo_of({"say", "2"}), " " + prefix + "say 2\n");
-  forget_program_lookups();
+  forget_remembered_lookups();
   EXPECT_EQ(echo_of({"say", "3"}), " " + prefix + "say.exe 3\n");
 }
 

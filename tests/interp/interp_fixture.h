@@ -163,7 +163,7 @@ class InterpTest : public ::testing::Test {
     }
     switch_table = switches.data();
     switch_count = static_cast<int32_t>(list.size());
-    forget_later_switch_index();
+    forget_remembered_lookups();
   }
 
   void set_inputs(std::initializer_list<const char *> names) {

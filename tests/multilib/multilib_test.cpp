@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmdline/scan.h"
+#include "driver/state.h"
 #include "specs/spec_chain.h"
 
 namespace {
@@ -38,7 +39,7 @@ struct MultilibTest : ::testing::Test {
     multilib_extra = saved[3];
     switch_table = saved_table;
     switch_count = saved_count;
-    forget_multilib_state();
+    forget_remembered_lookups();
   }
 
   void use(const char *table, const char *matches, const char *defaults, const char *extra,
@@ -54,7 +55,7 @@ struct MultilibTest : ::testing::Test {
     switches.push_back({nullptr, nullptr, 0, 0});
     switch_table = switches.data();
     switch_count = static_cast<int32_t>(given.size());
-    forget_multilib_state();
+    forget_remembered_lookups();
   }
 
   static std::string listing() {
