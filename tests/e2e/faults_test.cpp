@@ -67,13 +67,6 @@ void expect_work_files(const RunResult &result, const std::vector<CaseFile> &inp
   EXPECT_EQ(actual, expected);
 }
 
-std::string read_whole(const std::string &path) {
-  std::ifstream stream(path, std::ios::binary);
-  std::ostringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
-
 void sleep_ms(long ms) {
   struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&wait, nullptr);
@@ -114,12 +107,6 @@ char state_of(pid_t pid) {
 }
 
 constexpr long watch_limit_ms = 10000;
-
-long now_ms() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
-}
 
 // Polls `ready` every millisecond; false when it did not come true in time.
 template <typename Ready>

@@ -37,11 +37,6 @@ constexpr int run_limit_ms = 30000;
   throw std::runtime_error("e2e harness: " + what + ": " + std::strerror(errno));
 }
 
-long now_ms() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
-}
 
 struct Sandbox {
   std::string root;  // D
@@ -567,6 +562,35 @@ PipelineResult run_pipeline(const PipelineCase &c) {
   collect_result(box, &result);
   remove_sandbox(box);
   return result;
+}
+
+// ---- Small file and clock helpers for the tests -----------------------------
+
+long now_ms() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+std::string read_whole(const std::string &path) {
+  std::ifstream stream(path, std::ios::binary);
+  std::ostringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
+void write_file(const std::string &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> names_in(const std::string &dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (auto &entry : std::filesystem::directory_iterator(dir, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace e2e

@@ -165,6 +165,14 @@ PipelineResult run_pipeline(const PipelineCase &c);
 // split_words("cpp -lang-c x.c | cproper -o -").
 std::vector<std::string> split_words(const std::string &line);
 
+// Small helpers: the monotonic clock in milliseconds, a whole file's bytes
+// (empty when it cannot be read), a file written whole, and the names in a
+// directory, sorted (empty when it cannot be listed).
+long now_ms();
+std::string read_whole(const std::string &path);
+void write_file(const std::string &path, const std::string &text);
+std::vector<std::string> names_in(const std::string &dir);
+
 // In command words and environment values of both kinds of run, "$TC" stands
 // for the tool chain directory (as in the normalised results).
 
