@@ -515,17 +515,34 @@ int run_cpp(int argc, char **argv) {
   return 0;
 }
 
+// The one input of a stage tool: its arguments, its name and its text, read
+// whole, then the signal a test asked for; an empty input is refused unless
+// `empty_allowed`.
+struct StageInput {
+  ParsedArgs args;
+  std::string name;
+  std::string text;
+};
+
+StageInput read_stage_input(int argc, char **argv, bool empty_allowed) {
+  StageInput stage{parse_args(argc, argv, false), {}, {}};
+  stage.name = single_input(stage.args);
+  stage.text = read_input(stage.name);
+  die_by_signal_if_asked();
+  if (!empty_allowed) refuse_empty(stage.name, stage.text);
+  return stage;
+}
+
 // ---- ratfor ------------------------------------------------------------------------
 
 int run_ratfor(int argc, char **argv) {
-  ParsedArgs args = parse_args(argc, argv, false);
-  std::string input = single_input(args);
-  std::string text = read_input(input);
-  die_by_signal_if_asked();
-  Marked marked = split_marker(text);
+  StageInput stage = read_stage_input(argc, argv, true);
+  const ParsedArgs &args = stage.args;
+  const std::string &input = stage.name;
+  Marked marked = split_marker(stage.text);
   if (marked.marked) die(describe_input(input) + " is not a Ratfor source (#kiv:" + marked.kind + ")");
   std::string shown = is_stdio_name(input) ? std::string("<stdin>") : native_path(input);
-  write_output(args.output, "#kiv:fortran\n# 1 \"" + shown + "\"\n" + text);
+  write_output(args.output, "#kiv:fortran\n# 1 \"" + shown + "\"\n" + stage.text);
   return 0;
 }
 
@@ -563,12 +580,10 @@ bool find_syntax_error(const std::string &input, std::string_view body) {
 }
 
 int run_compiler_proper(int argc, char **argv) {
-  ParsedArgs args = parse_args(argc, argv, false);
-  std::string input = single_input(args);
-  std::string text = read_input(input);
-  die_by_signal_if_asked();
-  refuse_empty(input, text);
-  Marked marked = split_marker(text);
+  StageInput stage = read_stage_input(argc, argv, false);
+  const ParsedArgs &args = stage.args;
+  const std::string &input = stage.name;
+  Marked marked = split_marker(stage.text);
   if (marked.marked) {
     bool fortran = tool_name == "fproper";
     bool accepted = (kind_is(marked, "cpp-output") && !kind_is(marked, "cpp-output asm")) ||
@@ -585,12 +600,10 @@ int run_compiler_proper(int argc, char **argv) {
 // ---- as ----------------------------------------------------------------------------
 
 int run_as(int argc, char **argv) {
-  ParsedArgs args = parse_args(argc, argv, false);
-  std::string input = single_input(args);
-  std::string text = read_input(input);
-  die_by_signal_if_asked();
-  refuse_empty(input, text);
-  Marked marked = split_marker(text);
+  StageInput stage = read_stage_input(argc, argv, false);
+  const ParsedArgs &args = stage.args;
+  const std::string &input = stage.name;
+  Marked marked = split_marker(stage.text);
   if (marked.marked && !kind_is(marked, "asm") && !kind_is(marked, "cpp-output asm"))
     die(describe_input(input) + " is not assembler source (#kiv:" + marked.kind + ")");
   std::string out = args.has("-Zomf") ? "#kiv:omf-object\n" : "#kiv:object\n";
