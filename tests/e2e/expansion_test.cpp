@@ -45,15 +45,7 @@ void check(const Case &c) {
   const std::vector<Words> argvs = result.argvs();
   std::size_t as_runs = std::count(tools.begin(), tools.end(), "as");
   EXPECT_EQ(as_runs, c.objects.size());
-  for (const auto &[tool, word] : c.gets) {
-    bool seen = false;
-    for (const ToolRecord &record : result.records) {
-      seen = seen || (record.argv[0] == tool && std::find(record.argv.begin(), record.argv.end(), word) !=
-                                                    record.argv.end());
-    }
-    EXPECT_TRUE(seen) << tool << " did not get " << word << "; records "
-                      << testing::PrintToString(result.argvs());
-  }
+  for (const auto &[tool, word] : c.gets) expect_tool_got(result, tool, word);
   if (!c.records.empty()) {
     for (const Words &record : c.records) {
       EXPECT_NE(std::find(argvs.begin(), argvs.end(), record), argvs.end())

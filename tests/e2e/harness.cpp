@@ -566,6 +566,16 @@ PipelineResult run_pipeline(const PipelineCase &c) {
 
 // ---- Small file and clock helpers for the tests -----------------------------
 
+void expect_tool_got(const RunResult &result, const std::string &tool, const std::string &word) {
+  bool seen = false;
+  for (const ToolRecord &record : result.records) {
+    seen = seen || (record.argv[0] == tool &&
+                    std::find(record.argv.begin() + 1, record.argv.end(), word) != record.argv.end());
+  }
+  EXPECT_TRUE(seen) << tool << " did not get " << word << "; records "
+                    << testing::PrintToString(result.argvs());
+}
+
 long now_ms() {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);

@@ -165,6 +165,9 @@ PipelineResult run_pipeline(const PipelineCase &c);
 // split_words("cpp -lang-c x.c | cproper -o -").
 std::vector<std::string> split_words(const std::string &line);
 
+// Checks that some run of the tool got the word as one of its arguments.
+void expect_tool_got(const RunResult &result, const std::string &tool, const std::string &word);
+
 // Small helpers: the monotonic clock in milliseconds, a whole file's bytes
 // (empty when it cannot be read), a file written whole, and the names in a
 // directory, sorted (empty when it cannot be listed).

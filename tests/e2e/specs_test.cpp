@@ -87,15 +87,7 @@ RunResult check(const Case &c) {
   run.files = c.files;
   run.files.push_back(x_c);
   RunResult result = check_kiv(run, c.expect);
-  for (const auto &[tool, word] : c.gets) {
-    bool seen = false;
-    for (const ToolRecord &record : result.records) {
-      seen = seen || (record.argv[0] == tool && std::find(record.argv.begin(), record.argv.end(), word) !=
-                                                    record.argv.end());
-    }
-    EXPECT_TRUE(seen) << tool << " did not get " << word << "; records "
-                      << testing::PrintToString(result.argvs());
-  }
+  for (const auto &[tool, word] : c.gets) expect_tool_got(result, tool, word);
   return result;
 }
 
