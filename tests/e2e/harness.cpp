@@ -566,6 +566,25 @@ PipelineResult run_pipeline(const PipelineCase &c) {
 
 // ---- Small file and clock helpers for the tests -----------------------------
 
+ScratchPlace::ScratchPlace(const std::string &tag) {
+  const char *base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + tag + "-XXXXXX";
+  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+  root = pattern;
+  work = root + "/work";
+  tmp = root + "/tmp";
+  nopath = root + "/nopath";
+  victim = root + "/victim";
+  log = root + "/tool.log";
+  for (const std::string &dir : {work, tmp, nopath}) std::filesystem::create_directories(dir);
+  write_file(victim, "precious\n");
+}
+
+ScratchPlace::~ScratchPlace() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+
 void expect_tool_got(const RunResult &result, const std::string &tool, const std::string &word) {
   bool seen = false;
   for (const ToolRecord &record : result.records) {

@@ -165,6 +165,17 @@ PipelineResult run_pipeline(const PipelineCase &c);
 // split_words("cpp -lang-c x.c | cproper -o -").
 std::vector<std::string> split_words(const std::string &line);
 
+// A directory of a test's own, for runs the harness does not make: D/work
+// (the working directory), D/tmp (TMPDIR), D/nopath (PATH), D/victim (a file
+// outside TMPDIR holding "precious\n") and D/tool.log; removed at the end.
+struct ScratchPlace {
+  std::string root, work, tmp, nopath, victim, log;
+  explicit ScratchPlace(const std::string &tag);
+  ~ScratchPlace();
+  ScratchPlace(const ScratchPlace &) = delete;
+  ScratchPlace &operator=(const ScratchPlace &) = delete;
+};
+
 // Checks that some run of the tool got the word as one of its arguments.
 void expect_tool_got(const RunResult &result, const std::string &tool, const std::string &word);
 

@@ -28,27 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A directory of the test's own: D/work (the working directory), D/tmp (the
-// shared TMPDIR), D/nopath (PATH), D/victim and D/ghost-* outside TMPDIR.
-struct Place {
-  std::string root, work, tmp, nopath, victim, log;
-  Place() {
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kiv-security-XXXXXX";
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    root = pattern;
-    work = root + "/work";
-    tmp = root + "/tmp";
-    nopath = root + "/nopath";
-    victim = root + "/victim";
-    log = root + "/tool.log";
-    for (const std::string &dir : {work, tmp, nopath}) fs::create_directories(dir);
-    write_file(victim, "precious\n");
-  }
-  ~Place() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+// A directory of the test's own (harness.h), with D/ghost-* outside TMPDIR
+// for dangling links.
+struct Place : ScratchPlace {
+  Place() : ScratchPlace("kiv-security") {}
   std::string ghost(char letter) const { return root + "/ghost-" + letter; }
 };
 

@@ -50,31 +50,12 @@ void sleep_us(long us) {
   }
 }
 
-// D/work (the working directory), D/tmp (TMPDIR), D/nopath (PATH), D/victim
-// outside TMPDIR, D/tool.log, D/out and D/err (kiv's standard output and error).
-struct Place {
-  std::string root, work, tmp, nopath, victim, log, out, err;
-  Place() {
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kiv-races-XXXXXX";
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    root = pattern;
-    work = root + "/work";
-    tmp = root + "/tmp";
-    nopath = root + "/nopath";
-    victim = root + "/victim";
-    log = root + "/tool.log";
-    out = root + "/out";
-    err = root + "/err";
-    for (const std::string &dir : {work, tmp, nopath}) fs::create_directories(dir);
-    write_file(victim, "precious\n");
-  }
-  ~Place() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  Place(const Place &) = delete;
-  Place &operator=(const Place &) = delete;
+// A directory of the test's own (harness.h), with D/out and D/err for kiv's
+// standard output and error.
+struct Place : ScratchPlace {
+  std::string out = root + "/out";
+  std::string err = root + "/err";
+  Place() : ScratchPlace("kiv-races") {}
 };
 
 bool log_names(const std::string &log, const std::string &tool) {
