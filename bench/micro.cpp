@@ -76,8 +76,7 @@ void set_up_process() {
 
 // Everything a scan fills, back to the state before any scan.
 void reset_scan_state() {
-  std::free(switch_table);
-  std::free(input_list);
+  // The tables themselves belong to the scan, which refills them next time.
   switch_table = nullptr;
   input_list = nullptr;
   switch_count = input_count = 0;
