@@ -71,10 +71,12 @@ void look_up(const char *name) {
   // The linker's directories, as "%D" asks for them.
   for (PrefixEntry *entry = startfile_prefixes.head; entry; entry = entry->next) {
     const char *prefix = entry->prefix_text;
-    char *with_machine = path_join({prefix, machine_version_dir});
-    (void)is_usable_directory(with_machine, multilib_subdir, true);
-    std::free(with_machine);
-    (void)is_usable_directory(prefix, multilib_subdir, true);
+    if (multilib_subdir) {  // as "%D" asks only with a multilib directory
+      char *with_machine = path_join({prefix, machine_version_dir});
+      (void)is_usable_directory(with_machine, multilib_subdir, true);
+      std::free(with_machine);
+      (void)is_usable_directory(prefix, multilib_subdir, true);
+    }
     (void)is_usable_directory(prefix, machine_version_dir, true);
     (void)is_usable_directory(prefix, "", true);
     (void)is_usable_directory(prefix, name, true);
@@ -173,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   setenv("TMPDIR", sandbox.c_str(), 1);
   reset_env_arena();
   reset_scan_state();
+  multilib_subdir = "st";  // the reset forgets the selection; every run looks as with one
   check_no_litter();
   return 0;
 }
