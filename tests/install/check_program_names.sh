@@ -9,8 +9,9 @@ src=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 
-foreign='cc1|cc1plus|cc1obj|f771|gnat1'
-hits=$(cd "$src" && grep -rnwE --exclude="$(basename "$0")" "$foreign" \
+# A name of its own, not an option such as clang's "-cc1".
+foreign='(^|[^-[:alnum:]_])(cc1|cc1plus|cc1obj|f771|gnat1)([^[:alnum:]_]|$)'
+hits=$(cd "$src" && grep -rnE --exclude="$(basename "$0")" "$foreign" \
   fuzz examples docs tests tools bench README.md 2>/dev/null)
 if [ -n "$hits" ]; then
   fail "files name a compiler proper this tool chain does not have:"
