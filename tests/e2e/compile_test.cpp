@@ -24,7 +24,7 @@ const std::string kCppObjc = "cpp -lang-objc -undef -D__OBJC__ -D__TAVC__=2 -D__
                              kReservedMacros;
 // The link line's head (start file found below LIBRARY_PATH=$TC, in the
 // multilib directory "st") and its default libraries.
-const std::string kLdStart = " $TC\\st\\crt0.o -L$TC\\st -L$TC";
+const std::string kLdStart = styled(" $TC\\st\\crt0.o -L$TC\\st -L$TC");
 const std::string kLibs = " -lcExt -lstcExt -lsocket -lc_alias -lkiv -lc -lc_app -lc -lkiv -lvyx -los2 -lvyx2";
 
 const std::string kSource = "int x;\n";
@@ -174,13 +174,13 @@ const CompileCase compile_cases[] = {
     {.name = "OmfLinked",
      .args = {"-Zomf", "x.c"},
      .lines = {kCppC + " -Zomf x.c $TMP1", "cproper $TMP1 -quiet -dumpbase x.c -o $TMP2", "as -Zomf -o $TMP3 $TMP2",
-               "vyxomfld -o x.exe $TC\\st\\crt0.obj -L$TC\\st -L$TC $TMP3" + kLibs + " -lend"},
+               styled("vyxomfld -o x.exe $TC\\st\\crt0.obj -L$TC\\st -L$TC $TMP3") + kLibs + " -lend"},
      .env = kLink,
      .made = {"x.exe"}},
     {.name = "MultithreadLibraryDirectory",
      .args = {"-Zmt", "x.c"},
      .lines = {kCppC + " -D__MT__ x.c $TMP1", "cproper $TMP1 -quiet -dumpbase x.c -o $TMP2", "as -o $TMP3 $TMP2",
-               "ld -o x.exe $TC\\mt\\crt0.o -L$TC\\mt -L$TC $TMP3" + kLibs},
+               styled("ld -o x.exe $TC\\mt\\crt0.o -L$TC\\mt -L$TC $TMP3") + kLibs},
      .env = kLink,
      .made = {"x.exe"}},
 
