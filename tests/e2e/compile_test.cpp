@@ -350,5 +350,31 @@ TEST_P(CompileTest, ToolArguments) {
 
 E2E_CASES(BuiltinSpecs, CompileTest, compile_cases);
 
+#if defined(KIV_PATH_STYLE_POSIX)
+// Nothing is translated on its way to the system: every name kiv hands a tool
+// (temporary files, start files, library directories, the search paths of
+// the link step, the programs' own paths) is written with "/" alone.
+TEST(CompilePosix, NamesHandedToToolsHoldNoBackslash) {
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"-v", "x.c"},
+                                               std::vector<std::string>{"-v", "-pipe", "-Zmt", "x.c"}}) {
+    KivCase run;
+    run.args = args;
+    run.files = {{"x.c", kSource}};
+    run.env = {"LIBRARY_PATH=$TC", "KIV_TOOL_LOG_ENV=COMPILER_PATH,LIBRARY_PATH"};
+    RunResult result = run_kiv(run);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    ASSERT_EQ(result.tool_names(), (std::vector<std::string>{"cpp", "cproper", "as", "ld"}));
+    EXPECT_EQ(result.err.find('\\'), std::string::npos) << result.err;
+    for (const ToolRecord &record : result.records) {
+      EXPECT_EQ(record.path.find('\\'), std::string::npos) << record.path;
+      for (const std::string &word : record.argv) EXPECT_EQ(word.find('\\'), std::string::npos) << word;
+      for (const std::string &word : record.env) EXPECT_EQ(word.find('\\'), std::string::npos) << word;
+    }
+    // The temporary names are the harness's, in its TMPDIR with a "/".
+    EXPECT_EQ(result.records[0].argv.back(), args.size() == 2 ? "$TMP1" : "x.c");
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace e2e
