@@ -363,7 +363,9 @@ TEST(CompilePosix, NamesHandedToToolsHoldNoBackslash) {
     run.env = {"LIBRARY_PATH=$TC", "KIV_TOOL_LOG_ENV=COMPILER_PATH,LIBRARY_PATH"};
     RunResult result = run_kiv(run);
     ASSERT_EQ(result.exit_code, 0) << result.err;
-    ASSERT_EQ(result.tool_names(), (std::vector<std::string>{"cpp", "cproper", "as", "ld"}));
+    std::vector<std::string> tools = result.tool_names();
+    std::sort(tools.begin(), tools.end());  // a pipeline's records come in any order
+    ASSERT_EQ(tools, (std::vector<std::string>{"as", "cpp", "cproper", "ld"}));
     EXPECT_EQ(result.err.find('\\'), std::string::npos) << result.err;
     for (const ToolRecord &record : result.records) {
       EXPECT_EQ(record.path.find('\\'), std::string::npos) << record.path;
@@ -371,7 +373,11 @@ TEST(CompilePosix, NamesHandedToToolsHoldNoBackslash) {
       for (const std::string &word : record.env) EXPECT_EQ(word.find('\\'), std::string::npos) << word;
     }
     // The temporary names are the harness's, in its TMPDIR with a "/".
-    EXPECT_EQ(result.records[0].argv.back(), args.size() == 2 ? "$TMP1" : "x.c");
+    for (const ToolRecord &record : result.records) {
+      if (record.argv[0] == "cpp") {
+        EXPECT_EQ(record.argv.back(), args.size() == 2 ? "$TMP1" : "x.c");
+      }
+    }
   }
 }
 #endif
