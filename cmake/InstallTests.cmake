@@ -1,18 +1,19 @@
 # Tests of the installation, the Debian package, the manual page, the bash
 # completion and the example specs files. Each runs a script of tests/install/
 # in a scratch directory of its own below the build tree; exit status 77
-# means the tool the test needs is missing here (reported as skipped).
+# means the tool the test needs is missing here (reported as skipped). The
+# scripts that run the installed kiv are told the path style it was built for.
 
 set(kiv_install_scripts ${PROJECT_SOURCE_DIR}/tests/install)
 set(kiv_install_scratch ${CMAKE_BINARY_DIR}/install-tests)
 
 add_test(NAME install.tree
   COMMAND bash ${kiv_install_scripts}/check_install.sh
-    ${CMAKE_BINARY_DIR} ${kiv_install_scratch}/tree ${KIV_INSTALL_TOOLCHAIN})
+    ${CMAKE_BINARY_DIR} ${kiv_install_scratch}/tree ${KIV_INSTALL_TOOLCHAIN} ${KIV_PATH_STYLE})
 
 add_test(NAME install.deb_package
   COMMAND bash ${kiv_install_scripts}/check_deb.sh
-    ${CMAKE_BINARY_DIR} ${kiv_install_scratch}/deb ${KIV_INSTALL_TOOLCHAIN})
+    ${CMAKE_BINARY_DIR} ${kiv_install_scratch}/deb ${KIV_INSTALL_TOOLCHAIN} ${KIV_PATH_STYLE})
 
 add_test(NAME install.manual_page_lint
   COMMAND bash ${kiv_install_scripts}/lint_manpage.sh ${PROJECT_SOURCE_DIR}/docs/kiv.1

@@ -43,17 +43,26 @@ std::string tool_name;  // the name this call plays, for messages
   std::exit(1);
 }
 
-// Every program of the target platform accepts "\\" as a directory separator.
+// The tool chain kiv is built to drive: every program of the target platform
+// accepts "\\" as a directory separator; on a POSIX host (the posix path
+// style) a backslash is an ordinary character of a name.
+#if defined(KIV_PATH_STYLE_POSIX)
+constexpr bool backslash_separates = false;
+#else
+constexpr bool backslash_separates = true;
+#endif
+constexpr const char *separators = backslash_separates ? "/\\" : "/";
+
 std::string native_path(std::string_view path) {
   std::string out(path);
   for (char &c : out) {
-    if (c == '\\') c = '/';
+    if (backslash_separates && c == '\\') c = '/';
   }
   return out;
 }
 
 std::string leaf_of(std::string_view path) {
-  std::size_t cut = path.find_last_of("/\\");
+  std::size_t cut = path.find_last_of(separators);
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
@@ -367,11 +376,11 @@ bool file_readable(const std::string &path) { return access(native_path(path).c_
 std::string join_dir(const std::string &dir, const std::string &name) {
   if (dir.empty()) return name;
   char last = dir.back();
-  return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
+  return (last == '/' || (backslash_separates && last == '\\')) ? dir + name : dir + "/" + name;
 }
 
 std::string directory_of(const std::string &path) {
-  std::size_t cut = path.find_last_of("/\\");
+  std::size_t cut = path.find_last_of(separators);
   return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 

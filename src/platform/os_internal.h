@@ -33,7 +33,7 @@ struct NativePath {
     std::size_t n = std::strlen(path);
     text = n < sizeof small ? small : heap = static_cast<char *>(checked_alloc(n + 1));
     for (std::size_t i = 0; i <= n; ++i) {
-      text[i] = path[i] == '\\' ? '/' : path[i];
+      text[i] = native_path_char(path[i]);
     }
   }
   ~NativePath() { std::free(heap); }

@@ -29,6 +29,9 @@ constexpr const char PATH_SEPARATOR_TEXT[] = {PATH_SEPARATOR, '\0'};
 
 // Whether "\\" in a path is turned into "/" before the system sees it.
 constexpr bool PATHS_TRANSLATED = !POSIX_PATH_STYLE;
+// A character of a path as the system sees it: in the vyx style "\\"
+// becomes "/".
+constexpr char native_path_char(char c) { return PATHS_TRANSLATED && c == '\\' ? '/' : c; }
 // Whether the driver expands "*" and "?" in its arguments itself.
 constexpr bool DRIVER_EXPANDS_WILDCARDS = !POSIX_PATH_STYLE;
 

@@ -87,7 +87,7 @@ void os_delete_file_in_handler(const char *path) {
   char native[4096];
   std::size_t i = 0;
   for (; PATHS_TRANSLATED && path[i] && i + 1 < sizeof native; ++i) {
-    native[i] = path[i] == '\\' ? '/' : path[i];
+    native[i] = native_path_char(path[i]);
   }
   native[i] = '\0';
   const char *name = !PATHS_TRANSLATED || path[i] ? path : native;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cmdline/target_options.h"
+#include "path_style.h"
 #include "driver/state.h"
 #include "paths/prefix_list.h"
 #include "platform/os.h"
@@ -292,10 +293,10 @@ TEST_F(Scan, OrdersExecPrefixesDriverDirectoryFirst) {
     exec.push_back(entry->prefix_text);
   }
   ASSERT_EQ(exec.size(), 4u);
-  EXPECT_EQ(exec[1], "\\b\\");
-  EXPECT_EQ(exec[2], "\\a\\");
-  EXPECT_EQ(exec[3], "cp\\");
-  EXPECT_EQ(exec[0].back(), '\\');  // the directory of the running program
+  EXPECT_EQ(exec[1], styled("\\b\\"));
+  EXPECT_EQ(exec[2], styled("\\a\\"));
+  EXPECT_EQ(exec[3], styled("cp\\"));
+  EXPECT_EQ(exec[0].back(), styled_separator);  // the directory of the running program
 }
 
 TEST_F(Scan, LeavesTheCallersVectorUnchanged) {

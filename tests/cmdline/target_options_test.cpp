@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "path_style.h"
 #include "paths/prefix_list.h"
 #include "platform/os.h"
 #include "specs/spec_chain.h"
@@ -72,8 +74,9 @@ struct EnvironmentCase {
   const char *compiler_path;   // COMPILER_PATH
   const char *library_path;    // LIBRARY_PATH
   const char *cross_compile;
-  Texts exec;
+  Texts exec;       // in the vyx form
   Texts startfile;
+  std::optional<Texts> posix_exec = {};  // where a backslash makes the posix form differ
 };
 
 TEST_F(TargetOptions, SeedsPrefixesFromTheEnvironment) {
@@ -82,7 +85,8 @@ TEST_F(TargetOptions, SeedsPrefixesFromTheEnvironment) {
       {nullptr, "a;b/;;c", nullptr, "0", {"a\\", "b\\", ".\\", "c\\"}, {}},
       {nullptr, "", nullptr, "0", {".\\"}, {}},
       {nullptr, ";", nullptr, "0", {".\\", ".\\"}, {}},
-      {nullptr, "d:\\x\\;e", nullptr, "0", {"d:\\x\\", "e\\"}, {}},
+      // A backslash is an ordinary character in posix: the element gets its "/".
+      {nullptr, "d:\\x\\;e", nullptr, "0", {"d:\\x\\", "e\\"}, {}, Texts{"d:\\x\\/", "e/"}},
       {"", nullptr, nullptr, "0", {""}, {""}},
       {"/k/", "c1", "l1;l2/", "0", {"\\k\\", "c1\\"}, {"\\k\\", "l1\\", "l2\\"}},
       {nullptr, nullptr, "l1", "1", {}, {}},
@@ -95,8 +99,9 @@ TEST_F(TargetOptions, SeedsPrefixesFromTheEnvironment) {
     if (c.library_path) set_env("LIBRARY_PATH", c.library_path);
     spec_cross_compile = c.cross_compile;
     add_environment_prefixes();
-    EXPECT_EQ(texts(exec_prefixes), c.exec) << "COMPILER_PATH " << shown(c.compiler_path);
-    EXPECT_EQ(texts(startfile_prefixes), c.startfile)
+    Texts exec = posix_style && c.posix_exec ? *c.posix_exec : styled(c.exec);
+    EXPECT_EQ(texts(exec_prefixes), exec) << "COMPILER_PATH " << shown(c.compiler_path);
+    EXPECT_EQ(texts(startfile_prefixes), styled(c.startfile))
         << "LIBRARY_PATH " << shown(c.library_path);
     EXPECT_TRUE(texts(include_prefixes).empty());
     if (c.exec_prefix) {
@@ -112,8 +117,8 @@ TEST_F(TargetOptions, ExecPrefixUsesTheKivRoot) {
   set_env("KIV_ROOT", "d:/tools/");
   set_env("COMPILER_PATH", "/vyx/dummy/bin/");  // no key: left as it is
   add_environment_prefixes();
-  EXPECT_EQ(texts(exec_prefixes), (Texts{"d:\\tools\\lib\\", "\\vyx\\dummy\\bin\\"}));
-  EXPECT_EQ(texts(startfile_prefixes), (Texts{"d:\\tools\\lib\\"}));
+  EXPECT_EQ(texts(exec_prefixes), styled(Texts{"d:\\tools\\lib\\", "\\vyx\\dummy\\bin\\"}));
+  EXPECT_EQ(texts(startfile_prefixes), styled(Texts{"d:\\tools\\lib\\"}));
   EXPECT_STREQ(exec_prefix_from_env, "/vyx/dummy/lib/");
 }
 
@@ -123,8 +128,9 @@ struct PrefixOptionCase {
   const char *word;
   const char *next_word;
   bool consumed;
-  Texts exec;  // also the startfile list
+  Texts exec;  // also the startfile list; in the vyx form
   Texts include;
+  std::optional<Texts> posix_include = {};  // where a backslash makes the posix form differ
 };
 
 TEST_F(TargetOptions, PrefixOptionFillsTheThreeLists) {
@@ -133,7 +139,10 @@ TEST_F(TargetOptions, PrefixOptionFillsTheThreeLists) {
       {"-B", "dir/", true, {"dir\\"}, {"dir\\include"}},
       {"-Bdir", nullptr, false, {"dir"}, {"dirinclude"}},
       {"-B../stage1/", nullptr, false, {"..\\stage1\\"}, {"..\\include", "..\\stage1\\include"}},
-      {"-B..\\stage9\\", nullptr, false, {"..\\stage9\\"}, {"..\\include", "..\\stage9\\include"}},
+      // In posix "..\\stage9\\" is one name of the current directory: no stage
+      // directory, and the backslashes stay.
+      {"-B..\\stage9\\", nullptr, false, {"..\\stage9\\"}, {"..\\include", "..\\stage9\\include"},
+       Texts{"..\\stage9\\include"}},
       {"-Bstage2/", nullptr, false, {"stage2\\"}, {"include", "stage2\\include"}},
       {"-Bxstage1/", nullptr, false, {"xstage1\\"}, {"xstage1\\include"}},
       {"-B../stage12/", nullptr, false, {"..\\stage12\\"}, {"..\\stage12\\include"}},
@@ -144,9 +153,12 @@ TEST_F(TargetOptions, PrefixOptionFillsTheThreeLists) {
     SetUp();
     b_prefix_used_flag = 1;
     EXPECT_EQ(apply_prefix_option(c.word, c.next_word), c.consumed) << c.word;
-    EXPECT_EQ(texts(exec_prefixes), c.exec) << c.word;
-    EXPECT_EQ(texts(startfile_prefixes), c.exec) << c.word;
-    EXPECT_EQ(texts(include_prefixes), c.include) << c.word;
+    // The posix row keeps its backslashes as written.
+    Texts exec = posix_style && c.posix_include ? c.exec : styled(c.exec);
+    Texts include = posix_style && c.posix_include ? *c.posix_include : styled(c.include);
+    EXPECT_EQ(texts(exec_prefixes), exec) << c.word;
+    EXPECT_EQ(texts(startfile_prefixes), exec) << c.word;
+    EXPECT_EQ(texts(include_prefixes), include) << c.word;
     EXPECT_EQ(b_prefix_used_flag, 0) << c.word;
     EXPECT_EQ(exec_prefixes.head->used_flag, &b_prefix_used_flag);
     EXPECT_EQ(startfile_prefixes.head->used_flag, &b_prefix_used_flag);
@@ -159,8 +171,8 @@ TEST_F(TargetOptions, LastPrefixOptionIsSearchedFirst) {
   add_environment_prefixes();
   apply_prefix_option("-B/a/", nullptr);
   apply_prefix_option("-B", "/b/");
-  EXPECT_EQ(texts(exec_prefixes), (Texts{"\\b\\", "\\a\\", "c\\"}));
-  EXPECT_EQ(texts(include_prefixes), (Texts{"\\b\\include", "\\a\\include"}));
+  EXPECT_EQ(texts(exec_prefixes), styled(Texts{"\\b\\", "\\a\\", "c\\"}));
+  EXPECT_EQ(texts(include_prefixes), styled(Texts{"\\b\\include", "\\a\\include"}));
 }
 
 // ---- -b and -V --------------------------------------------------------------
@@ -223,10 +235,10 @@ TEST_F(TargetOptions, DriverDirectoryGoesInFrontOfExec) {
   std::string directory(path);
   directory.erase(directory.find_last_of('/') + 1);
   for (char &c : directory) {
-    if (c == '/') c = '\\';
+    if (c == '/') c = styled_separator;
   }
-  EXPECT_EQ(texts(exec_prefixes), (Texts{directory, "\\a\\"}));
-  EXPECT_EQ(texts(startfile_prefixes), (Texts{"\\a\\"}));
+  EXPECT_EQ(texts(exec_prefixes), (Texts{directory, styled("\\a\\")}));
+  EXPECT_EQ(texts(startfile_prefixes), styled(Texts{"\\a\\"}));
   EXPECT_EQ(exec_prefixes.head->used_flag, nullptr);
 }
 

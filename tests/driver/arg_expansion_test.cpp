@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "path_style.h"
 #include "platform/fault_injection.h"
 #include "support/diagnostics.h"
 
@@ -255,6 +256,7 @@ TEST_F(ArgExpansionTest, UnopenableResponseFileStaysAsTheArgument) {
 }
 
 TEST_F(ArgExpansionTest, ResponseFileNameUsesEitherSeparator) {
+  VYX_STYLE_ONLY("a backslash separates directories");
   make_dir("sub");
   write("sub/list", "-c\n");
   CommandLine line({"kiv", "@sub\\list"});
@@ -262,6 +264,18 @@ TEST_F(ArgExpansionTest, ResponseFileNameUsesEitherSeparator) {
   expand_response_files(&args);
   EXPECT_EQ(texts(args), (Words{"kiv", "-c"}));
 }
+
+#if defined(KIV_PATH_STYLE_POSIX)
+TEST_F(ArgExpansionTest, BackslashIsPartOfAResponseFileName) {
+  make_dir("sub");
+  write("sub/list", "-g\n");
+  write("sub\\list", "-c\n");
+  CommandLine line({"kiv", "@sub\\list"});
+  ArgVector args = line.vector();
+  expand_response_files(&args);
+  EXPECT_EQ(texts(args), (Words{"kiv", "-c"}));
+}
+#endif
 
 TEST_F(ArgExpansionTest, MarkedArgumentsAndElementZeroAreNotResponseFiles) {
   std::string list = write("list", "-c\n");
@@ -325,6 +339,9 @@ TEST_F(ArgExpansionTest, OutOfMemoryEndsTheProcessWithStatus255) {
       {"*.c", expand_wildcards, "^Out of memory while expanding wildcards\n$"},
   };
   for (const auto &c : cases) {
+    if (posix_style && c.service == expand_wildcards) {
+      continue;  // the shell has expanded them: the driver allocates nothing
+    }
     SCOPED_TRACE(c.argument);
     CommandLine line({"kiv", c.argument});
     ArgVector args = line.vector();
@@ -363,10 +380,9 @@ TEST_F(ArgExpansionTest, EnvironmentWordsAreExpandedLikeCommandLineWords) {
   CommandLine line({"kiv", "-g"});
   ArgVector args = line.vector();
   expand_all(&args);
-  EXPECT_EQ(contents(args), (std::vector<Arg>{{"kiv", PLAIN},
-                                              {"-c", FROM_FILE},
-                                              {"a.c", FROM_WILDCARD},
-                                              {"-g", PLAIN}}));
+  // In posix the pattern stays as the variable has it.
+  Arg pattern = per_style(Arg{"a.c", FROM_WILDCARD}, Arg{"*.c", FROM_ENV});
+  EXPECT_EQ(contents(args), (std::vector<Arg>{{"kiv", PLAIN}, {"-c", FROM_FILE}, pattern, {"-g", PLAIN}}));
 }
 
 // ---- Wildcards -----------------------------------------------------------------
@@ -386,6 +402,7 @@ struct WildcardTest : ArgExpansionTest {
 };
 
 TEST_F(WildcardTest, PatternsMatchNamesInTheirDirectory) {
+  VYX_STYLE_ONLY("the shell expands wildcards in posix");
   const struct {
     const char *pattern;
     Words names;  // sorted; an empty list means the pattern stays
@@ -429,6 +446,7 @@ TEST_F(WildcardTest, PatternsMatchNamesInTheirDirectory) {
 }
 
 TEST_F(WildcardTest, ResultsComeInTheOrderTheDirectoryLists) {
+  VYX_STYLE_ONLY("the shell expands wildcards in posix");
   Words listed;
   DIR *d = opendir(".");
   ASSERT_NE(d, nullptr);
@@ -447,6 +465,7 @@ TEST_F(WildcardTest, ResultsComeInTheOrderTheDirectoryLists) {
 }
 
 TEST_F(WildcardTest, MarkedArgumentsAndElementZeroAreNotPatterns) {
+  VYX_STYLE_ONLY("the shell expands wildcards in posix");
   CommandLine line({"*.c", "*.c", "*.c", "?.h"});
   ArgVector args = line.vector();
   args.marks[1] |= ORIGIN_QUOTED;
@@ -459,6 +478,7 @@ TEST_F(WildcardTest, MarkedArgumentsAndElementZeroAreNotPatterns) {
 }
 
 TEST_F(WildcardTest, ManyMatchesAreCollectedInOnePass) {
+  VYX_STYLE_ONLY("the shell expands wildcards in posix");
   make_dir("many");
   for (int i = 0; i < 10000; ++i) {
     write("many/f" + std::to_string(i) + ".c", "");
@@ -471,6 +491,19 @@ TEST_F(WildcardTest, ManyMatchesAreCollectedInOnePass) {
   EXPECT_STREQ(args.argv[10001], "-o");
   EXPECT_EQ(args.marks[10000], FROM_WILDCARD);
 }
+
+#if defined(KIV_PATH_STYLE_POSIX)
+TEST_F(WildcardTest, PatternsReachTheDriverAsWritten) {
+  Words words = {"kiv", "*.c", "?.c", "src/*.c", "src\\?.h", "*", "*.none"};
+  CommandLine line(words);
+  ArgVector args = line.vector();
+  expand_wildcards(&args);
+  EXPECT_EQ(texts(args), words);
+  for (int i = 0; i < args.argc; ++i) {
+    EXPECT_EQ(args.marks[i], PLAIN) << args.argv[i];
+  }
+}
+#endif
 
 TEST(WildcardMatch, StarAndQuestionMark) {
   const struct {

@@ -24,7 +24,7 @@ const std::string &std_libraries = standard_libraries;
 // separator); results show it as $DRV.
 std::string driver_dir() {
   std::string dir = kiv_binary.substr(0, kiv_binary.rfind('/'));
-  std::replace(dir.begin(), dir.end(), '/', '\\');
+  std::replace(dir.begin(), dir.end(), '/', styled_separator);
   return dir;
 }
 
@@ -225,7 +225,7 @@ TEST(CmdlineLong, ZmtsMeansMultiThreadAndStatic) {
   ASSERT_EQ(result.tool_names(), (Words{"cpp", "cproper", "as", "ld"}));
   const Words &cpp = result.records[0].argv;
   EXPECT_NE(std::find(cpp.begin(), cpp.end(), "-D__MT__"), cpp.end());
-  EXPECT_TRUE(begins_with(result.records[3].argv, {"ld", "-o", "x.exe", "$TC\\mt\\crt0.o"}))
+  EXPECT_TRUE(begins_with(result.records[3].argv, {"ld", "-o", "x.exe", styled("$TC\\mt\\crt0.o")}))
       << testing::PrintToString(result.records[3].argv);
 }
 
@@ -236,8 +236,13 @@ TEST(CmdlineLong, VerboseAndVersion) {
 
 // ---- The prefix lists as -print-search-dirs shows them ----------------------
 
-std::string search_dirs(const std::string &programs, const std::string &libraries) {
+std::string listing(const std::string &programs, const std::string &libraries) {
   return "install: /vyx/bin/" + mv + "\nprograms: " + programs + "\nlibraries: " + libraries + "\n";
+}
+
+// The listing with the lists given in the vyx form.
+std::string search_dirs(const std::string &programs, const std::string &libraries) {
+  return styled(listing(programs, libraries));
 }
 
 const std::string drv = "$DRV\\" + mv + ";$DRV\\";
@@ -266,16 +271,20 @@ const Case search_dir_cases[] = {
     {"RootThroughDollarVariable",
      args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/", "KIV_ROOT=$OTHER", "OTHER=/o\\"},
           ToolReach::none),
-     answer(search_dirs(drv + ";\\o\\lib\\" + mv + ";\\o\\lib\\",
-                        "\\o\\lib\\" + mv + ";\\o\\lib\\;" + std_libraries))},
+     // In posix the root's backslash is its own: the prefix still gets its "/".
+     per_style(answer(search_dirs(drv + ";\\o\\lib\\" + mv + ";\\o\\lib\\",
+                                  "\\o\\lib\\" + mv + ";\\o\\lib\\;" + std_libraries)),
+               answer(listing(styled(drv) + ";/o\\/lib/" + mv + ";/o\\/lib/",
+                              "/o\\/lib/" + mv + ";/o\\/lib/;" + std_libraries)))},
     // Only a prefix that begins with the placeholder root is rewritten.
     {"RootIgnoredWithoutPlaceholder",
      args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/k/", "KIV_ROOT=d:/tools/"}, ToolReach::none),
      answer(search_dirs(drv + ";\\k\\" + mv + ";\\k\\", "\\k\\" + mv + ";\\k\\;" + std_libraries))},
     // The target options change the machine-and-version subdirectory.
     {"TargetOptions", args({"-bm68k", "-V3.0", "-print-search-dirs"}, {}, ToolReach::none),
-     answer("install: /vyx/bin/m68k\\3.0\\\nprograms: $DRV\\m68k\\3.0\\;$DRV\\\nlibraries: "
-            "\\vyx\\lib\\m68k\\3.0\\;\\vyx\\lib\\;\\lib\\m68k\\3.0\\;\\lib\\;\\usr\\lib\\m68k\\3.0\\;\\usr\\lib\\\n")},
+     answer(styled("install: /vyx/bin/m68k\\3.0\\\nprograms: $DRV\\m68k\\3.0\\;$DRV\\\nlibraries: "
+                   "\\vyx\\lib\\m68k\\3.0\\;\\vyx\\lib\\;\\lib\\m68k\\3.0\\;\\lib\\;\\usr\\lib\\m68k\\3.0\\;"
+                   "\\usr\\lib\\\n"))},
 };
 
 class CmdlineSearchDirs : public ::testing::TestWithParam<Case> {};
@@ -296,20 +305,22 @@ KivExpect include_run(std::string unused_prefix) {
 }
 
 const Case include_cases[] = {
-    {"StageDirectory", args({"-Bsub/stage1/", "-c", "x.c"}), include_run("sub\\stage1\\"),
-     {{"cpp", "-lang-c", "-isystem", "sub\\include", "-isystem", "sub\\stage1\\include", "-undef"}}},
+    {"StageDirectory", args({"-Bsub/stage1/", "-c", "x.c"}), include_run(styled("sub\\stage1\\")),
+     {styled(Words{"cpp", "-lang-c", "-isystem", "sub\\include", "-isystem", "sub\\stage1\\include", "-undef"})}},
+    // In posix "stage2\\" is a name of the current directory, not a stage directory.
     {"StageDirectoryAlone", args({"-B", "stage2\\", "-c", "x.c"}), include_run("stage2\\"),
-     {{"cpp", "-lang-c", "-isystem", "include", "-isystem", "stage2\\include", "-undef"}}},
-    {"NoStageAfterLetter", args({"-Bxstage1/", "-c", "x.c"}), include_run("xstage1\\"),
-     {{"cpp", "-lang-c", "-isystem", "xstage1\\include", "-undef"}}},
-    {"NoStageWithTwoDigits", args({"-Bsub/stage12/", "-c", "x.c"}), include_run("sub\\stage12\\"),
-     {{"cpp", "-lang-c", "-isystem", "sub\\stage12\\include", "-undef"}}},
-    {"LastPrefixFirst", args({"-Ba/", "-Bb/", "-c", "x.c"}), include_run("b\\"),
-     {{"cpp", "-lang-c", "-isystem", "b\\include", "-isystem", "a\\include", "-undef"}}},
+     {per_style(Words{"cpp", "-lang-c", "-isystem", "include", "-isystem", "stage2\\include", "-undef"},
+                Words{"cpp", "-lang-c", "-isystem", "stage2\\include", "-undef"})}},
+    {"NoStageAfterLetter", args({"-Bxstage1/", "-c", "x.c"}), include_run(styled("xstage1\\")),
+     {styled(Words{"cpp", "-lang-c", "-isystem", "xstage1\\include", "-undef"})}},
+    {"NoStageWithTwoDigits", args({"-Bsub/stage12/", "-c", "x.c"}), include_run(styled("sub\\stage12\\")),
+     {styled(Words{"cpp", "-lang-c", "-isystem", "sub\\stage12\\include", "-undef"})}},
+    {"LastPrefixFirst", args({"-Ba/", "-Bb/", "-c", "x.c"}), include_run(styled("b\\")),
+     {styled(Words{"cpp", "-lang-c", "-isystem", "b\\include", "-isystem", "a\\include", "-undef"})}},
     {"ExecPrefixAsIprefix", args({"-B../stage1/", "-c", "x.c"}, {"KIV_EXEC_PREFIX=/k/"}),
-     include_run("..\\stage1\\"),
-     {{"cpp", "-lang-c", "-iprefix", "/k/" + mv, "-isystem", "..\\include", "-isystem", "..\\stage1\\include",
-       "-undef"}}},
+     include_run(styled("..\\stage1\\")),
+     {styled(Words{"cpp", "-lang-c", "-iprefix", "/k/" + mv, "-isystem", "..\\include", "-isystem",
+                   "..\\stage1\\include", "-undef"})}},
     {"NoPrefixesNoWords", args({"-c", "x.c"}), compiled(""), {{"cpp", "-lang-c", "-undef"}}},
 };
 

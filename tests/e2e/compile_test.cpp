@@ -24,7 +24,7 @@ const std::string kCppObjc = "cpp -lang-objc -undef -D__OBJC__ -D__TAVC__=2 -D__
                              kReservedMacros;
 // The link line's head (start file found below LIBRARY_PATH=$TC, in the
 // multilib directory "st") and its default libraries.
-const std::string kLdStart = " $TC\\st\\crt0.o -L$TC\\st -L$TC";
+const std::string kLdStart = styled(" $TC\\st\\crt0.o -L$TC\\st -L$TC");
 const std::string kLibs = " -lcExt -lstcExt -lsocket -lc_alias -lkiv -lc -lc_app -lc -lkiv -lvyx -los2 -lvyx2";
 
 const std::string kSource = "int x;\n";
@@ -174,13 +174,13 @@ const CompileCase compile_cases[] = {
     {.name = "OmfLinked",
      .args = {"-Zomf", "x.c"},
      .lines = {kCppC + " -Zomf x.c $TMP1", "cproper $TMP1 -quiet -dumpbase x.c -o $TMP2", "as -Zomf -o $TMP3 $TMP2",
-               "vyxomfld -o x.exe $TC\\st\\crt0.obj -L$TC\\st -L$TC $TMP3" + kLibs + " -lend"},
+               styled("vyxomfld -o x.exe $TC\\st\\crt0.obj -L$TC\\st -L$TC $TMP3") + kLibs + " -lend"},
      .env = kLink,
      .made = {"x.exe"}},
     {.name = "MultithreadLibraryDirectory",
      .args = {"-Zmt", "x.c"},
      .lines = {kCppC + " -D__MT__ x.c $TMP1", "cproper $TMP1 -quiet -dumpbase x.c -o $TMP2", "as -o $TMP3 $TMP2",
-               "ld -o x.exe $TC\\mt\\crt0.o -L$TC\\mt -L$TC $TMP3" + kLibs},
+               styled("ld -o x.exe $TC\\mt\\crt0.o -L$TC\\mt -L$TC $TMP3") + kLibs},
      .env = kLink,
      .made = {"x.exe"}},
 
@@ -349,6 +349,38 @@ TEST_P(CompileTest, ToolArguments) {
 }
 
 E2E_CASES(BuiltinSpecs, CompileTest, compile_cases);
+
+#if defined(KIV_PATH_STYLE_POSIX)
+// Nothing is translated on its way to the system: every name kiv hands a tool
+// (temporary files, start files, library directories, the search paths of
+// the link step, the programs' own paths) is written with "/" alone.
+TEST(CompilePosix, NamesHandedToToolsHoldNoBackslash) {
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"-v", "x.c"},
+                                               std::vector<std::string>{"-v", "-pipe", "-Zmt", "x.c"}}) {
+    KivCase run;
+    run.args = args;
+    run.files = {{"x.c", kSource}};
+    run.env = {"LIBRARY_PATH=$TC", "KIV_TOOL_LOG_ENV=COMPILER_PATH,LIBRARY_PATH"};
+    RunResult result = run_kiv(run);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    std::vector<std::string> tools = result.tool_names();
+    std::sort(tools.begin(), tools.end());  // a pipeline's records come in any order
+    ASSERT_EQ(tools, (std::vector<std::string>{"as", "cpp", "cproper", "ld"}));
+    EXPECT_EQ(result.err.find('\\'), std::string::npos) << result.err;
+    for (const ToolRecord &record : result.records) {
+      EXPECT_EQ(record.path.find('\\'), std::string::npos) << record.path;
+      for (const std::string &word : record.argv) EXPECT_EQ(word.find('\\'), std::string::npos) << word;
+      for (const std::string &word : record.env) EXPECT_EQ(word.find('\\'), std::string::npos) << word;
+    }
+    // The temporary names are the harness's, in its TMPDIR with a "/".
+    for (const ToolRecord &record : result.records) {
+      if (record.argv[0] == "cpp") {
+        EXPECT_EQ(record.argv.back(), args.size() == 2 ? "$TMP1" : "x.c");
+      }
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace e2e

@@ -26,7 +26,13 @@ struct Case {
   std::vector<std::pair<std::string, std::string>> gets = {};  // tool, one of its arguments
   std::vector<Words> records = {};  // when not empty: the exact argument vectors
   std::string argv0 = "kiv";
+  bool vyx_only = false;  // kiv expands the wildcards itself
 };
+
+Case vyx_only(Case c) {
+  c.vyx_only = true;
+  return c;
+}
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
@@ -69,7 +75,7 @@ const Case expansion_cases[] = {
     {"OptionsFromEnvironmentBackslashes", {"-c", "x.c"}, {"KIVOPT=-DQ=\\\"x\\\" -DP=a\\\\\"b c\" -DR=\\x"}, {x_c}, 0,
      "", {"x.o"}, {{"cpp", "-DQ=\"x\""}, {"cpp", "-DP=a\\b c"}, {"cpp", "-DR=\\x"}}},
     {"OptionsFromEnvironmentEmpty", {"-c", "x.c"}, {"KIVOPT="}, {x_c}, 0, "", {"x.o"}},
-    {"OptionsFromEnvironmentAreExpanded", {}, {"KIVOPT=@list *.c"}, {{"list", "-c\n"}, a_c}, 0, "", {"a.o"}},
+    vyx_only({"OptionsFromEnvironmentAreExpanded", {}, {"KIVOPT=@list *.c"}, {{"list", "-c\n"}, a_c}, 0, "", {"a.o"}}),
     // Response files: one argument per line, never split, never expanded
     // again.
     {"ResponseFile", {"@list"}, {}, {{"list", "-c\nx.c\n"}, x_c}, 0, "", {"x.o"}, {},
@@ -93,21 +99,39 @@ const Case expansion_cases[] = {
     {"ResponseFileAndPlainArguments", {"-c", "@list", "b.c"}, {}, {{"list", "a.c\n"}, a_c, b_c}, 0, "",
      {"a.o", "b.o"}},
     // Wildcards.
-    {"Wildcard", {"-c", "*.c"}, {}, {a_c, b_c, {"b.h", ""}}, 0, "", {"a.o", "b.o"}},
-    {"WildcardOneCharacter", {"-c", "?.c"}, {}, {a_c, {"ab.c", "int ab;\n"}}, 0, "", {"a.o"}},
+    vyx_only({"Wildcard", {"-c", "*.c"}, {}, {a_c, b_c, {"b.h", ""}}, 0, "", {"a.o", "b.o"}}),
+    vyx_only({"WildcardOneCharacter", {"-c", "?.c"}, {}, {a_c, {"ab.c", "int ab;\n"}}, 0, "", {"a.o"}}),
     {"WildcardNoMatch", {"-c", "*.none", "x.c"}, {}, {x_c}, 1, "kiv: *.none: No such file or directory\n",
      {"x.o"}},
-    {"WildcardInDirectory", {"-c", "src/*.c"}, {}, {{"src/s.c", "int s;\n"}, x_c}, 0, "", {"s.o"},
-     {{"cpp", "src/s.c"}}},
-    {"WildcardInBackslashDirectory", {"-c", "src\\*.c"}, {}, {{"src/s.c", "int s;\n"}}, 0, "", {"s.o"},
-     {{"cpp", "src\\s.c"}}},
+    vyx_only({"WildcardInDirectory", {"-c", "src/*.c"}, {}, {{"src/s.c", "int s;\n"}, x_c}, 0, "", {"s.o"},
+              {{"cpp", "src/s.c"}}}),
+    vyx_only({"WildcardInBackslashDirectory", {"-c", "src\\*.c"}, {}, {{"src/s.c", "int s;\n"}}, 0, "", {"s.o"},
+              {{"cpp", "src\\s.c"}}}),
     // The program name itself is never expanded.
     {"ProgramNameNotExpanded", {}, {}, {{"list", "-v\n"}}, 1, "@list: No input files\n", {}, {}, {}, "@list"},
 };
 
+#if defined(KIV_PATH_STYLE_POSIX)
+// The shell that started kiv has expanded the wildcards: what is left of
+// them reaches kiv, and the tools, as written.
+const Case posix_expansion_cases[] = {
+    {"WildcardReachesAsWritten", {"-c", "*.c", "x.c"}, {}, {a_c, x_c}, 1, "kiv: *.c: No such file or directory\n",
+     {"x.o"}},
+    {"WildcardNamesAFile", {"-c", "*.c"}, {}, {{"*.c", "int s;\n"}, a_c}, 0, "", {"*.o"}, {{"cpp", "*.c"}}},
+    {"WildcardFromEnvironmentAsWritten", {"x.c"}, {"KIVOPT=@list ?.c"}, {{"list", "-c\n"}, a_c, x_c}, 1,
+     "kiv: ?.c: No such file or directory\n", {"x.o"}},
+};
+#endif
+
 class ExpansionTest : public ::testing::TestWithParam<Case> {};
-TEST_P(ExpansionTest, Expands) { check(GetParam()); }
+TEST_P(ExpansionTest, Expands) {
+  if (GetParam().vyx_only) VYX_STYLE_ONLY("the shell expands wildcards in posix");
+  check(GetParam());
+}
 E2E_CASES(E2e, ExpansionTest, expansion_cases);
+#if defined(KIV_PATH_STYLE_POSIX)
+E2E_CASES(Posix, ExpansionTest, posix_expansion_cases);
+#endif
 
 // A response file that opens but cannot be read ends kiv with status 255
 // and a message without the program name, before anything runs.

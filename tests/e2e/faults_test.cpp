@@ -430,7 +430,7 @@ E2E_CASES(Faults, SignalTest, signal_cases);
 struct TmpdirCase {
   const char *name;
   std::vector<std::string> env;
-  std::string temp_prefix;  // how the preprocessor's output name begins
+  std::string temp_prefix;  // how the preprocessor's output name begins, in the vyx form
 };
 
 // Not writable for anyone, the superuser included.
@@ -460,8 +460,9 @@ TEST_P(TmpdirTest, NextCandidateHoldsTheTemporaryFiles) {
   EXPECT_EQ(result.err, "");
   ASSERT_EQ(result.tool_names(), c_p_a);
   const std::string &temp = result.records[0].argv.back();
-  EXPECT_EQ(temp.rfind(c.temp_prefix, 0), 0u) << temp;
-  EXPECT_EQ(temp.size(), c.temp_prefix.size() + 6) << temp;
+  const std::string temp_prefix = styled(c.temp_prefix);
+  EXPECT_EQ(temp.rfind(temp_prefix, 0), 0u) << temp;
+  EXPECT_EQ(temp.size(), temp_prefix.size() + 6) << temp;
   expect_work_files(result, run.files, {"x.o"});
 }
 

@@ -36,7 +36,9 @@ KivExpect ends(int exit_code, std::string out, std::string err_tail) {
 
 const AnswerCase answer_cases[] = {
     {"NoInputFiles", kiv_with({}), ends(1, "", "kiv: No input files\n")},
-    {"ProgramNameFromBackslashPath", kiv_with({}, "C:\\VYX\\BIN\\KIV.EXE"), ends(1, "", "KIV.EXE: No input files\n")},
+    // In posix the backslashes are part of the one name.
+    {"ProgramNameFromBackslashPath", kiv_with({}, "C:\\VYX\\BIN\\KIV.EXE"),
+     ends(1, "", per_style<std::string>("KIV.EXE: No input files\n", "C:\\VYX\\BIN\\KIV.EXE: No input files\n"))},
     {"ProgramNameFromSlashPath", kiv_with({}, "/usr/local/bin/kiv"), ends(1, "", "kiv: No input files\n")},
     {"VersionLine", kiv_with({"-v"}), ends(0, "", "kiv version 2.8.1\n")},
     {"DumpVersion", kiv_with({"-dumpversion"}), ends(0, "2.8.1\n", "")},
@@ -84,7 +86,7 @@ TEST(FoundationCompile, LinksWithStartFileOfMultilibDirectory) {
   EXPECT_EQ(result.records[2].argv, (std::vector<std::string>{"as", "-o", "$TMP3", "$TMP2"}));
   const std::vector<std::string> &ld = result.records[3].argv;
   EXPECT_EQ(std::vector<std::string>(ld.begin(), ld.begin() + 4),
-            (std::vector<std::string>{"ld", "-o", "x.exe", "$TC\\st\\crt0.o"}));
+            (std::vector<std::string>{"ld", "-o", "x.exe", styled("$TC\\st\\crt0.o")}));
   EXPECT_NE(std::find(ld.begin(), ld.end(), "$TMP3"), ld.end());
   EXPECT_EQ(result.files.count("x.exe"), 1u);
   EXPECT_TRUE(result.tmp_leftovers.empty());

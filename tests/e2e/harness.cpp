@@ -199,9 +199,9 @@ std::vector<ToolRecord> read_log(const std::string &log) {
 
 // ---- Normalisation ---------------------------------------------------------------
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) { return c == '/' || (!posix_style && c == '\\'); }
 
-// Length of `path` matched at text[pos], "/" and "\\" counted alike; 0 when it does not match.
+// Length of `path` matched at text[pos], separators counted alike; 0 when it does not match.
 std::size_t match_path(const std::string &text, std::size_t pos, const std::string &path) {
   if (path.empty() || text.size() - pos < path.size()) return 0;
   for (std::size_t i = 0; i < path.size(); ++i) {

@@ -15,8 +15,9 @@
 // name (D/tmp, then "/" or "\\", then "cc" and six characters) becomes $TMP1,
 // $TMP2, ... in order of first appearance, so a case can say "the same
 // temporary file as before"; the tool chain directory becomes $TC and D/work
-// becomes $DIR. Separators are compared loosely ("/" and "\\" alike); what
-// follows a placeholder keeps its own separators. Numbering runs over the
+// becomes $DIR. Separators are compared loosely in the vyx style ("/" and
+// "\\" alike; in posix a backslash is no separator); what follows a
+// placeholder keeps its own separators. Numbering runs over the
 // log records first (in log order), then standard output, then standard error.
 //
 // With KIV_E2E_KEEP set in the test's environment, case directories are kept
@@ -27,6 +28,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "path_style.h"
 
 namespace e2e {
 
@@ -131,11 +134,12 @@ KivExpect fatal(std::string message);
 std::string replace_all(std::string text, const std::string &from, const std::string &to);
 
 // The machine-and-version subdirectory kiv joins with every prefix, and the
-// standard start-file prefixes as "-print-search-dirs" joins them.
-inline const std::string machine_version = "i386-unknown-vyx\\2.8.1\\";
+// standard start-file prefixes as "-print-search-dirs" joins them, in the
+// style under test.
+inline const std::string machine_version = styled("i386-unknown-vyx\\2.8.1\\");
 inline const std::string standard_libraries =
-    "\\vyx\\lib\\" + machine_version + ";\\vyx\\lib\\;\\lib\\" + machine_version +
-    ";\\lib\\;\\usr\\lib\\" + machine_version + ";\\usr\\lib\\";
+    styled("\\vyx\\lib\\") + machine_version + styled(";\\vyx\\lib\\;\\lib\\") + machine_version +
+    styled(";\\lib\\;\\usr\\lib\\") + machine_version + styled(";\\usr\\lib\\");
 
 // Stand-in tools started directly, without kiv: each line is a pipeline whose
 // commands are separated by words "|" and connected by real pipes; the lines

@@ -36,6 +36,7 @@ struct InterpCase {
   // blank is added to end its last word (a specs file's body cannot end in a
   // line feed, and a word still open at the end of a spec is no argument).
   bool as_written = false;
+  bool vyx_only = false;  // "\\" separates the input's directory part
 };
 
 const std::vector<std::string> kLib = {"LIBRARY_PATH=$TC"};
@@ -82,7 +83,8 @@ const InterpCase interp_cases[] = {
      .rule = "ld -%i -%b -%b.o",
      .lines = {W("ld -sub\\x.zz -x -x.o")},
      .files = {{"sub/x.zz", "data\n"}},
-     .input = "sub\\x.zz"},
+     .input = "sub\\x.zz",
+     .vyx_only = true},
     {.name = "TemporaryNamesBySuffixKey",
      .rule = "ld -a%g.a -b%g.a -c%g.b -d%u.a -e%u.a -f%U.a -g%U.c -h%g -i%g.a_x -j%g%O -k%g.o",
      .lines = {W("ld -a$TMP1 -b$TMP1 -c$TMP2 -d$TMP3 -e$TMP4 -f$TMP4 -g$TMP5 -h$TMP6 -i$TMP1_x -j$TMP7 -k$TMP8")}},
@@ -104,7 +106,7 @@ const InterpCase interp_cases[] = {
     {.name = "ObjectSuffixOmf", .rule = "ld -a%O", .lines = {W("ld -a.obj")}, .args = {"-Zomf", "-c"}},
     {.name = "LibraryFileLookup",
      .rule = "ld -D crt0%O%s -D nosuch.o%s",
-     .lines = {W("ld -D $TC\\st\\crt0.o -D nosuch.o")},
+     .lines = {W(styled("ld -D $TC\\st\\crt0.o -D nosuch.o"))},
      .env = kLib},
 
     // Recorded options, pass-through lists, directories, versions.
@@ -118,15 +120,17 @@ const InterpCase interp_cases[] = {
      .rule = "ld %Y %Z",
      .lines = {{"ld", "-a", "-b", "-x y"}},
      .args = {"-Wa,-a,-b", "-Wp,-x y", "-c"}},
-    {.name = "LibraryDirectories", .rule = "ld %D", .lines = {W("ld -L$TC\\st -L$TC")}, .env = kLib},
+    {.name = "LibraryDirectories", .rule = "ld %D", .lines = {W(styled("ld -L$TC\\st -L$TC"))}, .env = kLib},
     {.name = "LibraryDirectoriesOfMultilib",
      .rule = "ld %D",
-     .lines = {W("ld -L$TC\\mt -L$TC")},
+     .lines = {W(styled("ld -L$TC\\mt -L$TC"))},
      .args = {"-Zmt", "-c"},
      .env = kLib},
     {.name = "IncludeDirectories",
      .rule = "ld %I",
-     .lines = {W("ld -iprefix \\k\\i386-unknown-vyx\\2.8.1\\ -isystem \\b\\include")},
+     // In posix the backslashes of "\\b\\" and "\\k\\" are the names' own.
+     .lines = per_style(Lines{W("ld -iprefix \\k\\i386-unknown-vyx\\2.8.1\\ -isystem \\b\\include")},
+                        Lines{W("ld -iprefix \\k\\i386-unknown-vyx/2.8.1/ -isystem \\b\\include")}),
      .args = {"-B\\b\\", "-c"},
      .env = {"KIV_EXEC_PREFIX=\\k\\"},
      .err = "kiv: file path prefix `\\b\\' never used\n"},
@@ -243,6 +247,7 @@ class InterpTest : public ::testing::TestWithParam<InterpCase> {};
 
 TEST_P(InterpTest, Expands) {
   const InterpCase &c = GetParam();
+  if (c.vyx_only) VYX_STYLE_ONLY("a backslash separates the directory part of an input");
   KivCase run;
   std::string specs = c.specs;
   if (!c.rule.empty()) specs += ".zz:\n" + c.rule + (c.as_written ? "" : " ");
@@ -278,6 +283,23 @@ TEST_P(InterpTest, Expands) {
 }
 
 E2E_CASES(UserSpecs, InterpTest, interp_cases);
+
+#if defined(KIV_PATH_STYLE_POSIX)
+// Only "/" ends the input's directory part; a backslash belongs to the base name.
+const InterpCase posix_interp_cases[] = {
+    {.name = "InputNameAndBaseName",
+     .rule = "ld -%i -%b -%b.o",
+     .lines = {W("ld -sub/x.zz -x -x.o")},
+     .files = {{"sub/x.zz", "data\n"}},
+     .input = "sub/x.zz"},
+    {.name = "BackslashInBaseName",
+     .rule = "ld -%i -%b -%b.o",
+     .lines = {{"ld", "-sub\\x.zz", "-sub\\x", "-sub\\x.o"}},
+     .files = {{"sub\\x.zz", "data\n"}},
+     .input = "sub\\x.zz"},
+};
+E2E_CASES(PosixSpecs, InterpTest, posix_interp_cases);
+#endif
 
 }  // namespace
 }  // namespace e2e

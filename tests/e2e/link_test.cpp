@@ -16,14 +16,15 @@ namespace {
 const std::string kCppC =
     "cpp -lang-c -undef -D__TAVC__=2 -D__TAVC_MINOR__=8 -D__32BIT__ -D__VYX__ -Di386 -D__32BIT__ -D__VYX__ "
     "-D__i386__ -D__i386 -Asystem(unix) -Asystem(vyx) -Acpu(i386) -Amachine(i386)";
-const std::string kStart = " $TC\\st\\crt0.o -L$TC\\st -L$TC";
+const std::string kStart = styled(" $TC\\st\\crt0.o -L$TC\\st -L$TC");
 const std::string kLibs = " -lcExt -lstcExt -lsocket -lc_alias -lkiv -lc -lc_app -lc -lkiv -lvyx -los2 -lvyx2";
 const std::string kSource = "int x;\n";
 const std::string kBad = "#pragma kiv_syntax_error\n";
 const std::string kObject = "#kiv:object\n";
 
 std::vector<std::string> compiled(const std::string &name, const std::string &object) {
-  std::string base = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+  const char *separators = posix_style ? "/" : "/\\";
+  std::string base = name.substr(name.find_last_of(separators) == std::string::npos ? 0 : name.find_last_of(separators) + 1);
   return {kCppC + " " + name + " $TMP1", "cproper $TMP1 -quiet -dumpbase " + base + " -o $TMP2",
           "as -o " + object + " $TMP2"};
 }
@@ -44,6 +45,7 @@ struct LinkCase {
   std::optional<std::string> err = std::string();  // nullopt: not compared
   std::vector<std::string> made = {};
   std::vector<std::string> absent = {};
+  bool vyx_only = false;  // "\\" separates the input's directory part
 };
 
 const LinkCase link_cases[] = {
@@ -53,7 +55,7 @@ const LinkCase link_cases[] = {
      plus(compiled("sub/x.c", "$TMP3"), {"ld -o x.exe" + kStart + " $TMP3" + kLibs}), 0, "", {"x.exe"}},
     {"BaseNameKeepsBackslashDirectory", {"sub\\x.c"}, {{"sub/x.c", kSource}},
      plus(compiled("sub\\x.c", "$TMP3"), {"ld -o sub\\x.exe" + kStart + " $TMP3" + kLibs}), 0, "",
-     {"sub/x.exe"}, {"x.exe"}},
+     {"sub/x.exe"}, {"x.exe"}, true},
     {"BaseNameOfLastDot", {"a.b.c"}, {{"a.b.c", kSource}},
      plus(compiled("a.b.c", "$TMP3"), {"ld -o a.b.exe" + kStart + " $TMP3" + kLibs}), 0, "", {"a.b.exe"}},
     {"BaseNameFromObjectFile", {"-lfoo", "z.o"}, {{"z.o", kObject}},
@@ -62,7 +64,7 @@ const LinkCase link_cases[] = {
      {"ld -o aout.exe" + kStart + " -lfoo -s" + kLibs}, 0, "", {"aout.exe"}},
     {"DynamicLibrary", {"-Zdll", "x.c"}, {{"x.c", kSource}},
      plus(compiled("x.c", "$TMP3"),
-          {"ld -o x.dll $TC\\st\\dll0.o -L$TC\\st -L$TC $TMP3 -lcExt -lstcExt -lsocket -lc_alias -lkiv -lc "
+          {styled("ld -o x.dll $TC\\st\\dll0.o -L$TC\\st -L$TC $TMP3") + " -lcExt -lstcExt -lsocket -lc_alias -lkiv -lc "
            "-lc_dllrt -lc -lkiv -lvyx -los2 -lvyx2"}),
      0, "", {"x.dll"}},
     {"LinkSpecErrorFailsTheLink", {"-Zdll", "-Zexe", "x.c"}, {{"x.c", kSource}}, compiled("x.c", "$TMP3"), 1,
@@ -118,12 +120,27 @@ const LinkCase link_cases[] = {
      {"bad.s"}},
 };
 
+#if defined(KIV_PATH_STYLE_POSIX)
+// A backslash is an ordinary character of a file name: the names made from
+// such an input, and an output named with one, stay in the working directory.
+const LinkCase posix_link_cases[] = {
+    {"BackslashInInputName", {"-c", "a\\b.c"}, {{"a\\b.c", kSource}}, compiled("a\\b.c", "a\\b.o"), 0, "",
+     {"a\\b.o"}, {"a/b.o", "b.o"}},
+    {"BackslashInLinkedInputName", {"a\\b.c"}, {{"a\\b.c", kSource}},
+     plus(compiled("a\\b.c", "$TMP3"), {"ld -o a\\b.exe" + kStart + " $TMP3" + kLibs}), 0, "", {"a\\b.exe"},
+     {"b.exe"}},
+    {"BackslashInOutputName", {"-c", "x.c", "-o", "d\\x.o"}, {{"x.c", kSource}}, compiled("x.c", "d\\x.o"), 0, "",
+     {"d\\x.o"}, {"x.o"}},
+};
+#endif
+
 void PrintTo(const LinkCase &c, std::ostream *os) { *os << c.name; }
 
 class LinkTest : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(LinkTest, Runs) {
   const LinkCase &c = GetParam();
+  if (c.vyx_only) VYX_STYLE_ONLY("a backslash separates the directory part of an input");
   KivCase run;
   run.args = c.args;
   run.files = c.files;
@@ -141,6 +158,9 @@ TEST_P(LinkTest, Runs) {
 }
 
 E2E_CASES(Link, LinkTest, link_cases);
+#if defined(KIV_PATH_STYLE_POSIX)
+E2E_CASES(PosixLink, LinkTest, posix_link_cases);
+#endif
 
 std::string backslashed(std::string path) {
   for (char &c : path) {
@@ -164,7 +184,7 @@ TEST(LinkEnvironment, SearchPathsAndOptionsReachTheLinker) {
   const std::string kiv_dir = backslashed(std::filesystem::path(kiv_binary).parent_path().string()) + "\\";
   const std::string mv = "i386-unknown-vyx\\2.8.1\\";
   EXPECT_EQ(result.records[3].env,
-            (std::vector<std::string>{
+            styled(std::vector<std::string>{
                 "COMPILER_PATH=" + kiv_dir + mv + ";" + kiv_dir + ";$TC\\" + mv + ";$TC\\",
                 "LIBRARY_PATH=$TC\\" + mv + ";$TC\\;\\vyx\\lib\\" + mv + ";\\vyx\\lib\\;\\lib\\" + mv +
                     ";\\lib\\;\\usr\\lib\\" + mv + ";\\usr\\lib\\",
@@ -192,7 +212,7 @@ TEST(LinkVerbose, EchoesCommandsAndPipelines) {
     run.files = {{"x.c", kSource}};
     RunResult result = run_kiv(run);
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.err, "Using builtin specs.\nkiv version 2.8.1\n" + c.echo);
+    EXPECT_EQ(result.err, "Using builtin specs.\nkiv version 2.8.1\n" + styled(c.echo));
   }
 }
 

@@ -169,7 +169,7 @@ class LookupAnswer : public ::testing::TestWithParam<Case> {};
 TEST_P(LookupAnswer, Answers) {
   Case c = GetParam();
   std::string dir = kiv_binary.substr(0, kiv_binary.rfind('/'));
-  c.out = replace_all(c.out, "$DRV", backslashed(dir));
+  c.out = styled(replace_all(c.out, "$DRV", backslashed(dir)));
   check_answer(c);
 }
 
@@ -179,9 +179,9 @@ E2E_CASES(E2e, LookupAnswer, answer_cases);
 TEST(LookupSearchDirs, ThreeLines) {
   std::string dir = backslashed(kiv_binary.substr(0, kiv_binary.rfind('/')));
   check_answer({"SearchDirs", {"-B$TREE/pre/", "-print-search-dirs"},
-                "install: /vyx/bin/i386-unknown-vyx\\2.8.1\\\n"
-                "programs: " + dir + "\\" + mv + ";" + dir + "\\;$TREE\\pre\\" + mv + ";$TREE\\pre\\\n"
-                "libraries: $TREE\\pre\\" + mv + ";$TREE\\pre\\;" + std_libraries + "\n"});
+                styled("install: /vyx/bin/i386-unknown-vyx\\2.8.1\\\n"
+                       "programs: " + dir + "\\" + mv + ";" + dir + "\\;$TREE\\pre\\" + mv + ";$TREE\\pre\\\n"
+                       "libraries: $TREE\\pre\\" + mv + ";$TREE\\pre\\;" + std_libraries + "\n")});
 }
 
 // The never-used warning: given once for all -B prefixes together, naming
@@ -211,11 +211,12 @@ TEST_P(LookupUnused, WarnsOnce) {
   const UnusedCase &c = GetParam();
   RunResult result = run_in_tree(c.args, c.reach);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.err, styled(c.err));
   if (!c.ld_start.empty()) {
     ASSERT_EQ(result.tool_names(), (Words{"cpp", "cproper", "as", "ld"}));
     const Words &ld = result.records[3].argv;
-    EXPECT_TRUE(ld.size() >= c.ld_start.size() && std::equal(c.ld_start.begin(), c.ld_start.end(), ld.begin()))
+    const Words ld_start = styled(c.ld_start);
+    EXPECT_TRUE(ld.size() >= ld_start.size() && std::equal(ld_start.begin(), ld_start.end(), ld.begin()))
         << testing::PrintToString(ld);
   }
 }

@@ -55,8 +55,9 @@ const PathCase path_cases[] = {
     // A named element before the empty one, with and without its separator.
     {"NamedDirectoryFirst", "sub::", std::nullopt, name18, {name18, "sub/" + name18}, "ran sub/" + name18},
     {"NamedDirectoryWithSlash", "sub/:", std::nullopt, name18, {name18, "sub/" + name18}, "ran sub/" + name18},
+    // In posix "sub\\" is a directory of its own name, which does not exist.
     {"NamedDirectoryWithBackslash", "sub\\:", std::nullopt, name18, {name18, "sub/" + name18},
-     "ran sub/" + name18},
+     per_style("ran sub/" + name18, "ran ./" + name18)},
     {"VyxpathBeforePath", ":", "sub", name18, {name18, "sub/" + name18}, "ran sub/" + name18},
     // A name with an extension gets no ".exe".
     {"NameWithExtension", ":", std::nullopt, "abcdefghijklmno.q", {"abcdefghijklmno.q", "abcdefghijklmno.q.exe"},

@@ -129,7 +129,7 @@ TEST(SpecsDumpReadBack, SameCommands) {
   KivCase verbose;
   verbose.args = {"-Bd/", "-v"};
   verbose.files = {{"d/specs", dump.out}};
-  check_kiv(verbose, answer("", "Reading specs from d\\specs\nkiv version 2.8.1\n"));
+  check_kiv(verbose, answer("", styled("Reading specs from d\\specs\nkiv version 2.8.1\n")));
 
   // Built-in, as the main specs file, and as a user specs file on top.
   std::vector<std::vector<Words>> vectors;
@@ -218,15 +218,15 @@ const Case verbose_cases[] = {
     {"FoundAlongStartFilePrefixes", {"-v", "-Bd/", "-specs=u.specs"},
      {user("%include <inc.specs>\n"), {"d/inc.specs", "*x:\ny\n\n"}, {"d/i386-unknown-vyx/2.8.1/u.specs", "*x:\nz\n\n"},
       {"d/u.specs", "bad\n"}},
-     answer("", "Using builtin specs.\nReading specs from d\\i386-unknown-vyx\\2.8.1\\u.specs\nkiv version 2.8.1\n")},
+     answer("", styled("Using builtin specs.\nReading specs from d\\i386-unknown-vyx\\2.8.1\\u.specs\nkiv version 2.8.1\n"))},
     {"IncludeFoundAlongStartFilePrefixes", {"-v", "-Bd/", use_user}, {user("%include <inc.specs>\n"),
                                                                       {"d/inc.specs", "*x:\ny\n\n"}},
-     answer("", "Using builtin specs.\nReading specs from u.specs\nReading specs from d\\inc.specs\n"
-                "kiv version 2.8.1\n")},
+     answer("", styled("Using builtin specs.\nReading specs from u.specs\nReading specs from d\\inc.specs\n"
+                       "kiv version 2.8.1\n"))},
     {"VersionSpec", {"-v", use_user}, {user("*version:\n2.7.2\n\n")},
      answer("", "Using builtin specs.\nReading specs from u.specs\nkiv driver version 2.8.1 executing kiv version 2.7.2\n")},
     {"MainFileInsteadOfBuiltIn", {"-v", "-Bd/", use_user}, {{"d/specs", "*cpp:\n+ -DMAIN\n\n"}, user("*x:\ny\n\n")},
-     answer("", "Reading specs from d\\specs\nReading specs from u.specs\nkiv version 2.8.1\n")},
+     answer("", styled("Reading specs from d\\specs\nReading specs from u.specs\nkiv version 2.8.1\n"))},
 };
 
 class SpecsVerbose : public ::testing::TestWithParam<Case> {};
@@ -321,7 +321,7 @@ E2E_CASES(E2e, SpecsMultilib, multilib_cases);
 // OBJTOOLS), or none without it.
 TEST(SpecsCrossCompile, StartFilePrefixes) {
   std::string dir = kiv_binary.substr(0, kiv_binary.rfind('/') + 1);
-  std::replace(dir.begin(), dir.end(), '/', '\\');
+  std::replace(dir.begin(), dir.end(), '/', styled_separator);
   const std::string mv = "i386-unknown-vyx\\2.8.1\\";
   const std::string programs = "programs: " + dir + mv + ";" + dir;
   struct Cross {
@@ -342,7 +342,7 @@ TEST(SpecsCrossCompile, StartFilePrefixes) {
     run.args = {use_user, "-print-search-dirs"};
     run.env = c.env;
     run.files = {user("*cross_compile:\n1\n\n")};
-    check_kiv(run, answer(c.out));
+    check_kiv(run, answer(styled(c.out)));
   }
 }
 

@@ -253,7 +253,10 @@ TEST(TempRaces, EveryPredictableNamePlantedIsSkippedUntouched) {
   int temporaries = 0;
   for (std::string line; std::getline(lines, line);) {
     for (std::size_t at = line.find(place.tmp); at != std::string::npos; at = line.find(place.tmp, at + 1)) {
-      std::string leaf = line.substr(at + place.tmp.size() + 2, 8);  // past "\\\\" as the log writes "\\"
+      // The driver's separator, as the log writes it ("\\" doubled).
+      const std::string separator = posix_style ? "/" : "\\\\";
+      EXPECT_EQ(line.compare(at + place.tmp.size(), separator.size(), separator), 0) << line;
+      std::string leaf = line.substr(at + place.tmp.size() + separator.size(), 8);
       ++temporaries;
       EXPECT_EQ(leaf.substr(0, 2), "cc") << line;
       EXPECT_TRUE(std::all_of(leaf.begin() + 2, leaf.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))

@@ -22,7 +22,13 @@ struct ToolchainCase {
   std::map<std::string, std::string> expect_files = {};  // content, or "-" for "must not exist"
   std::string out = {};            // standard output, checked when not empty
   std::vector<int> term_signals = {};  // checked when not empty
+  bool vyx_only = false;           // the tools take "\\" as a separator
 };
+
+ToolchainCase vyx_only(ToolchainCase c) {
+  c.vyx_only = true;
+  return c;
+}
 
 const CaseFile hello_c = {"x.c", "#include \"h.h\"\nint main;\n"};
 const CaseFile hello_h = {"inc/h.h", "int h;\n"};
@@ -41,13 +47,13 @@ const ToolchainCase toolchain_cases[] = {
       {"t2", "#kiv:asm cproper\n" + hello_preprocessed},
       {"x.exe", "#kiv:executable\nlinker vyxomfld\nobject $TC/st/crt0.obj\nobject x.obj\nlibrary -lc\n"
                 "startfile st/crt0.obj\n" + hello_preprocessed}}},
-    {"BackslashPathsEverywhere",
-     {"cpp -lang-c -I inc\\sub -MD deps\\x.d src\\x.c out\\x.i", "cproper out\\x.i -o out\\x.s",
-      "as -o out\\x.o out\\x.s", "ld -o out\\x.exe out\\x.o $TC\\crt0.o"},
-     {{"src/x.c", "#include \"h.h\"\n"}, {"inc/sub/h.h", "int h;\n"}, {"deps/.keep", ""}, {"out/.keep", ""}},
-     {}, {0, 0, 0, 0}, "",
-     {{"deps/x.d", "x.o: src/x.c inc/sub/h.h\n"},
-      {"out/x.i", "#kiv:cpp-output c\n# 1 \"src/x.c\"\n# 1 \"inc/sub/h.h\"\nint h;\n# 2 \"src/x.c\"\n"}}},
+    vyx_only({"BackslashPathsEverywhere",
+              {"cpp -lang-c -I inc\\sub -MD deps\\x.d src\\x.c out\\x.i", "cproper out\\x.i -o out\\x.s",
+               "as -o out\\x.o out\\x.s", "ld -o out\\x.exe out\\x.o $TC\\crt0.o"},
+              {{"src/x.c", "#include \"h.h\"\n"}, {"inc/sub/h.h", "int h;\n"}, {"deps/.keep", ""}, {"out/.keep", ""}},
+              {}, {0, 0, 0, 0}, "",
+              {{"deps/x.d", "x.o: src/x.c inc/sub/h.h\n"},
+               {"out/x.i", "#kiv:cpp-output c\n# 1 \"src/x.c\"\n# 1 \"inc/sub/h.h\"\nint h;\n# 2 \"src/x.c\"\n"}}}),
     {"IncludeFromIncludingFileDirectoryBeforeDashI",
      {"cpp -I other src/x.c"},
      {{"src/x.c", "#include \"h.h\"\n"}, {"src/h.h", "near\n"}, {"other/h.h", "far\n"}}, {}, {0}, "", {},
@@ -123,6 +129,7 @@ class ToolchainTest : public ::testing::TestWithParam<ToolchainCase> {};
 
 TEST_P(ToolchainTest, Runs) {
   const ToolchainCase &c = GetParam();
+  if (c.vyx_only) VYX_STYLE_ONLY("the tools of a POSIX host take a backslash as part of a name");
   PipelineCase run{{}, c.files, c.env, {}};
   for (const std::string &line : c.lines) run.lines.push_back(split_words(line));
   PipelineResult result = run_pipeline(run);
@@ -156,6 +163,18 @@ TEST_P(ToolchainTest, Runs) {
 }
 
 E2E_CASES(Toolchain, ToolchainTest, toolchain_cases);
+
+#if defined(KIV_PATH_STYLE_POSIX)
+// The tools see the names kiv hands them, and take a backslash as part of one.
+const ToolchainCase posix_toolchain_cases[] = {
+    {"BackslashIsPartOfNames",
+     {"cpp -lang-c src\\x.c out\\x.i", "cproper out\\x.i -o out\\x.s"},
+     {{"src\\x.c", "int h;\n"}, {"src/x.c", "int other;\n"}, {"out/.keep", ""}},
+     {}, {0, 0}, "",
+     {{"out\\x.i", "#kiv:cpp-output c\n# 1 \"src\\x.c\"\nint h;\n"}, {"out/x.i", "-"}, {"out/x.s", "-"}}},
+};
+E2E_CASES(PosixToolchain, ToolchainTest, posix_toolchain_cases);
+#endif
 
 // The log keeps every argument exactly, whatever it holds, and tells how the
 // standard streams were wired.

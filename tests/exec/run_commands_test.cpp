@@ -12,6 +12,7 @@
 #include "driver/state.h"
 #include "exec/temp_files.h"
 #include "interp/expand.h"
+#include "path_style.h"
 #include "paths/prefix_list.h"
 #include "platform/fault_injection.h"
 #include "platform/os.h"
@@ -82,7 +83,7 @@ struct RunCommandsTest : ::testing::Test {
   std::string use_bin_prefix_with_say() {
     fs::create_directories(root / "bin");
     fs::create_symlink("/bin/echo", root / "bin" / "say");
-    bin_prefix = root.string() + "\\bin\\";
+    bin_prefix = root.string() + styled("\\bin\\");
     bin_entry = PrefixEntry{bin_prefix.c_str(), nullptr, nullptr};
     exec_prefixes.head = &bin_entry;
     exec_prefixes.tail = nullptr;

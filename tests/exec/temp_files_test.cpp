@@ -14,6 +14,7 @@
 
 #include "driver/startup.h"
 #include "driver/state.h"
+#include "path_style.h"
 #include "platform/fault_injection.h"
 #include "support/diagnostics.h"
 
@@ -90,12 +91,28 @@ TEST_F(TempFilesTest, DirectoriesAreNeverDeleted) {
 }
 
 TEST_F(TempFilesTest, BackslashNamesReachTheFileSystem) {
+  VYX_STYLE_ONLY("names are translated before the system sees them");
   touch(path("c"));
   std::string windows_style = dir + "\\c";
   note_temp_file(windows_style.c_str(), 1, 0);
   remove_temp_files();
   EXPECT_FALSE(exists(path("c")));
 }
+
+#if defined(KIV_PATH_STYLE_POSIX)
+// Untranslated, a backslash is part of the leaf: "x\\c" is not "x/c".
+TEST_F(TempFilesTest, BackslashIsPartOfTheNameDeleted) {
+  mkdir(path("x").c_str(), 0700);
+  touch(path("x/c"));
+  touch(path("x\\c"));
+  note_temp_file(path("x\\c").c_str(), 1, 0);
+  remove_temp_files();
+  EXPECT_FALSE(exists(path("x\\c")));
+  EXPECT_TRUE(exists(path("x/c")));
+  unlink(path("x/c").c_str());
+  rmdir(path("x").c_str());
+}
+#endif
 
 TEST_F(TempFilesTest, BaseNameUsesFirstUsableDirectory) {
   std::string with_slash = dir + "/";
@@ -104,9 +121,9 @@ TEST_F(TempFilesTest, BaseNameUsesFirstUsableDirectory) {
     std::string tmp;
     std::string expected_prefix;
   } cases[] = {
-      {"/nonexistent-kiv-dir", dir, dir + "\\cc"},
+      {"/nonexistent-kiv-dir", dir, dir + styled("\\cc")},
       {nullptr, with_slash, with_slash + "cc"},
-      {"/nonexistent-kiv-dir", "", ".\\cc"},  // TMP unusable, TEMP unset: "."
+      {"/nonexistent-kiv-dir", "", styled(".\\cc")},  // TMP unusable, TEMP unset: "."
   };
   for (const auto &c : cases) {
     if (c.tmpdir) setenv("TMPDIR", c.tmpdir, 1); else unsetenv("TMPDIR");
@@ -130,7 +147,9 @@ TEST_F(TempFilesTest, ReservedNamesAreFreshPrivateFilesOnTheAlwaysList) {
   EXPECT_NE(first, second);
   for (const std::string &name : {first, second}) {
     std::string native = name;
-    for (char &c : native) if (c == '\\') c = '/';
+    if (!posix_style) {
+      for (char &c : native) if (c == '\\') c = '/';
+    }
     struct stat st;
     ASSERT_EQ(stat(native.c_str(), &st), 0) << native;
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -349,8 +368,8 @@ struct PlantedLinksTest : ::testing::TestWithParam<Removal> {
 
 TEST_P(PlantedLinksTest, LinksAndTheirTargetsStay) {
   for (const char *leaf : {"to-file", "to-dir", "dangling", "mine"}) {
-    // The same names through "\\", as kiv forms them.
-    std::string name = dir + "\\" + leaf;
+    // The same names through the driver's separator, as kiv forms them.
+    std::string name = dir + styled_separator + leaf;
     note_temp_file(name.c_str(), GetParam() != Removal::failure_list, GetParam() != Removal::always_list);
   }
   switch (GetParam()) {

@@ -2,9 +2,10 @@
 # Builds the Debian package with CPack, checks its metadata and contents,
 # unpacks it into a scratch root with dpkg -x and runs the unpacked kiv against
 # the stand-in tool chain installed into the same root.
-# Usage: check_deb.sh BUILD_DIR SCRATCH_DIR KIV_INSTALL_TOOLCHAIN
+# Usage: check_deb.sh BUILD_DIR SCRATCH_DIR KIV_INSTALL_TOOLCHAIN [KIV_PATH_STYLE]
+# (KIV_PATH_STYLE: vyx, the default, or posix)
 set -u
-build=$(realpath "$1") scratch=$(realpath -m "$2") toolchain_by_default=$3
+build=$(realpath "$1") scratch=$(realpath -m "$2") toolchain_by_default=$3 path_style=${4:-vyx}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 
@@ -74,5 +75,5 @@ if [ ! -e "$root/usr/lib/kiv/toolchain/cpp" ]; then
     fail "cmake --install --component toolchain failed"
   fi
 fi
-check_installed_kiv "$root/usr" "$root/usr/lib/kiv/toolchain"
+check_installed_kiv "$root/usr" "$root/usr/lib/kiv/toolchain" "$path_style"
 finish

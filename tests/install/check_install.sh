@@ -3,9 +3,10 @@
 # the driver, the manual page, the completion script, the README and the
 # example specs files; the stand-in tool chain only when asked for. Then runs
 # the installed kiv against the installed tool chain.
-# Usage: check_install.sh BUILD_DIR SCRATCH_DIR KIV_INSTALL_TOOLCHAIN
+# Usage: check_install.sh BUILD_DIR SCRATCH_DIR KIV_INSTALL_TOOLCHAIN [KIV_PATH_STYLE]
+# (KIV_PATH_STYLE: vyx, the default, or posix)
 set -u
-build=$(realpath "$1") scratch=$(realpath -m "$2") toolchain_by_default=$3
+build=$(realpath "$1") scratch=$(realpath -m "$2") toolchain_by_default=$3 path_style=${4:-vyx}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 
@@ -57,5 +58,5 @@ if [ -e "$toolchain/stamp" ]; then
   fail "the tool chain's build stamp was installed"
 fi
 
-check_installed_kiv "$prefix" "$toolchain"
+check_installed_kiv "$prefix" "$toolchain" "$path_style"
 finish

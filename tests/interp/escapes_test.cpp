@@ -15,7 +15,7 @@ struct EscapeCase {
 
 TEST_F(EscapesTest, TextEscapes) {
   const EscapeCase cases[] = {
-      {"%i", {"src\\foo.c"}},
+      {"%i", {default_input}},
       {"%b", {"foo"}},
       {"%b.o", {"foo.o"}},
       {"%%", {"%"}},
@@ -61,7 +61,7 @@ TEST_F(EscapesTest, GeneratedNamesShareByKeyAndAreDeletedAtTheEnd) {
   EXPECT_FALSE(list_holds(failure_delete_list, i_name));
 
   // A second input in the same run gets the same "%g.s" name.
-  set_inputs({"src\\foo.c", "bar.c"});
+  set_inputs({default_input.c_str(), "bar.c"});
   select_input(1);
   ASSERT_EQ(run_spec("as %g.s\n"), 0);
   EXPECT_EQ(recorded_lines.back()[1], s_name);
@@ -70,7 +70,7 @@ TEST_F(EscapesTest, GeneratedNamesShareByKeyAndAreDeletedAtTheEnd) {
 TEST_F(EscapesTest, SaveTempsUsesTheBaseNameAndDeletesNothing) {
   keep_temps = true;
   ASSERT_EQ(run_spec("cpp %i %g.i\ncproper %g.i -o %g.s\nas %u%O\n"), 0);
-  EXPECT_EQ(recorded_lines, (Lines{{"cpp", "src\\foo.c", "foo.i"},
+  EXPECT_EQ(recorded_lines, (Lines{{"cpp", default_input, "foo.i"},
                                    {"cproper", "foo.i", "-o", "foo.s"},
                                    {"as", "foo.o"}}));
   EXPECT_EQ(always_delete_list.head, nullptr);
@@ -177,11 +177,11 @@ TEST_F(EscapesTest, LibraryDirectoriesFromTheStartfilePrefixes) {
   fs::create_directories(only_st / "st");
   fs::create_directories(full / "i386-unknown-vyx" / "2.8.1" / "st");
   fs::create_directories(full / "st");
-  const std::string p1 = only_st.string() + "\\";
-  const std::string p2 = full.string() + "\\";
-  const std::string m = "i386-unknown-vyx\\2.8.1\\";
+  const std::string p1 = only_st.string() + styled_separator;
+  const std::string p2 = full.string() + styled_separator;
+  const std::string m = styled("i386-unknown-vyx\\2.8.1\\");
 
-  PrefixEntry missing{keep(root.string() + "\\none\\"), nullptr, nullptr};
+  PrefixEntry missing{keep(root.string() + styled("\\none\\")), nullptr, nullptr};
   PrefixEntry second{p2.c_str(), &missing, nullptr};
   PrefixEntry first{p1.c_str(), &second, nullptr};
   startfile_prefixes.head = &first;
@@ -190,13 +190,13 @@ TEST_F(EscapesTest, LibraryDirectoriesFromTheStartfilePrefixes) {
   multilib_subdir = "st";
   EXPECT_EQ(expand_words("%D"), (Words{"-L" + p1 + "st", "-L" + only_st.string(),
                                        "-L" + p2 + m + "st", "-L" + p2 + "st",
-                                       "-L" + p2 + "i386-unknown-vyx\\2.8.1",
+                                       "-L" + p2 + styled("i386-unknown-vyx\\2.8.1"),
                                        "-L" + full.string()}));
 
   reset_arg_buffer();
   multilib_subdir = nullptr;
   EXPECT_EQ(expand_words("x%D"),
-            (Words{"x-L" + only_st.string(), "-L" + p2 + "i386-unknown-vyx\\2.8.1",
+            (Words{"x-L" + only_st.string(), "-L" + p2 + styled("i386-unknown-vyx\\2.8.1"),
                    "-L" + full.string()}));
   fs::remove_all(root);
 }
@@ -243,7 +243,7 @@ TEST_F(EscapesTest, LookedUpWordsComeFromTheStartfilePrefixes) {
   std::FILE *f = std::fopen((dir / "crt0.o").c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  const std::string prefix = dir.string() + "\\";
+  const std::string prefix = dir.string() + styled_separator;
   PrefixEntry entry{prefix.c_str(), nullptr, nullptr};
   startfile_prefixes.head = &entry;
   startfile_prefixes.tail = nullptr;

@@ -21,6 +21,7 @@
 #include "interp/expand.h"
 #include "interp/interp_internal.h"
 #include "multilib/multilib.h"
+#include "path_style.h"
 #include "paths/prefix_list.h"
 #include "platform/os.h"
 #include "specs/spec_chain.h"
@@ -116,14 +117,14 @@ class InterpTest : public ::testing::Test {
     include_prefixes.head = nullptr;
     saved_multilib = multilib_subdir;
     multilib_subdir = nullptr;
-    machine_version_dir = "i386-unknown-vyx\\2.8.1\\";
+    machine_version_dir = machine_version.c_str();
     saved_run_version = run_version;
     run_version = "2.8.1";
     saved_chain = spec_chain;
     spec_chain = nullptr;
     always_delete_list.head = nullptr;
     failure_delete_list.head = nullptr;
-    set_inputs({"src\\foo.c"});
+    set_inputs({default_input.c_str()});
     select_input(0);
   }
 
@@ -187,7 +188,7 @@ class InterpTest : public ::testing::Test {
     input_index = index;
     const char *leaf = name;
     for (const char *p = name; *p; ++p) {
-      if (*p == '/' || *p == '\\') {
+      if (*p == '/' || (!posix_style && *p == '\\')) {
         leaf = p + 1;
       }
     }
@@ -219,6 +220,10 @@ class InterpTest : public ::testing::Test {
     EXPECT_EQ(expand(text), 0) << text;
     return words();
   }
+
+  inline static const std::string machine_version = styled("i386-unknown-vyx\\2.8.1\\");
+  // The input of every case unless it sets its own, with a directory part.
+  inline static const std::string default_input = styled("src\\foo.c");
 
   std::deque<std::string> storage;
   std::vector<SwitchEntry> switches;

@@ -12,6 +12,7 @@
 
 #include "driver/state.h"
 #include "multilib/multilib.h"
+#include "path_style.h"
 #include "platform/os.h"
 #include "support/diagnostics.h"
 
@@ -19,13 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char *const kMachine = "i386-unknown-vyx\\2.8.1\\";
+const std::string machine = styled("i386-unknown-vyx\\2.8.1\\");
+const char *const kMachine = machine.c_str();
 
 // A directory tree of the test's own below the system's temporary directory.
-// Paths handed to the lookup are written the driver's way, with "\\".
+// Paths handed to the lookup are written the driver's way, with its separator;
+// the cases write relative names in the vyx form.
 struct LookupTest : ::testing::Test {
   fs::path root;
-  std::string root_text;  // root with "\\" separators
+  std::string root_text;  // root with the driver's separators
   std::vector<std::unique_ptr<PrefixEntry>> entries;
   const char *saved_machine = nullptr;
   PrefixList saved_startfile{};
@@ -35,7 +38,7 @@ struct LookupTest : ::testing::Test {
     root = fs::temp_directory_path() /
            ("kiv-lookup-" + std::to_string(os_process_id()) + "-" + std::to_string(counter++));
     fs::create_directories(root);
-    root_text = backslashed(root.string());
+    root_text = styled(backslashed(root.string()));
     saved_machine = machine_version_dir;
     saved_startfile = startfile_prefixes;
     machine_version_dir = kMachine;
@@ -57,12 +60,12 @@ struct LookupTest : ::testing::Test {
     return path;
   }
 
-  // Makes root/relative (relative written with "\\"); executable on request.
+  // Makes root/relative (relative written with "\\" or "/"); executable on request.
   void make_file(const std::string &relative, bool executable = false) {
     fs::path path = root;
     std::string piece;
     for (char c : relative + "\\") {
-      if (c == '\\') {
+      if (c == '\\' || c == '/') {
         if (!piece.empty()) path /= piece;
         piece.clear();
       } else {
@@ -81,7 +84,7 @@ struct LookupTest : ::testing::Test {
     PrefixList list{nullptr, 0, "test"};
     PrefixEntry **tail = &list.head;
     for (const std::string &relative : relatives) {
-      std::string text = root_text + "\\" + relative;
+      std::string text = root_text + styled("\\" + relative);
       entries.push_back(std::make_unique<PrefixEntry>(
           PrefixEntry{copy_substring(text.c_str(), text.size()), nullptr, flag}));
       *tail = entries.back().get();
@@ -97,7 +100,7 @@ struct LookupTest : ::testing::Test {
     if (!found) return "";
     std::string text(found);
     std::free(found);
-    if (text.compare(0, root_text.size() + 1, root_text + "\\") == 0) {
+    if (text.compare(0, root_text.size() + 1, root_text + styled_separator) == 0) {
       return text.substr(root_text.size() + 1);
     }
     return text;
@@ -150,7 +153,7 @@ TEST_F(LookupTest, CandidatesInTheirOrder) {
     for (const std::string &file : c.plain) make_file(file);
     machine_version_dir = c.with_machine ? kMachine : nullptr;
     PrefixList list = make_list({"p\\", "q\\"});
-    EXPECT_EQ(search(&list, c.name, c.mode), c.expected) << "case " << index;
+    EXPECT_EQ(search(&list, styled(c.name).c_str(), c.mode), styled(c.expected)) << "case " << index;
     ++index;
   }
 }
@@ -166,10 +169,10 @@ TEST_F(LookupTest, RepeatedLookupsAlongOneList) {
   make_file("q\\c", true);
   PrefixList list = make_list({"p\\", "q\\"});
   for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(search(&list, "a", SEARCH_EXECUTE), "q\\" + m + "a");
-    EXPECT_EQ(search(&list, "b", SEARCH_EXECUTE), "p\\b");
-    EXPECT_EQ(search(&list, "c", SEARCH_READ), "q\\" + m + "c");
-    EXPECT_EQ(search(&list, "c", SEARCH_EXECUTE), "q\\c");
+    EXPECT_EQ(search(&list, "a", SEARCH_EXECUTE), styled("q\\" + m + "a"));
+    EXPECT_EQ(search(&list, "b", SEARCH_EXECUTE), styled("p\\b"));
+    EXPECT_EQ(search(&list, "c", SEARCH_READ), styled("q\\" + m + "c"));
+    EXPECT_EQ(search(&list, "c", SEARCH_EXECUTE), styled("q\\c"));
     EXPECT_EQ(search(&list, "d", SEARCH_EXECUTE), "");
   }
 }
@@ -181,7 +184,10 @@ TEST_F(LookupTest, AbsoluteNamesUseNoPrefix) {
   make_file("p\\c:\\x", true);
   PrefixList list = make_list({"p\\"});
   std::string slashed = root.string() + "/abs/tool";
-  std::string backslash = root_text + "\\abs\\tool";
+  std::string backslash = backslashed(slashed);
+  // In posix a backslash is part of a name and there are no drives: such
+  // names are tried below the prefix like any other.
+  std::string below_prefix = root.string() + "/p/c:/x";
 
   const struct {
     std::string name;
@@ -190,13 +196,13 @@ TEST_F(LookupTest, AbsoluteNamesUseNoPrefix) {
   } cases[] = {
       {slashed, SEARCH_READ, slashed},
       {slashed, SEARCH_EXECUTE, slashed},
-      {backslash, SEARCH_EXECUTE, backslash},
+      {backslash, SEARCH_EXECUTE, per_style(backslash, std::string())},
       {root.string() + "/abs/missing", SEARCH_READ, ""},
       // no ".exe" for an absolute name
       {root.string() + "/abs/only", SEARCH_EXECUTE, ""},
-      // drive forms are absolute, so the prefix is not tried
+      // drive forms are absolute in vyx, so the prefix is not tried
       {"c:\\tool", SEARCH_EXECUTE, ""},
-      {"c:/x", SEARCH_READ, ""},
+      {"c:/x", SEARCH_READ, per_style(std::string(), below_prefix)},
   };
   for (const auto &c : cases) {
     char *found = search_prefixes(&list, c.name.c_str(), c.mode);
@@ -217,7 +223,7 @@ TEST_F(LookupTest, SuccessSetsTheUsedFlagOfTheEntryThatFoundIt) {
   EXPECT_EQ(search(&list, "missing", SEARCH_EXECUTE), "");
   EXPECT_EQ(first_flag, 0);
   EXPECT_EQ(second_flag, 0);
-  EXPECT_EQ(search(&list, "tool", SEARCH_EXECUTE), "q\\tool");
+  EXPECT_EQ(search(&list, "tool", SEARCH_EXECUTE), styled("q\\tool"));
   EXPECT_EQ(first_flag, 0);
   EXPECT_EQ(second_flag, 1);
 }
@@ -228,7 +234,7 @@ TEST_F(LookupTest, PrefixLongerThanTheListAdmitsIsStillSearched) {
   make_file(deep + "\\tool", true);
   PrefixList list = make_list({"p\\", deep + "\\"});
   list.longest_prefix = 1;  // a list filled by hand, with a wrong length
-  EXPECT_EQ(search(&list, "tool", SEARCH_EXECUTE), deep + "\\tool");
+  EXPECT_EQ(search(&list, "tool", SEARCH_EXECUTE), styled(deep + "\\tool"));
 }
 
 TEST_F(LookupTest, LibFilesAreLookedUpInTheMultilibDirectoryFirst) {
@@ -237,17 +243,18 @@ TEST_F(LookupTest, LibFilesAreLookedUpInTheMultilibDirectoryFirst) {
   make_file("b\\only.a");
   startfile_prefixes = make_list({"a\\", "b\\"});
 
-  EXPECT_EQ(std::string(locate_lib_file("crt0.o", "mt")), root_text + "\\b\\mt\\crt0.o");
-  EXPECT_EQ(std::string(locate_lib_file("only.a", "mt")), root_text + "\\b\\only.a");
-  EXPECT_EQ(std::string(locate_lib_file("crt0.o", nullptr)), root_text + "\\a\\crt0.o");
+  EXPECT_EQ(std::string(locate_lib_file("crt0.o", "mt")), root_text + styled("\\b\\mt\\crt0.o"));
+  EXPECT_EQ(std::string(locate_lib_file("only.a", "mt")), root_text + styled("\\b\\only.a"));
+  EXPECT_EQ(std::string(locate_lib_file("crt0.o", nullptr)), root_text + styled("\\a\\crt0.o"));
   const char *missing = "missing.o";
   EXPECT_EQ(locate_lib_file(missing, nullptr), missing);
 }
 
 TEST_F(LookupTest, JoinedSearchPaths) {
   PrefixList empty{nullptr, 0, "empty"};
-  PrefixEntry lib{"\\lib\\", nullptr, nullptr};
-  PrefixEntry x{"\\x\\", &lib, nullptr};
+  const std::string lib_text = styled("\\lib\\"), x_text = styled("\\x\\");
+  PrefixEntry lib{lib_text.c_str(), nullptr, nullptr};
+  PrefixEntry x{x_text.c_str(), &lib, nullptr};
   PrefixList list{&x, 5, "startfile"};
 
   const struct {
@@ -266,18 +273,18 @@ TEST_F(LookupTest, JoinedSearchPaths) {
   };
   for (const auto &c : cases) {
     machine_version_dir = c.machine;
-    EXPECT_STREQ(join_prefix_paths(c.list, c.leader), c.expected);
+    EXPECT_EQ(std::string(join_prefix_paths(c.list, c.leader)), styled(c.expected));
   }
 
   machine_version_dir = nullptr;
   export_prefix_env(&list, "KIV_LOOKUP_TEST_PATH=");
   ASSERT_NE(os_getenv("KIV_LOOKUP_TEST_PATH"), nullptr);
-  EXPECT_STREQ(os_getenv("KIV_LOOKUP_TEST_PATH"), "\\x\\;\\lib\\");
+  EXPECT_EQ(std::string(os_getenv("KIV_LOOKUP_TEST_PATH")), styled("\\x\\;\\lib\\"));
 }
 
 TEST_F(LookupTest, UsableDirectoriesForTheLinker) {
   make_file("dir\\file");
-  std::string dir = root_text + "\\dir";
+  std::string dir = root_text + styled_separator + "dir";
   const struct {
     std::string path1;
     std::string path2;
@@ -297,7 +304,8 @@ TEST_F(LookupTest, UsableDirectoriesForTheLinker) {
       {"\\lib\\", "", true, false},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(is_usable_directory(c.path1.c_str(), c.path2.c_str(), c.for_linker), c.expected)
+    std::string path1 = styled(c.path1), path2 = styled(c.path2);
+    EXPECT_EQ(is_usable_directory(path1.c_str(), path2.c_str(), c.for_linker), c.expected)
         << c.path1 << " + " << c.path2;
   }
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "path_style.h"
 #include "platform/os.h"
 #include "support/diagnostics.h"
 
@@ -36,7 +37,8 @@ struct RootCase {
   const char *prefix;
   const char *key;
   std::vector<std::pair<const char *, const char *>> environment;
-  const char *expected;
+  const char *expected;                  // in the vyx form
+  const char *posix_expected = nullptr;  // where a backslash makes the posix form differ
 };
 
 TEST(PrefixList, RewritesRootsAndSeparators) {
@@ -45,7 +47,8 @@ TEST(PrefixList, RewritesRootsAndSeparators) {
       {"/vyx/dummy/lib/", "KIV", {{"KIV_ROOT", "d:/tools/"}}, "d:\\tools\\lib\\"},
       {"/vyx/dummy/lib/", "KIV", {}, "\\vyx\\dummy\\lib\\"},
       {"/vyx/dummy/lib/", nullptr, {{"KIV_ROOT", "d:/tools/"}}, "\\vyx\\dummy\\lib\\"},
-      {"/vyx/dummy/lib/", "KIV", {{"KIV_ROOT", "d:\\tools\\"}}, "d:\\tools\\lib\\"},
+      // In posix the root's backslashes are its own and it still needs a "/".
+      {"/vyx/dummy/lib/", "KIV", {{"KIV_ROOT", "d:\\tools\\"}}, "d:\\tools\\lib\\", "d:\\tools\\/lib/"},
       {"/vyx/dummy/lib/", "KIV", {{"KIV_ROOT", "d:/tools"}}, "d:\\tools\\lib\\"},
       {"/vyx/dummy/lib/", "KIV", {{"KIV_ROOT", ""}}, "\\lib\\"},
       {"/vyx/dummy", "KIV", {{"KIV_ROOT", "r/"}}, "r"},
@@ -62,7 +65,8 @@ TEST(PrefixList, RewritesRootsAndSeparators) {
     for (const auto &[name, value] : c.environment) {
       set_env(name, value);
     }
-    EXPECT_STREQ(resolve_prefix_root(c.prefix, c.key), c.expected)
+    std::string expected = posix_style && c.posix_expected ? c.posix_expected : styled(c.expected);
+    EXPECT_EQ(std::string(resolve_prefix_root(c.prefix, c.key)), expected)
         << c.prefix << " key " << (c.key ? c.key : "none");
   }
   clear_root_variables();
@@ -112,7 +116,7 @@ TEST(PrefixList, InsertsAtFrontOrBehindTheLastEntry) {
     for (const InsertStep &step : c.steps) {
       insert_prefix(&list, step.prefix, nullptr, step.at_front, nullptr);
     }
-    EXPECT_EQ(texts(list), c.expected);
+    EXPECT_EQ(texts(list), styled(c.expected));
     EXPECT_EQ(list.longest_prefix, c.longest);
   }
 }
@@ -123,7 +127,7 @@ TEST(PrefixList, AppendsCorrectlyAfterAListIsSetUpAfresh) {
     insert_prefix(&exec_prefixes, "a/", nullptr, false, nullptr);
     insert_prefix(&startfile_prefixes, "s/", nullptr, false, nullptr);
     insert_prefix(&exec_prefixes, "b/", nullptr, false, nullptr);
-    EXPECT_EQ(texts(exec_prefixes), (std::vector<std::string>{"a\\", "b\\"}));
+    EXPECT_EQ(texts(exec_prefixes), styled(std::vector<std::string>{"a\\", "b\\"}));
   }
   exec_prefixes = {nullptr, 0, "exec"};
   startfile_prefixes = {nullptr, 0, "startfile"};
@@ -150,7 +154,7 @@ TEST(PrefixList, WarnsOncePerFlagThatStayedClear) {
   testing::internal::CaptureStderr();
   warn_unused_prefixes(&list);
   warn_unused_prefixes(&list);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "kiv: file path prefix `b1\\' never used\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), styled("kiv: file path prefix `b1\\' never used\n"));
   EXPECT_EQ(shared, 1);
 }
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "path_style.h"
+
 namespace {
 
 struct OsTest : ::testing::Test {
@@ -61,6 +63,7 @@ TEST_F(OsTest, TextModeTurnsCrLfIntoLf) {
 }
 
 TEST_F(OsTest, PathsWithBackslashesReachTheFileSystem) {
+  VYX_STYLE_ONLY("paths are translated before the system sees them");
   write("f", "x");
   std::string windows_style = dir + "\\f";
   EXPECT_TRUE(os_can_read(windows_style.c_str()));
@@ -70,6 +73,22 @@ TEST_F(OsTest, PathsWithBackslashesReachTheFileSystem) {
   EXPECT_TRUE(os_delete_file(windows_style.c_str()));
   EXPECT_FALSE(os_name_exists((dir + "/f").c_str()));
 }
+
+#if defined(KIV_PATH_STYLE_POSIX)
+// Untranslated, "d\\f" names no file of d, and a backslash is part of a leaf.
+TEST_F(OsTest, BackslashesReachTheFileSystemAsTheyAre) {
+  write("f", "x");
+  EXPECT_FALSE(os_can_read((dir + "\\f").c_str()));
+  std::string leaf_with_backslash = write("g\\h", "y");
+  EXPECT_TRUE(os_can_read(leaf_with_backslash.c_str()));
+  FileStatus status;
+  ASSERT_TRUE(os_file_status(leaf_with_backslash.c_str(), &status));
+  EXPECT_TRUE(status.is_regular);
+  EXPECT_TRUE(os_delete_file(leaf_with_backslash.c_str()));
+  EXPECT_FALSE(os_name_exists(leaf_with_backslash.c_str()));
+  EXPECT_TRUE(os_name_exists((dir + "/f").c_str()));
+}
+#endif
 
 TEST_F(OsTest, OnlyWritableDirectoriesHoldTemporaryFiles) {
   std::string executable = write("tool", "#!");
@@ -96,7 +115,7 @@ TEST_F(OsTest, OnlyWritableDirectoriesHoldTemporaryFiles) {
 TEST_F(OsTest, UniqueNamesAreReservedAndNeverRepeat) {
   std::set<std::string> names;
   for (int i = 0; i < 60; ++i) {  // more than one round of letters
-    std::string name = dir + "\\ccXXXXXX";
+    std::string name = dir + styled_separator + "ccXXXXXX";
     ASSERT_TRUE(os_reserve_unique_name(name.data()));
     EXPECT_TRUE(names.insert(name).second) << name;
   }
@@ -135,7 +154,7 @@ TEST_F(OsTest, LaterCandidatesAreRandomLettersAndDigits) {
   std::set<std::string> names;
   bool other_first_character = false;
   for (int i = 0; i < 60; ++i) {
-    std::string name = shared + "\\ccXXXXXX";
+    std::string name = shared + styled_separator + "ccXXXXXX";
     ASSERT_TRUE(os_reserve_unique_name(name.data())) << std::strerror(errno);
     std::string leaf = name.substr(shared.size() + 1);
     ASSERT_EQ(leaf.size(), 8u);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "path_style.h"
+
 namespace {
 
 // The prefix lookup's promise: room reserved once for the longest candidate
@@ -49,7 +51,7 @@ TEST(PathJoin, GrowsPastItsRoomKeepingTheText) {
 // The separator rules the callers' output depends on, byte for byte: an
 // empty text gets the separator ('\\.' from is_usable_directory), an empty
 // search-list element is the current directory ('./', '.\\'), and a text
-// ending with either separator gets none.
+// ending with a separator gets none (in posix "\\" is none).
 TEST(PathJoin, SeparatorsAsTheCallersWriteThem) {
   struct Row {
     const char *directory;
@@ -60,7 +62,8 @@ TEST(PathJoin, SeparatorsAsTheCallersWriteThem) {
   const Row rows[] = {
       {"", '\\', "\\", ".\\"},          {"", '/', "/", "./"},
       {"a", '\\', "a\\", "a\\"},        {"a", '/', "a/", "a/"},
-      {"a/", '\\', "a/", "a/"},         {"a\\", '/', "a\\", "a\\"},
+      {"a/", '\\', "a/", "a/"},
+      {"a\\", '/', per_style("a\\", "a\\/"), per_style("a\\", "a\\/")},
       {".", '/', "./", "./"},           {"c:", '\\', "c:\\", "c:\\"},
   };
   for (const Row &row : rows) {
