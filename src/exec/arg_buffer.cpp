@@ -28,7 +28,7 @@ void push_arg(const char *text, unsigned marks) {
   arg_buffer.count += 1;
   arg_buffer.items[arg_buffer.count] = nullptr;
   if (marks & (ARG_DELETE_ALWAYS | ARG_DELETE_ON_FAILURE)) {
-    note_temp_file(text, (marks & ARG_DELETE_ALWAYS) != 0, (marks & ARG_DELETE_ON_FAILURE) != 0);
+    note_temp_file(text, marks & (ARG_DELETE_ALWAYS | ARG_DELETE_ON_FAILURE));
   }
 }
 

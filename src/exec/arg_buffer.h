@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "exec/temp_files.h"
+
 struct ArgBuffer {
   const char **items;  // items[count] is always null
   int32_t count;
@@ -33,9 +35,9 @@ inline bool is_pipe_separator(const char *word) { return word == pipe_separator;
 // What becomes of a word besides being an argument; marks combine.
 enum ArgMarks : unsigned {
   ARG_PLAIN = 0,
-  ARG_DELETE_ALWAYS = 1,      // a temporary file, deleted when the run ends
-  ARG_DELETE_ON_FAILURE = 2,  // deleted when the current compilation fails
-  ARG_WRITTEN = 4,            // names a file that a program of the line writes
+  ARG_DELETE_ALWAYS = DELETE_ALWAYS,          // a temporary file, deleted when the run ends
+  ARG_DELETE_ON_FAILURE = DELETE_ON_FAILURE,  // deleted when the current compilation fails
+  ARG_WRITTEN = 4,                            // names a file a program of the line writes
 };
 
 void create_arg_buffer();  // room for 10 arguments

@@ -65,12 +65,12 @@ void delete_list_files(const TempFileList &list) {
 
 }  // namespace
 
-void note_temp_file(const char *name, int always, int on_failure) {
+void note_temp_file(const char *name, unsigned when) {
   const char *copy = copy_substring(name, std::strlen(name));
-  if (always && record_name(always_delete_list, copy)) {
+  if ((when & DELETE_ALWAYS) && record_name(always_delete_list, copy)) {
     push_node(always_delete_list, copy);
   }
-  if (on_failure && record_name(failure_delete_list, copy)) {
+  if ((when & DELETE_ON_FAILURE) && record_name(failure_delete_list, copy)) {
     push_node(failure_delete_list, copy);
   }
 }
@@ -162,7 +162,7 @@ char *reserve_temp_name() {
   bool reserved = os_reserve_unique_name(name);
   int error = os_last_error();
   if (reserved) {
-    note_temp_file(name, 1, 0);
+    note_temp_file(name, DELETE_ALWAYS);
   }
   os_restore_signal_mask(&mask);
   if (!reserved) {

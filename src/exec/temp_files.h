@@ -31,7 +31,12 @@ struct TempFileList {
 extern TempFileList always_delete_list;
 extern TempFileList failure_delete_list;
 
-void note_temp_file(const char *name, int always, int on_failure);
+// Which lists a name goes on; the two combine.
+enum DeleteWhen : unsigned {
+  DELETE_ALWAYS = 1,      // the always list: deleted when the run ends
+  DELETE_ON_FAILURE = 2,  // the failure list: deleted when the compilation fails
+};
+void note_temp_file(const char *name, unsigned when);
 void remove_temp_files();     // deletes the always list's files and empties it
 void remove_failure_files();  // deletes the failure list's files; keeps the nodes
 void clear_failure_files();   // empties the failure list without deleting

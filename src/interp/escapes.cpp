@@ -349,7 +349,7 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
       *position = after;
       if (arg_buffer.count != count_before && arg_buffer.count > 0 &&
           !names_input_file(arg_buffer.items[arg_buffer.count - 1])) {
-        note_temp_file(arg_buffer.items[arg_buffer.count - 1], 0, 1);
+        note_temp_file(arg_buffer.items[arg_buffer.count - 1], DELETE_ON_FAILURE);
       }
       return 0;
     }

@@ -57,9 +57,9 @@ int list_length(const TempFileList &list) {
 }
 
 TEST_F(TempFilesTest, SameNameIsRecordedOncePerList) {
-  note_temp_file(path("a").c_str(), 1, 0);
-  note_temp_file(path("a").c_str(), 1, 1);
-  note_temp_file(path("a").c_str(), 0, 1);
+  note_temp_file(path("a").c_str(), DELETE_ALWAYS);
+  note_temp_file(path("a").c_str(), DELETE_ALWAYS | DELETE_ON_FAILURE);
+  note_temp_file(path("a").c_str(), DELETE_ON_FAILURE);
   EXPECT_EQ(list_length(always_delete_list), 1);
   EXPECT_EQ(list_length(failure_delete_list), 1);
 }
@@ -67,8 +67,8 @@ TEST_F(TempFilesTest, SameNameIsRecordedOncePerList) {
 TEST_F(TempFilesTest, FailureRemovalKeepsNodesAndAlwaysRemovalEmptiesList) {
   touch(path("a"));
   touch(path("b"));
-  note_temp_file(path("a").c_str(), 1, 1);  // on both lists
-  note_temp_file(path("b").c_str(), 0, 1);
+  note_temp_file(path("a").c_str(), DELETE_ALWAYS | DELETE_ON_FAILURE);  // on both lists
+  note_temp_file(path("b").c_str(), DELETE_ON_FAILURE);
   remove_failure_files();
   EXPECT_FALSE(exists(path("a")));
   EXPECT_FALSE(exists(path("b")));
@@ -84,7 +84,7 @@ TEST_F(TempFilesTest, FailureRemovalKeepsNodesAndAlwaysRemovalEmptiesList) {
 
 TEST_F(TempFilesTest, DirectoriesAreNeverDeleted) {
   mkdir(path("sub").c_str(), 0700);
-  note_temp_file(path("sub").c_str(), 1, 1);
+  note_temp_file(path("sub").c_str(), DELETE_ALWAYS | DELETE_ON_FAILURE);
   remove_failure_files();
   remove_temp_files();
   EXPECT_TRUE(exists(path("sub")));
@@ -94,7 +94,7 @@ TEST_F(TempFilesTest, BackslashNamesReachTheFileSystem) {
   VYX_STYLE_ONLY("names are translated before the system sees them");
   touch(path("c"));
   std::string windows_style = dir + "\\c";
-  note_temp_file(windows_style.c_str(), 1, 0);
+  note_temp_file(windows_style.c_str(), DELETE_ALWAYS);
   remove_temp_files();
   EXPECT_FALSE(exists(path("c")));
 }
@@ -105,7 +105,7 @@ TEST_F(TempFilesTest, BackslashIsPartOfTheNameDeleted) {
   mkdir(path("x").c_str(), 0700);
   touch(path("x/c"));
   touch(path("x\\c"));
-  note_temp_file(path("x\\c").c_str(), 1, 0);
+  note_temp_file(path("x\\c").c_str(), DELETE_ALWAYS);
   remove_temp_files();
   EXPECT_FALSE(exists(path("x\\c")));
   EXPECT_TRUE(exists(path("x/c")));
@@ -214,8 +214,8 @@ TEST_F(TempFilesTest, FatalErrorDeletesAlwaysFilesButKeepsFailureFiles) {
   touch(path("b"));
   EXPECT_EXIT(
       {
-        note_temp_file(path("a").c_str(), 1, 0);
-        note_temp_file(path("b").c_str(), 0, 1);
+        note_temp_file(path("a").c_str(), DELETE_ALWAYS);
+        note_temp_file(path("b").c_str(), DELETE_ON_FAILURE);
         stop_with_error("something %s", "broke");
       },
       ::testing::ExitedWithCode(1), "^kiv: something broke\n$");
@@ -228,8 +228,8 @@ TEST_F(TempFilesTest, SignalHandlerDeletesBothListsAndDiesBySameSignal) {
   touch(path("b"));
   EXPECT_EXIT(
       {
-        note_temp_file(path("a").c_str(), 1, 0);
-        note_temp_file(path("b").c_str(), 0, 1);
+        note_temp_file(path("a").c_str(), DELETE_ALWAYS);
+        note_temp_file(path("b").c_str(), DELETE_ON_FAILURE);
         struct sigaction action {};
         action.sa_handler = fatal_signal_handler;
         sigaction(SIGTERM, &action, nullptr);
@@ -306,7 +306,7 @@ TEST_F(TempFilesTest, FailedDeletionIsReportedOnlyUnderVerbose) {
   int saved_verbose = verbose_level;
   for (const auto &c : cases) {
     touch(path("a"));
-    note_temp_file(path("a").c_str(), 1, 0);
+    note_temp_file(path("a").c_str(), DELETE_ALWAYS);
     verbose_level = c.verbose;
     fail_system_call(CALL_UNLINK, 1, EACCES);
     testing::internal::CaptureStderr();
@@ -370,7 +370,8 @@ TEST_P(PlantedLinksTest, LinksAndTheirTargetsStay) {
   for (const char *leaf : {"to-file", "to-dir", "dangling", "mine"}) {
     // The same names through the driver's separator, as kiv forms them.
     std::string name = dir + styled_separator + leaf;
-    note_temp_file(name.c_str(), GetParam() != Removal::failure_list, GetParam() != Removal::always_list);
+    note_temp_file(name.c_str(), (GetParam() != Removal::failure_list ? DELETE_ALWAYS : 0u) |
+                                     (GetParam() != Removal::always_list ? DELETE_ON_FAILURE : 0u));
   }
   switch (GetParam()) {
     case Removal::always_list: remove_temp_files(); break;
