@@ -393,10 +393,7 @@ TEST_P(SignalTest, EndsByTheSignalWithoutLitter) {
       // Long enough that a signal that fails to end kiv shows as a slow case.
       run.env = {"KIV_TOOL_SLEEP=cproper:3000"};
       if (c.stage == Stage::during_piped) run.args.insert(run.args.begin(), "-pipe");
-      // Under -pipe the signal waits for the last command of the pipeline
-      // to have started (and logged), as the programs still running are
-      // stopped with kiv.
-      run.send = {c.signal, c.stage == Stage::during_piped ? "as" : "cproper", c.whole_group};
+      run.send = {c.signal, "cproper", c.whole_group};
       tools = c.stage == Stage::during ? std::vector<std::string>{"cpp", "cproper"} : c_p_a;
       break;
     case Stage::between:
