@@ -1,7 +1,8 @@
 # Installation and packaging.
 #
 # "cmake --install build --prefix DIR" puts
-#   DIR/bin/kiv                                   the driver
+#   DIR/lib/kiv/bin/kiv                           the driver, alone in its directory
+#   DIR/bin/kiv                                   a symbolic link to it
 #   DIR/share/man/man1/kiv.1                      the manual page
 #   DIR/share/bash-completion/completions/kiv     bash completion
 #   DIR/share/doc/kiv/README.md                   the README
@@ -16,6 +17,11 @@
 #   - on request: cmake --install build --component toolchain --prefix DIR.
 # kiv reaches it with -BDIR/lib/kiv/toolchain/ (kiv(1), FILES).
 #
+# kiv searches its own directory for programs first. DIR/bin holds the
+# host's cpp, as and ld when DIR is /usr, so the binary lives in a directory
+# of its own, and bin/kiv is a relative symbolic link to it (kiv finds its
+# directory through the link, from the running executable's path).
+#
 # "cpack -G DEB" in the build directory builds a Debian package of the default
 # installation under /usr.
 
@@ -26,7 +32,15 @@ option(KIV_INSTALL_TOOLCHAIN
 set(KIV_DOC_DIR share/doc/kiv)
 set(KIV_TOOLCHAIN_INSTALL_DIR lib/kiv/toolchain)
 
-install(TARGETS kiv RUNTIME DESTINATION bin COMPONENT driver)
+set(KIV_PRIVATE_BIN_DIR lib/kiv/bin)
+
+install(TARGETS kiv RUNTIME DESTINATION ${KIV_PRIVATE_BIN_DIR} COMPONENT driver)
+# The link is made in the build tree and installed as it is (install keeps a
+# symbolic link a link), so the same rule serves cmake --install and CPack.
+set(kiv_bin_link ${CMAKE_BINARY_DIR}/install-links/kiv)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install-links)
+file(CREATE_LINK ../${KIV_PRIVATE_BIN_DIR}/kiv ${kiv_bin_link} SYMBOLIC)
+install(FILES ${kiv_bin_link} DESTINATION bin COMPONENT driver)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/kiv.1
   DESTINATION share/man/man1 COMPONENT driver)
 # bash-completion loads share/bash-completion/completions/NAME on the first

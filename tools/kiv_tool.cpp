@@ -371,6 +371,30 @@ struct Preprocessor {
   int depth = 0;
 };
 
+// The headers of ISO C (up to C17) and of POSIX.1-2017, by name.
+constexpr std::string_view standard_headers[] = {
+    // ISO C
+    "assert.h", "complex.h", "ctype.h", "errno.h", "fenv.h", "float.h", "inttypes.h", "iso646.h",
+    "limits.h", "locale.h", "math.h", "setjmp.h", "signal.h", "stdalign.h", "stdarg.h", "stdatomic.h",
+    "stdbool.h", "stddef.h", "stdint.h", "stdio.h", "stdlib.h", "stdnoreturn.h", "string.h", "tgmath.h",
+    "threads.h", "time.h", "uchar.h", "wchar.h", "wctype.h",
+    // POSIX
+    "aio.h", "arpa/inet.h", "cpio.h", "dirent.h", "dlfcn.h", "fcntl.h", "fmtmsg.h", "fnmatch.h", "ftw.h",
+    "glob.h", "grp.h", "iconv.h", "langinfo.h", "libgen.h", "monetary.h", "mqueue.h", "ndbm.h", "net/if.h",
+    "netdb.h", "netinet/in.h", "netinet/tcp.h", "nl_types.h", "poll.h", "pthread.h", "pwd.h", "regex.h",
+    "sched.h", "search.h", "semaphore.h", "spawn.h", "strings.h", "stropts.h", "sys/ipc.h", "sys/mman.h",
+    "sys/msg.h", "sys/resource.h", "sys/select.h", "sys/sem.h", "sys/shm.h", "sys/socket.h", "sys/stat.h",
+    "sys/statvfs.h", "sys/time.h", "sys/times.h", "sys/types.h", "sys/uio.h", "sys/un.h", "sys/utsname.h",
+    "sys/wait.h", "syslog.h", "tar.h", "termios.h", "trace.h", "ulimit.h", "unistd.h", "utime.h", "utmpx.h",
+    "wordexp.h"};
+
+bool is_standard_header(std::string_view name) {
+  for (std::string_view known : standard_headers) {
+    if (name == known) return true;
+  }
+  return false;
+}
+
 bool file_readable(const std::string &path) { return access(native_path(path).c_str(), R_OK) == 0; }
 
 std::string join_dir(const std::string &dir, const std::string &name) {
@@ -431,8 +455,10 @@ bool handle_include(Preprocessor *pp, const std::string &shown_name, int line_nu
       return true;
     }
   }
-  // System headers are not part of the stand-in world: a missing one is skipped.
-  if (!quoted) return true;
+  // The C library is not part of the stand-in world: a standard C or POSIX
+  // header that no directory holds is taken as there and skipped. Any other
+  // missing header fails, as a configure probe for it expects.
+  if (!quoted && is_standard_header(name)) return true;
   if (pp->missing_headers_are_generated) {
     add_dep(pp, name, false);
     return true;
@@ -700,12 +726,23 @@ int main(int argc, char **argv) {
   if (ends_with_nocase(tool_name, ".exe")) tool_name.resize(tool_name.size() - 4);
   if (argc == 3 && std::strcmp(argv[1], "--install") == 0) return install(argv[2]);
 
+  // A version question: "--version" anywhere, or "-v" (also "-version",
+  // "-V") as the only argument. One line on standard output, nothing written,
+  // status 0, as configure scripts and libtool expect of a tool.
+  bool version_asked = argc == 2 && (std::strcmp(argv[1], "-v") == 0 || std::strcmp(argv[1], "-V") == 0 ||
+                                     std::strcmp(argv[1], "-version") == 0);
+  for (int i = 1; i < argc && !version_asked; ++i) version_asked = std::strcmp(argv[i], "--version") == 0;
+
   // Ignored from the very start: a signal sent once the log shows the call
   // is never taken by the default action.
   ignore_signal_if_asked();
   log_call(argc, argv);
   sleep_if_asked();
   quit_if_asked();
+  if (version_asked) {
+    std::string line = tool_name + " (kiv stand-in tool chain) 2.8.1\n";
+    return write_all(1, line) ? 0 : 1;
+  }
   int code;
   if (tool_name == "cpp") code = run_cpp(argc, argv);
   else if (tool_name == "ratfor") code = run_ratfor(argc, argv);

@@ -67,6 +67,33 @@ const ToolchainCase toolchain_cases[] = {
     {"MissingQuotedHeaderFails",
      {"cpp x.c out.i"}, {{"x.c", "\n#include \"gone.h\"\n"}}, {}, {1},
      "cpp: x.c:2: gone.h: No such file or directory\n", {{"out.i", "-"}}},
+    // Configure probes: a standard C or POSIX header is known by name, any
+    // other <...> header must be found.
+    {"StandardHeadersKnownByName",
+     {"cpp x.c"}, {{"x.c", "#include <stdio.h>\n#include <sys/stat.h>\n#include <arpa/inet.h>\nint x;\n"}}, {},
+     {0}, "", {}, "#kiv:cpp-output c\n# 1 \"x.c\"\nint x;\n"},
+    {"MissingAngleHeaderFails",
+     {"cpp x.c out1.i", "cpp y.c out2.i", "cpp z.c out3.i"},
+     {{"x.c", "#include <stdio.h>\n#include <nosuch.h>\n"}, {"y.c", "#include <sys/stdio.h>\n"},
+      {"z.c", "#include <stdio>\n"}},
+     {}, {1, 1, 1},
+     "cpp: x.c:2: nosuch.h: No such file or directory\ncpp: y.c:1: sys/stdio.h: No such file or directory\n"
+     "cpp: z.c:1: stdio: No such file or directory\n",
+     {{"out1.i", "-"}, {"out2.i", "-"}, {"out3.i", "-"}}},
+    {"MissingAngleHeaderListedUnderDashMG",
+     {"cpp -M -MG x.c"}, {{"x.c", "#include <stdio.h>\n#include <gen/conf.h>\n"}}, {}, {0}, "", {},
+     "x.o: x.c gen/conf.h\n"},
+    // A version question prints one line and writes nothing; -v among other
+    // words is no question.
+    {"VersionQuestionsWriteNothing",
+     {"ld -v", "as --version", "cpp -v", "cproper -o x.s --version", "vyxomfld -V"}, {}, {}, {0, 0, 0, 0, 0}, "",
+     {{"a.out", "-"}, {"x.s", "-"}},
+     "ld (kiv stand-in tool chain) 2.8.1\nas (kiv stand-in tool chain) 2.8.1\n"
+     "cpp (kiv stand-in tool chain) 2.8.1\ncproper (kiv stand-in tool chain) 2.8.1\n"
+     "vyxomfld (kiv stand-in tool chain) 2.8.1\n"},
+    {"DashVAmongOtherWordsStillWorks",
+     {"ld -v x.o"}, {{"x.o", "#kiv:object\n"}}, {}, {0}, "",
+     {{"a.out", "#kiv:executable\nlinker ld\nobject x.o\n"}}},
     {"AssemblerRefusesCppOutput",
      {"cpp -lang-c x.c | as -o x.o"}, {{"x.c", "int x;\n"}}, {}, {0, 1},
      "as: standard input is not assembler source (#kiv:cpp-output c)\n", {{"x.o", "-"}}},

@@ -50,8 +50,11 @@ fi
 expect_match "Description" '^compiler driver for the i386-unknown-vyx tool chain' "$(field Description)"
 expect_match "Installed-Size" '^[0-9]+$' "$(field Installed-Size)"
 
-contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
-for path in ./usr/bin/kiv ./usr/share/man/man1/kiv.1 \
+# The sixth field is the path (a link's target follows it after "->").
+listing=$(dpkg-deb --contents "$deb")
+contents=$(printf '%s\n' "$listing" | awk '{print $6}')
+expect_match "bin/kiv is a link into kiv's own directory" '^l.* \./usr/bin/kiv -> \.\./lib/kiv/bin/kiv$' "$listing"
+for path in ./usr/bin/kiv ./usr/lib/kiv/bin/kiv ./usr/share/man/man1/kiv.1 \
     ./usr/share/bash-completion/completions/kiv ./usr/share/doc/kiv/README.md \
     ./usr/share/doc/kiv/examples/multilib.specs; do
   expect_match "package contents" "^$path\$" "$contents"

@@ -55,6 +55,26 @@ check_installed_kiv() {
   out=$("$kiv" -B"$toolchain/" -print-prog-name=cproper)
   expect_match "-print-prog-name=cproper" "toolchain${sep}cproper\$" "$out"
 
+  # bin/kiv is a link to a directory of kiv's own: installed under /usr, bin/
+  # holds the host's cpp, as and ld, which kiv would find first. Programs of
+  # those names in ROOT/bin stand for them here.
+  if [ ! -L "$kiv" ]; then
+    fail "$kiv is not a symbolic link"
+  fi
+  local tool shadows=$1/bin
+  for tool in cpp as ld; do
+    if [ ! -e "$shadows/$tool" ]; then
+      printf '#!/bin/sh\nexit 0\n' >"$shadows/$tool" && chmod +x "$shadows/$tool"
+    fi
+  done
+  for tool in cpp as ld; do
+    out=$("$kiv" -print-prog-name=$tool)
+    expect_equal "-print-prog-name=$tool without a tool chain" "$tool" "$out"
+    out=$("$kiv" -B"$toolchain/" -print-prog-name=$tool)
+    expect_match "-print-prog-name=$tool with the tool chain" "toolchain[\\\\/]$tool\$" "$out"
+  done
+  rm -f "$shadows/cpp" "$shadows/as" "$shadows/ld"
+
   printf 'int main(void) { return 0; }\n' > "$work/x.c"
   mkdir "$work/tmp"
   export TMPDIR=$work/tmp

@@ -1,0 +1,4 @@
+#include <stdio.h>
+#include "output.h"
+
+void print_result(const char *label, long value) { printf("%s: %ld\n", label, value); }
