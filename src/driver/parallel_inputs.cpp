@@ -362,16 +362,38 @@ void open_jobserver() {
   }
 }
 
-// Whether one more input may start now: within the jobs asked for, and
-// beyond the first, with a token of make's when there is a jobserver.
-bool slot_for_one_more() {
-  if (run.running >= run.jobs) {
+bool ends_fatally(const InputJob &job) {
+  return !job.steps.empty() && job.steps.back().kind == STEP_FATAL;
+}
+
+// Whether the pending input may start beside the running ones, a token
+// aside: within the jobs asked for, writing no file a running input writes,
+// and neither it nor a running input ending the run with a fatal error (such
+// an input runs alone, after every input before it, as in the sequential
+// loop, where no later input starts before the error).
+bool may_run_beside(const InputJob &pending) {
+  if (run.running >= run.jobs || ends_fatally(pending) || shares_written_file(pending)) {
     return false;
   }
-  if (run.running == 0 || !os_jobserver_is_open()) {
+  for (const InputJob &job : run.slots) {
+    if (job.active && ends_fatally(job)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the pending input may start now. The first running input needs
+// no token: kiv holds a slot of make's by running at all.
+bool may_start(const InputJob &pending) {
+  if (run.running == 0) {
     return true;
   }
-  return os_jobserver_tokens_held() >= run.running || os_jobserver_take_token();
+  if (!may_run_beside(pending)) {
+    return false;
+  }
+  return !os_jobserver_is_open() || os_jobserver_tokens_held() >= run.running ||
+         os_jobserver_take_token();
 }
 
 }  // namespace
@@ -425,15 +447,18 @@ void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs) {
   bool have_pending = false;
   int32_t next_input = 0;
   for (;;) {
-    while (run.running < run.jobs) {
+    for (;;) {
       if (!have_pending) {
+        if (run.running >= run.jobs) {
+          break;
+        }
         if (next_input == input_count) {
           break;
         }
         record_input(next_input++, &pending, link_only_inputs);
         have_pending = true;
       }
-      if (shares_written_file(pending) || !slot_for_one_more()) {
+      if (!may_start(pending)) {
         break;
       }
       int32_t slot = 0;
@@ -454,8 +479,7 @@ void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs) {
     }
     // Wait for a program's end; also for a token when one is all the
     // pending input lacks.
-    bool wants_token = have_pending && run.running < run.jobs && os_jobserver_is_open() &&
-                       !shares_written_file(pending);
+    bool wants_token = have_pending && os_jobserver_is_open() && may_run_beside(pending);
     int status = 0;
     int process_id = wants_token ? os_wait_child_or_token(&status) : os_wait_any_child(&status);
     if (process_id < 0) {
