@@ -35,11 +35,11 @@ micro=$build/bench/kiv_micro
 if ((quick)); then
   out=$build/results-quick.md
   runs_fast=15 runs_1=10 runs_10=5 runs_100=2 runs_1000=1 runs_mem=1 rsp_lines=100000
-  micro_time=0.01
+  micro_time=0.01 runs_par=1
 else
   out=$root/bench/results.md
   runs_fast=300 runs_1=200 runs_10=60 runs_100=12 runs_1000=5 runs_mem=3 rsp_lines=100000
-  micro_time=0.5
+  micro_time=0.5 runs_par=5
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kiv-bench.XXXXXX")
@@ -54,7 +54,7 @@ scratch_fs=$(df --output=fstype "$scratch" | tail -n 1)
 cd "$scratch"
 # kiv's temporary files, and the launcher's, go to the scratch directory.
 export TMPDIR=$scratch
-unset KIVOPT KIVLOAD KIV_EXEC_PREFIX COMPILER_PATH LIBRARY_PATH GCC_EXEC_PREFIX || true
+unset KIVOPT KIVLOAD KIV_EXEC_PREFIX COMPILER_PATH LIBRARY_PATH GCC_EXEC_PREFIX KIV_JOBS MAKEFLAGS MFLAGS || true
 
 echo 'int main(void) { return 0; }' >x.c
 inputs=()
@@ -122,14 +122,51 @@ run_measure --memory \
   --run mem_1000 1 "$kiv" -B"$toolchain" -c "${inputs[@]}" --end \
   --run mem_rsp "$runs_mem" "$kiv" -B"$toolchain" @big.rsp -c x.c --end
 
+echo "measuring: inputs compiled at once (KIV_JOBS)" >&2
+# A compiler proper that takes a fixed time per input (the stand-in tools'
+# sleep control), 32 inputs compiled and linked: sequentially, with 8 jobs,
+# and with one job per CPU.
+par_inputs=("${inputs[@]:0:32}")
+export KIV_TOOL_SLEEP=cproper:50
+LIBRARY_PATH=$toolchain run_measure \
+  --run par_seq "$runs_par" "$kiv" -B"$toolchain" "${par_inputs[@]}" -o par.exe --end
+KIV_JOBS=8 LIBRARY_PATH=$toolchain run_measure \
+  --run par_8 "$runs_par" "$kiv" -B"$toolchain" "${par_inputs[@]}" -o par.exe --end
+KIV_JOBS=auto LIBRARY_PATH=$toolchain run_measure \
+  --run par_auto "$runs_par" "$kiv" -B"$toolchain" "${par_inputs[@]}" -o par.exe --end
+# Under make -j4 with its jobserver (a recipe line marked "+", so make hands
+# it the descriptors), two kiv runs of 16 inputs each with KIV_JOBS=auto:
+# the most tools running at the same moment, from the tools' start and end
+# times, and whether make got every token back.
+mkdir -p par_make
+for i in $(seq 1 32); do echo "int p$i(void) { return $i; }" >"par_make/p$i.c"; done
+cat >par_make/Makefile <<MAKE
+all: one two
+one:
+	+@KIV_JOBS=auto $kiv -B$toolchain -c \$(wordlist 1,16,\$(sort \$(wildcard p*.c)))
+two:
+	+@KIV_JOBS=auto $kiv -B$toolchain -c \$(wordlist 17,32,\$(sort \$(wildcard p*.c)))
+MAKE
+rm -f "$scratch/times.log"
+(cd par_make && env -u MAKEFLAGS KIV_TOOL_TIMES="$scratch/times.log" make -j4 >make.out 2>&1) ||
+  { echo "bench: make -j4 failed" >&2; cat par_make/make.out >&2; exit 1; }
+make_most=$(awk '{ print $2, 1; print $3, -1 }' "$scratch/times.log" | sort -n -k1,1 -k2,2 |
+  awk '{ n += $2; if (n > most) most = n } END { print most + 0 }')
+make_tokens_lost=$(grep -c INTERNAL par_make/make.out || true)
+echo "make_most $make_most $make_tokens_lost" >>"$results"
+unset KIV_TOOL_SLEEP
+KIV_JOBS=8 run_measure --memory \
+  --run mem_1000_jobs 1 "$kiv" -B"$toolchain" -c "${inputs[@]}" --end
+
 echo "measuring: microbenchmarks" >&2
 "$micro" --benchmark_min_time="$micro_time" --benchmark_format=csv 2>/dev/null |
   awk -F, '/^"BM_/ && !/_BigO|_RMS/ { gsub(/"/, "", $1); print "micro " $1 " " $4 " " $5 }' >>"$results"
 
 # The table. Field 2 of a result line is the median wall time, 3 the median
 # own CPU time, 5 the peak resident memory (KiB).
-table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" '
+table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" -v cpus="$(nproc)" '
   $1 == "micro" { micro[$2] = $3; unit[$2] = $4; next }
+  $1 == "make_most" { make_most = $2; make_lost = $3; next }
   { wall[$1] = $2; self[$1] = $3; hwm[$1] = $5 }
   function ms(ns) { return sprintf("%.3f ms", ns / 1e6) }
   function us(ns) { return sprintf("%.1f µs", ns / 1e3) }
@@ -182,6 +219,14 @@ table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" '
     row("4. peak memory of kiv itself, `kiv -c x.c` / limit", hwm["mem_c"] " KiB", "4096 KiB", hwm["mem_c"] / 4096, "≤ 1", 1)
     row("4. peak memory of kiv itself, 1,000 inputs / limit", hwm["mem_1000"] " KiB", "16384 KiB", hwm["mem_1000"] / 16384, "≤ 1", 1)
     row("4. peak memory of kiv itself, 100,000-line response file / limit", hwm["mem_rsp"] " KiB", "65536 KiB", hwm["mem_rsp"] / 65536, "≤ 1", 1)
+    row("6. wall time of 32 inputs compiled and linked, KIV_JOBS=8 / sequentially (a compiler proper of 50 ms per input)",
+        ms(wall["par_8"]), ms(wall["par_seq"]), wall["par_8"] / wall["par_seq"], "≤ 0.2", 0.2)
+    info(sprintf("6. the same, KIV_JOBS=auto (%d CPUs) / sequentially", cpus),
+        ms(wall["par_auto"]), ms(wall["par_seq"]), wall["par_auto"] / wall["par_seq"])
+    row("6. under make -j4 (jobserver), two kiv runs of 16 inputs, KIV_JOBS=auto: most tools at once / 4",
+        make_most, 4, make_most / 4, "≤ 1", 1)
+    row("6. the same: tokens make was missing at its end", make_lost, 0, make_lost, "= 0", 0)
+    row("6. peak memory of kiv itself, 1,000 inputs, KIV_JOBS=8 / limit", hwm["mem_1000_jobs"] " KiB", "16384 KiB", hwm["mem_1000_jobs"] / 16384, "≤ 1", 1)
     for (name in micro) {
       printf "| 5. %s (Google Benchmark, CPU per iteration) | %.0f %s | — | — | — | — |\n", name, micro[name], unit[name] | "sort"
     }
@@ -193,7 +238,7 @@ table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" '
   echo
   echo "$table"
   echo
-  echo "Medians of $runs_fast runs (figures 1 and 3), $runs_1/$runs_10/$runs_100/$runs_1000 runs (figure 2, 1/10/100/1,000 inputs);"
+  echo "Medians of $runs_fast runs (figures 1 and 3), $runs_1/$runs_10/$runs_100/$runs_1000 runs (figure 2, 1/10/100/1,000 inputs), $runs_par runs (figure 6);"
   echo "the trivial program is a C++ \`int main() { return 0; }\` built like kiv; peak memory is VmHWM at kiv's exit."
 } >"$out"
 cat "$out"

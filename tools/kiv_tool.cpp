@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tool_log.h"
+#include "tool_times.h"
 
 namespace {
 
@@ -737,6 +738,7 @@ int main(int argc, char **argv) {
   // is never taken by the default action.
   ignore_signal_if_asked();
   log_call(argc, argv);
+  tool_times::start(tool_name);
   sleep_if_asked();
   quit_if_asked();
   if (version_asked) {

@@ -8,6 +8,7 @@
 #include "cmdline/scan.h"
 #include "cmdline/target_options.h"
 #include "driver/compiler_table.h"
+#include "driver/parallel_inputs.h"
 #include "driver/state.h"
 #include "exec/temp_files.h"
 #include "interp/expand.h"
@@ -107,6 +108,33 @@ int32_t compile_one(const CompilerRule *rule) {
   return status;
 }
 
+}  // namespace
+
+bool compile_input(int32_t i, bool *link_only_inputs) {
+  const InputItem &item = input_list[i];
+  input_name = item.file_name;
+  input_name_length = static_cast<int32_t>(std::strlen(item.file_name));
+  input_index = i;
+  output_names[i] = item.file_name;
+
+  const CompilerRule *rule =
+      find_compiler_rule(item.file_name, std::strlen(item.file_name), item.input_language);
+  if (!rule) {
+    link_only_inputs[i] = true;
+    return false;
+  }
+  if (rule->pieces[0] && rule->pieces[0][0] == '#') {
+    // The marker is no spec that could run. Such an input is skipped and
+    // counts as failed: its object would be missing from any link.
+    report_error("%s: %s compiler not installed on this system", input_name,
+                 rule->pieces[0] + 1);
+    return true;
+  }
+  return compile_one(rule) < 0;
+}
+
+namespace {
+
 void export_collect_kiv_options() {
   GrowArena *arena = &env_arena;
   arena_append(arena, "COLLECT_KIV_OPTIONS=", 20);
@@ -163,32 +191,21 @@ void run_compilation() {
     link_only_inputs[i] = false;
   }
 
-  for (int32_t i = 0; i < input_count; ++i) {
-    const InputItem &item = input_list[i];
-    bool compile_failed = false;
-    input_name = item.file_name;
-    input_name_length = static_cast<int32_t>(std::strlen(item.file_name));
-    input_index = i;
-    output_names[i] = item.file_name;
-
-    const CompilerRule *rule =
-        find_compiler_rule(item.file_name, std::strlen(item.file_name), item.input_language);
-    if (!rule) {
-      link_only_inputs[i] = true;
-    } else if (rule->pieces[0] && rule->pieces[0][0] == '#') {
-      // The marker is no spec that could run. Such an input is skipped and
-      // counts as failed: its object would be missing from any link.
-      report_error("%s: %s compiler not installed on this system", input_name,
-                   rule->pieces[0] + 1);
-      compile_failed = true;
-    } else if (compile_one(rule) < 0) {
-      compile_failed = true;
+  // Read once, also when the result goes to standard output: a value that
+  // is not a number is reported whatever else the command line asks.
+  int32_t jobs = requested_jobs();
+  if (jobs > 1 && input_count > 1 && !result_goes_to_standard_output()) {
+    // Each input's result would be one stream, written by its programs in
+    // turn; only the sequential loop keeps the streams of inputs apart.
+    compile_inputs_in_parallel(jobs, link_only_inputs);
+  } else {
+    for (int32_t i = 0; i < input_count; ++i) {
+      if (compile_input(i, link_only_inputs)) {
+        remove_failure_files();
+        ++failure_count;
+      }
+      clear_failure_files();
     }
-    if (compile_failed) {
-      remove_failure_files();
-      ++failure_count;
-    }
-    clear_failure_files();
   }
 
   bool link_ran = false;

@@ -6,9 +6,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 [[noreturn]] void run_compilation();
 
 // The stem length of a base name: up to its last "." unless that "." is its
 // first character or there is none.
 std::size_t stem_length(const char *leaf);
+
+// One input's turn of the loop: sets the per-input variables for input i and
+// runs its compiler spec, or marks it as a linker input (link_only_inputs[i])
+// when it has no rule. True when it failed; its failure files are still on
+// the failure list, for the caller to delete and clear.
+bool compile_input(int32_t i, bool *link_only_inputs);

@@ -122,6 +122,8 @@ void fatal_signal_handler(int signal_number) {
   // output after its files were deleted (into a name that is free again).
   os_stop_started_programs(signal_number);
   remove_all_temp_files_in_handler();
+  // make's tokens go back too (held only while inputs compile at once).
+  os_jobserver_give_back_all_tokens();
   os_raise_signal(signal_number);
 }
 

@@ -140,15 +140,12 @@ int wait_program(int process_id, int *status) {
   return os_wait_any_child(status);
 }
 
-int32_t run_commands() {
-  const char **items = arg_buffer.items;
-  int32_t count = arg_buffer.count;
-  if (count <= 0) {
-    return 0;
-  }
+namespace {
 
-  // Split at the separators the spec wrote (a "|" from the user's words is an
-  // ordinary argument): each becomes the end marker of the command before it.
+// Splits the words at the separators the spec wrote (a "|" from the user's
+// words is an ordinary argument): each becomes the end marker of the command
+// before it. Then looks every program up.
+std::vector<PipelineCommand> split_group(const char **items, int32_t count) {
   std::vector<PipelineCommand> commands;
   commands.push_back({nullptr, items, nullptr, 0});
   for (int32_t i = 0; i < count; ++i) {
@@ -173,11 +170,29 @@ int32_t run_commands() {
   for (PipelineCommand &command : commands) {
     look_up_program(&command);
   }
+  return commands;
+}
 
-  if (verbose_level) {
-    echo_group(commands);
+// The echo of a group when inputs compile at once: each line in one write,
+// so that lines of different inputs interleave but never mix.
+void echo_group_whole_lines(const std::vector<PipelineCommand> &commands) {
+  std::string line;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    line.clear();
+    for (const char *const *arg = commands[i].argv; *arg; ++arg) {
+      line += ' ';
+      line += *arg;
+    }
+    if (i + 1 < commands.size()) {
+      line += " |";
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
   }
+  std::fflush(stderr);
+}
 
+void start_group(std::vector<PipelineCommand> &commands) {
   std::size_t n = commands.size();
   for (std::size_t i = 0; i < n; ++i) {
     PipelineCommand &command = commands[i];
@@ -206,9 +221,34 @@ int32_t run_commands() {
       command.found_path = nullptr;
     }
   }
-
   ++command_groups_run;
+}
 
+// What one command's end adds to its group's result: -1 for a non-zero exit
+// code, 0 otherwise; an end by a signal ends the driver.
+int32_t decode_end(const char *program, int status) {
+  int low = status & 0xFF;
+  if (low != 0 && low != 0x7F) {
+    stop_with_error("Internal compiler error: program %s got fatal signal %d", program,
+                    status & 0x7F);
+  }
+  return low == 0 && ((status >> 8) & 0xFF) != 0 ? -1 : 0;
+}
+
+}  // namespace
+
+int32_t run_commands() {
+  int32_t count = arg_buffer.count;
+  if (count <= 0) {
+    return 0;
+  }
+  std::vector<PipelineCommand> commands = split_group(arg_buffer.items, count);
+  if (verbose_level) {
+    echo_group(commands);
+  }
+  start_group(commands);
+
+  std::size_t n = commands.size();
   int32_t result = 0;
   std::size_t finished = 0;
   while (finished < n) {
@@ -229,14 +269,43 @@ int32_t run_commands() {
       continue;  // a child of an earlier group, or of someone else
     }
     ++finished;
-    int low = status & 0xFF;
-    if (low != 0 && low != 0x7F) {
-      stop_with_error("Internal compiler error: program %s got fatal signal %d", match->program,
-                      status & 0x7F);
-    }
-    if (low == 0 && ((status >> 8) & 0xFF) != 0) {
+    if (decode_end(match->program, status) != 0) {
       result = -1;
     }
   }
   return result;
+}
+
+void start_command_group(const char **items, int32_t count, StartedGroup *group) {
+  group->process_ids.clear();
+  group->programs.clear();
+  group->running = 0;
+  group->result = 0;
+  if (count <= 0) {
+    return;
+  }
+  std::vector<PipelineCommand> commands = split_group(items, count);
+  if (verbose_level) {
+    echo_group_whole_lines(commands);
+  }
+  start_group(commands);
+  for (const PipelineCommand &command : commands) {
+    group->process_ids.push_back(command.process_id);
+    group->programs.push_back(command.program);
+  }
+  group->running = static_cast<int32_t>(commands.size());
+}
+
+bool take_group_exit(StartedGroup *group, int process_id, int status) {
+  for (std::size_t i = 0; i < group->process_ids.size(); ++i) {
+    if (group->process_ids[i] == process_id) {
+      group->process_ids[i] = 0;
+      --group->running;
+      if (decode_end(group->programs[i], status) != 0) {
+        group->result = -1;
+      }
+      return true;
+    }
+  }
+  return false;
 }

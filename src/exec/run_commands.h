@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 extern bool pipe_supported;         // children can be connected by pipes
 extern int32_t command_groups_run;  // +1 for each command group started
@@ -27,3 +28,22 @@ void forget_program_lookups();
 int spawn_program(const char *path, const char *const *argv, int flags,
                   const char **error_format, const char **error_argument);
 int wait_program(int process_id, int *status);
+
+// A command group started without waiting for it, for inputs that compile at
+// the same time: the driver waits for any child and hands each end here.
+struct StartedGroup {
+  std::vector<int> process_ids;      // 0 once that command's end is taken
+  std::vector<const char *> programs;  // the names as written, for the messages
+  int32_t running = 0;               // commands not yet ended
+  int32_t result = 0;                // as run_commands would return it
+};
+
+// Splits the words items[0..count) into commands (items[count] is written),
+// looks the programs up, echoes the group under "-v" (each line in one
+// write) and starts it, as run_commands does, with the same fatal errors;
+// returns without waiting. An empty line starts nothing.
+void start_command_group(const char **items, int32_t count, StartedGroup *group);
+// Takes the end of a process: false when it is none of the group's;
+// otherwise counts it (a non-zero exit code makes the result -1; an end by a
+// signal is run_commands' fatal error).
+bool take_group_exit(StartedGroup *group, int process_id, int status);

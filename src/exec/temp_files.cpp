@@ -95,7 +95,36 @@ void remove_failure_files() { delete_list_files(failure_delete_list); }
 
 void clear_failure_files() { failure_delete_list.head = nullptr; }
 
+namespace {
+
+TempFileList *volatile parallel_failure_lists = nullptr;
+volatile int32_t parallel_failure_list_count = 0;
+
+}  // namespace
+
+void remove_failure_files_from(TempFileNode *head) {
+  for (TempFileNode *node = head; node; node = node->next) {
+    delete_temp_file(node->name);
+  }
+}
+
+void set_parallel_failure_lists(TempFileList *lists, int32_t count) {
+  parallel_failure_list_count = 0;
+  std::atomic_signal_fence(std::memory_order_release);
+  parallel_failure_lists = lists;
+  std::atomic_signal_fence(std::memory_order_release);
+  parallel_failure_list_count = lists ? count : 0;
+}
+
 void remove_all_temp_files_in_handler() {
+  int32_t parallel_count = parallel_failure_list_count;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  TempFileList *parallel = parallel_failure_lists;
+  for (int32_t i = 0; i < parallel_count; ++i) {
+    for (TempFileNode *node = published_head(parallel[i]); node; node = node->next) {
+      os_delete_file_in_handler(node->name);
+    }
+  }
   for (TempFileNode *node = published_head(failure_delete_list); node; node = node->next) {
     os_delete_file_in_handler(node->name);
   }

@@ -42,7 +42,19 @@ void remove_failure_files();  // deletes the failure list's files; keeps the nod
 void clear_failure_files();   // empties the failure list without deleting
 void delete_temp_file(const char *name);
 
-// Deletes both lists' files from inside a signal handler (failure list first).
+// Deletes the files of a failure list from `head` on: the list as it stood
+// when `head` was its head (nodes are only ever added in front).
+void remove_failure_files_from(TempFileNode *head);
+
+// When inputs compile at the same time, each has a failure list of its own,
+// the list as it stands at the command line the input runs now (the heads
+// are published as the global lists' are). The signal handler deletes the
+// files of each of them too. The array is the caller's and lives to the end
+// of the run; none by default.
+void set_parallel_failure_lists(TempFileList *lists, int32_t count);
+
+// Deletes every list's files from inside a signal handler (failure lists
+// first).
 void remove_all_temp_files_in_handler();
 
 // Both name forms below: the first usable directory of "TMPDIR", "TMP",

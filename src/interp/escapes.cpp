@@ -438,3 +438,5 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
 }
 
 void forget_input_identities() { input_identities = InputIdentities{}; }
+
+void forget_temp_name_slots() { temp_name_slots = nullptr; }

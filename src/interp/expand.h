@@ -26,6 +26,16 @@ extern const char **output_names;
 
 int32_t run_spec(const char *spec);
 
+// Runs the finished line in arg_buffer and returns its status: run_commands,
+// unless the parallel compilation (or a test) puts a recorder in its place.
+using CommandLineRunner = int32_t (*)();
+extern CommandLineRunner command_line_runner;
+
+// Forgets the temporary names "%g", "%u" and "%U" made so far, so that the
+// next spec makes fresh ones: inputs that compile at the same time must not
+// share a temporary file.
+void forget_temp_name_slots();
+
 // What the interpreter works out once and remembers: the index of later
 // switches (built once per switch table) and the identities of the input
 // files (once per input list). A caller that refills either table in place

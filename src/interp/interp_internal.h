@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmdline/scan.h"
+#include "interp/expand.h"
 
 struct TextSpan {
   const char *begin;
@@ -26,9 +27,6 @@ extern bool arg_lookup;     // the word is looked up along the startfile prefixe
 extern bool piped_input;    // this line continues a pipeline under "-pipe"
 extern bool arg_written;    // the word names a file that a program of the line writes
 
-// Runs the finished line in arg_buffer; run_commands unless a test replaces it.
-using CommandLineRunner = int32_t (*)();
-extern CommandLineRunner command_line_runner;
 
 // The deepest nesting of expand_spec allowed before the driver stops.
 constexpr int MAX_EXPANSION_DEPTH = 200;

@@ -194,3 +194,41 @@ void os_ensure_standard_descriptors();
 // Whether descriptor 1 was closed when os_ensure_standard_descriptors ran:
 // what is written there then reaches nobody, and an answer must fail.
 bool os_standard_output_was_closed();
+
+// ---- Parallel compilation -------------------------------------------------
+
+// The number of CPUs this process may run on (its affinity), at least 1.
+int os_cpu_count();
+
+// make's job slots. A jobserver is a pipe (or a named FIFO) holding one byte,
+// a token, for every free slot of the build; a client takes one before it
+// runs one more job at once and writes it back when that job is done. At
+// most one jobserver is open at a time, for the rest of the run.
+//
+// Opens the jobserver of two inherited descriptors, which must both be ends
+// of one pipe or FIFO (make gives them only to the recipe lines it treats as
+// recursive; a descriptor closed or reused for something else is refused),
+// or of a FIFO by its path. Reading goes through a file description of the
+// driver's own, in non-blocking mode, so that a token another client took
+// first never blocks the driver. False, with nothing open, when it cannot be
+// used.
+bool os_jobserver_open_descriptors(int read_fd, int write_fd);
+bool os_jobserver_open_fifo(const char *path);
+bool os_jobserver_is_open();
+// Takes one token when one is free now; never blocks. False without a
+// jobserver.
+bool os_jobserver_take_token();
+// Gives back one token taken earlier (the last one taken).
+void os_jobserver_give_back_token();
+// The number of tokens taken and not given back.
+int os_jobserver_tokens_held();
+// Gives back every token held; async-signal-safe, for the fatal signal
+// handler and the end after a fatal error (a token kept is a slot the whole
+// build loses).
+void os_jobserver_give_back_all_tokens();
+
+// Waits until a started program ends, and returns its process id with its
+// status as os_wait_any_child does, or, with a jobserver open, until a token
+// may have become free, and returns 0 (the caller tries to take it; another
+// client may have been quicker). Negative when the wait broke.
+int os_wait_child_or_token(int *status);

@@ -13,11 +13,34 @@ int verbose_level = 0;
 int32_t failure_count = 0;
 FatalExitHook fatal_exit_hook = nullptr;
 CleanupFn cleanup_before_exit = nullptr;
+MessageSink message_sink = nullptr;
 bool standard_output_closed = false;
 
 namespace {
 
 void write_message_line(const char *format, va_list args) {
+  if (message_sink) {
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::size_t prefix = std::strlen(program_name);
+    std::size_t size = prefix + 2 + static_cast<std::size_t>(n < 0 ? 0 : n) + 2;
+    char small[512];
+    char *line = size <= sizeof small ? small : static_cast<char *>(std::malloc(size));
+    if (line) {
+      std::memcpy(line, program_name, prefix);
+      std::memcpy(line + prefix, ": ", 2);
+      int written = std::vsnprintf(line + prefix + 2, size - prefix - 2, format, args);
+      std::size_t length = prefix + 2 + static_cast<std::size_t>(written < 0 ? 0 : written);
+      line[length++] = '\n';
+      message_sink(line, length);
+      if (line != small) {
+        std::free(line);
+      }
+      return;
+    }
+  }
   // Three writes, in this order: the prefix, the message, the line feed.
   std::fputs(program_name, stderr);
   std::fputs(": ", stderr);

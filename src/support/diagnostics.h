@@ -23,6 +23,13 @@ extern int verbose_level;
 extern int32_t failure_count;
 
 [[gnu::format(printf, 1, 2)]] void report_error(const char *format, ...);
+
+// Where message lines go instead of standard error, when set: each whole
+// line (the program name, ": ", the message, the line feed) in one piece.
+// None by default; the parallel compilation of inputs sets it, to keep an
+// input's messages with that input and each line whole.
+using MessageSink = void (*)(const char *line, std::size_t length);
+extern MessageSink message_sink;
 [[noreturn, gnu::format(printf, 1, 2)]] void stop_with_error(const char *format, ...);
 
 // "%s: %s" with the name and the system's text for the current error code

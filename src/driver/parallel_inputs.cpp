@@ -1,0 +1,496 @@
+#include "driver/parallel_inputs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cmdline/scan.h"
+#include "driver/compile_loop.h"
+#include "driver/state.h"
+#include "exec/arg_buffer.h"
+#include "exec/run_commands.h"
+#include "exec/temp_files.h"
+#include "interp/expand.h"
+#include "platform/os.h"
+#include "support/diagnostics.h"
+
+// How the output stays that of the sequential loop.
+//
+// Each input's spec is expanded, in command-line order, just before the
+// input starts, with a recorder in place of the command runner: the
+// expansion is the sequential loop's own, so every argument vector, every
+// failure-list entry, output name and "%x" option comes out as it would
+// there (only the temporary names differ, made afresh for each input so that
+// no two running inputs share one). What the expansion reports is recorded
+// too, in its place among the lines. The recording is a script: lines,
+// messages, and how the spec ended (a failure reported by the expansion, or
+// a fatal error). Playing it back runs line after line, each after the one
+// before it succeeded; the first line that fails ends the input with the
+// failure files noted up to that line, exactly the ones the sequential loop
+// would delete, and what was recorded after it is dropped, as the sequential
+// loop would never have expanded it. A fatal error of the expansion is
+// replayed where it happened, so the lines before it still run.
+//
+// The expansion does not depend on the results of the lines before it: the
+// escapes read the switches, the input's name, the specs and the file
+// system's fixed parts (the prefixes, the input files), never what a tool
+// wrote. Expanding an input while earlier ones still run therefore gives the
+// lines the sequential loop would give. The alternative, suspending the
+// expansion at each line, would need the recursive interpreter to become a
+// coroutine or a thread; recording keeps the interpreter as it is.
+
+namespace {
+
+enum StepKind { STEP_LINE, STEP_MESSAGE, STEP_FAIL, STEP_FATAL };
+
+struct ScriptStep {
+  StepKind kind;
+  std::size_t begin;        // STEP_LINE: first word in `words`; STEP_MESSAGE: offset in `messages`
+  std::size_t length;       // words (without the end marker) or bytes
+  TempFileNode *failure_head;  // the failure list as it stood at this step
+};
+
+// One input: its script, where it stands, and the command group it waits for.
+struct InputJob {
+  int32_t input = -1;
+  std::vector<ScriptStep> steps;
+  std::vector<const char *> words;  // every line's words, each line ended by a null
+  std::string messages;
+  // The files its lines write (outputs, kept intermediate files, dependency
+  // files, "-" for standard output): an input that shares one with a running
+  // input waits for it.
+  std::vector<const char *> written;
+  std::size_t next_step = 0;
+  StartedGroup group;
+  bool active = false;
+};
+
+struct ParallelRun {
+  int32_t jobs = 1;
+  std::vector<InputJob> slots;        // the running inputs
+  TempFileList *failure_lists = nullptr;  // one per slot, for the signal handler
+  int32_t running = 0;
+  InputJob *recording = nullptr;  // the input whose spec is being expanded
+  int32_t at_fault = -1;          // the slot whose step is being handled
+};
+ParallelRun run;
+
+// A fatal error during the recording: unwinds to the recorder, which keeps it
+// as the script's last step.
+struct RecordedFatal {};
+
+void add_written(InputJob *job, const char *word) {
+  for (const char *known : job->written) {
+    if (std::strcmp(known, word) == 0) {
+      return;
+    }
+  }
+  job->written.push_back(word);
+}
+
+bool names_written_file(const char *option) {
+  return std::strcmp(option, "-o") == 0 || std::strcmp(option, "-MD") == 0 ||
+         std::strcmp(option, "-MMD") == 0 || std::strcmp(option, "-aux-info") == 0;
+}
+
+// The command runner while an input is recorded: keeps the line, and the
+// failure list as it stands now, for the playback.
+int32_t record_line() {
+  InputJob *job = run.recording;
+  const char **items = arg_buffer.items;
+  int32_t count = arg_buffer.count;
+  std::size_t begin = job->words.size();
+  job->words.insert(job->words.end(), items, items + count);
+  job->words.push_back(nullptr);
+  job->steps.push_back(
+      {STEP_LINE, begin, static_cast<std::size_t>(count), failure_delete_list.head});
+
+  // "-" is standard output only in the last command of the line; before a
+  // "|" it is the pipe.
+  int32_t last_command = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (is_pipe_separator(items[i])) {
+      last_command = i + 1;
+    }
+  }
+  auto note = [&](int32_t index) {
+    const char *word = items[index];
+    if (is_pipe_separator(word) || (std::strcmp(word, "-") == 0 && index < last_command)) {
+      return;
+    }
+    add_written(job, word);
+  };
+  for (int32_t index : arg_buffer.written) {
+    if (index < count) {
+      note(index);
+    }
+  }
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    if (!is_pipe_separator(items[i]) && names_written_file(items[i])) {
+      note(i + 1);
+    }
+  }
+  return 0;
+}
+
+void write_whole(const char *text, std::size_t length) {
+  std::fwrite(text, 1, length, stderr);
+  std::fflush(stderr);
+}
+
+// Messages while inputs compile at once: recorded into the script during an
+// expansion, otherwise written whole.
+void parallel_message(const char *line, std::size_t length) {
+  if (InputJob *job = run.recording) {
+    job->steps.push_back({STEP_MESSAGE, job->messages.size(), length, nullptr});
+    job->messages.append(line, length);
+    return;
+  }
+  write_whole(line, length);
+}
+
+// The clean-up of a fatal error while inputs compile at once: every program
+// still running is stopped first (one left running would write its output
+// after the clean-up), the failure files of the inputs so cut short go
+// (those of the input whose error it is stay, as in the sequential loop), the
+// jobserver gets its tokens back, then the temporary files go as always.
+void parallel_fatal_cleanup() {
+  if (run.recording) {
+    throw RecordedFatal{};
+  }
+  os_stop_started_programs(os_signal_number(FATAL_SIGTERM));
+  for (int32_t slot = 0; slot < run.jobs; ++slot) {
+    if (run.slots[slot].active && slot != run.at_fault) {
+      remove_failure_files_from(run.failure_lists[slot].head);
+    }
+  }
+  os_jobserver_give_back_all_tokens();
+  remove_temp_files();
+}
+
+// Expands input i's spec into a script.
+void record_input(int32_t i, InputJob *job, bool *link_only_inputs) {
+  job->input = i;
+  job->steps.clear();
+  job->words.clear();
+  job->messages.clear();
+  job->written.clear();
+  job->next_step = 0;
+  forget_temp_name_slots();
+  // A signal now must not delete failure files of lines that have not
+  // run: the handler walks the failure list, which fills up here.
+  SavedSignalMask mask;
+  os_block_fatal_signals(&mask);
+  run.recording = job;
+  command_line_runner = record_line;
+  try {
+    if (compile_input(i, link_only_inputs)) {
+      job->steps.push_back({STEP_FAIL, 0, 0, failure_delete_list.head});
+    }
+  } catch (const RecordedFatal &) {
+    job->steps.push_back({STEP_FATAL, 0, 0, failure_delete_list.head});
+  }
+  command_line_runner = run_commands;
+  run.recording = nullptr;
+  // The input's failure files are its script's now.
+  clear_failure_files();
+  os_restore_signal_mask(&mask);
+}
+
+bool shares_written_file(const InputJob &pending) {
+  for (const InputJob &job : run.slots) {
+    if (!job.active) {
+      continue;
+    }
+    for (const char *mine : pending.written) {
+      for (const char *theirs : job.written) {
+        if (std::strcmp(mine, theirs) == 0) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+void publish_failure_head(int32_t slot, TempFileNode *head) {
+  // The nodes were complete long before; the head is one store.
+  run.failure_lists[slot].head = head;
+}
+
+void finish_input(int32_t slot) {
+  publish_failure_head(slot, nullptr);
+  InputJob &job = run.slots[slot];
+  job.active = false;
+  job.steps.clear();
+  job.steps.shrink_to_fit();
+  job.words.clear();
+  job.words.shrink_to_fit();
+  job.messages.clear();
+  job.messages.shrink_to_fit();
+  job.written.clear();
+  --run.running;
+  // The first running input holds kiv's own slot; every other one a token.
+  int32_t tokens_needed = run.running > 0 ? run.running - 1 : 0;
+  while (os_jobserver_tokens_held() > tokens_needed) {
+    os_jobserver_give_back_token();
+  }
+}
+
+void fail_input(int32_t slot, TempFileNode *failure_head) {
+  remove_failure_files_from(failure_head);
+  ++failure_count;
+  finish_input(slot);
+}
+
+[[noreturn]] void replay_fatal() {
+  parallel_fatal_cleanup();
+  end_process(1);
+}
+
+// Plays the script on until a line is running or the input has ended.
+void advance(int32_t slot) {
+  InputJob &job = run.slots[slot];
+  run.at_fault = slot;
+  while (job.next_step < job.steps.size()) {
+    const ScriptStep &step = job.steps[job.next_step++];
+    switch (step.kind) {
+      case STEP_MESSAGE:
+        write_whole(job.messages.data() + step.begin, step.length);
+        break;
+      case STEP_LINE:
+        publish_failure_head(slot, step.failure_head);
+        start_command_group(job.words.data() + step.begin, static_cast<int32_t>(step.length),
+                            &job.group);
+        if (job.group.running > 0) {
+          run.at_fault = -1;
+          return;
+        }
+        break;
+      case STEP_FAIL:
+        fail_input(slot, step.failure_head);
+        run.at_fault = -1;
+        return;
+      case STEP_FATAL:
+        replay_fatal();
+    }
+  }
+  finish_input(slot);
+  run.at_fault = -1;
+}
+
+// A program has ended: counts it for its input's line, and moves the input
+// on when the whole line has ended.
+void take_exit(int process_id, int status) {
+  for (int32_t slot = 0; slot < run.jobs; ++slot) {
+    InputJob &job = run.slots[slot];
+    if (!job.active) {
+      continue;
+    }
+    run.at_fault = slot;
+    if (!take_group_exit(&job.group, process_id, status)) {
+      continue;
+    }
+    run.at_fault = -1;
+    if (job.group.running > 0) {
+      return;
+    }
+    if (job.group.result != 0) {
+      fail_input(slot, job.steps[job.next_step - 1].failure_head);
+    } else {
+      advance(slot);
+    }
+    return;
+  }
+  run.at_fault = -1;  // a child of someone else
+}
+
+// make's jobserver from MAKEFLAGS ("--jobserver-auth=R,W" or
+// "--jobserver-auth=fifo:PATH", the last one given; older makes wrote
+// "--jobserver-fds=R,W"). One that cannot be used is ignored silently, as
+// make's own clients do.
+void open_jobserver() {
+  const char *flags = os_getenv("MAKEFLAGS");
+  if (!flags) {
+    return;
+  }
+  std::string_view text(flags);
+  std::string_view value;
+  for (std::string_view option : {"--jobserver-auth=", "--jobserver-fds="}) {
+    for (std::size_t at = text.find(option); at != std::string_view::npos;
+         at = text.find(option, at + 1)) {
+      if (at > 0 && text[at - 1] != ' ') {
+        continue;
+      }
+      std::string_view rest = text.substr(at + option.size());
+      value = rest.substr(0, rest.find(' '));
+    }
+    if (!value.empty()) {
+      break;
+    }
+  }
+  if (value.empty()) {
+    return;
+  }
+  if (value.substr(0, 5) == "fifo:") {
+    os_jobserver_open_fifo(std::string(value.substr(5)).c_str());
+    return;
+  }
+  std::size_t comma = value.find(',');
+  auto number = [](std::string_view digits, int *out) {
+    if (digits.empty() || digits.size() > 9) {
+      return false;
+    }
+    int n = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') {
+        return false;
+      }
+      n = n * 10 + (c - '0');
+    }
+    *out = n;
+    return true;
+  };
+  int read_fd = -1;
+  int write_fd = -1;
+  if (comma != std::string_view::npos && number(value.substr(0, comma), &read_fd) &&
+      number(value.substr(comma + 1), &write_fd)) {
+    os_jobserver_open_descriptors(read_fd, write_fd);
+  }
+}
+
+bool ends_fatally(const InputJob &job) {
+  return !job.steps.empty() && job.steps.back().kind == STEP_FATAL;
+}
+
+// Whether the pending input may start beside the running ones, a token
+// aside: within the jobs asked for, writing no file a running input writes,
+// and neither it nor a running input ending the run with a fatal error (such
+// an input runs alone, after every input before it, as in the sequential
+// loop, where no later input starts before the error).
+bool may_run_beside(const InputJob &pending) {
+  if (run.running >= run.jobs || ends_fatally(pending) || shares_written_file(pending)) {
+    return false;
+  }
+  for (const InputJob &job : run.slots) {
+    if (job.active && ends_fatally(job)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the pending input may start now. The first running input needs
+// no token: kiv holds a slot of make's by running at all.
+bool may_start(const InputJob &pending) {
+  if (run.running == 0) {
+    return true;
+  }
+  if (!may_run_beside(pending)) {
+    return false;
+  }
+  return !os_jobserver_is_open() || os_jobserver_tokens_held() >= run.running ||
+         os_jobserver_take_token();
+}
+
+}  // namespace
+
+int32_t requested_jobs() {
+  const char *value = os_getenv("KIV_JOBS");
+  if (!value || !*value) {
+    return 1;
+  }
+  if (std::strcmp(value, "auto") == 0) {
+    int n = os_cpu_count();
+    return n < MAX_PARALLEL_INPUTS ? n : MAX_PARALLEL_INPUTS;
+  }
+  int64_t n = 0;
+  const char *p = value;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (n < MAX_PARALLEL_INPUTS) {
+      n = n * 10 + (*p - '0');
+    }
+  }
+  if (*p != '\0') {
+    std::string shown(value);
+    for (char &c : shown) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+        c = '?';
+      }
+    }
+    report_error("Warning: KIV_JOBS value `%s' is not a number; ignored", shown.c_str());
+    return 1;
+  }
+  if (n == 0) {
+    n = os_cpu_count();
+  }
+  return static_cast<int32_t>(n < MAX_PARALLEL_INPUTS ? n : MAX_PARALLEL_INPUTS);
+}
+
+void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs) {
+  run.jobs = jobs < input_count ? jobs : input_count;
+  run.slots.assign(static_cast<std::size_t>(run.jobs), InputJob{});
+  run.failure_lists = new TempFileList[static_cast<std::size_t>(run.jobs)];
+  for (int32_t slot = 0; slot < run.jobs; ++slot) {
+    run.failure_lists[slot].head = nullptr;
+  }
+  set_parallel_failure_lists(run.failure_lists, run.jobs);
+  open_jobserver();
+  message_sink = parallel_message;
+  CleanupFn sequential_cleanup = cleanup_before_exit;
+  cleanup_before_exit = parallel_fatal_cleanup;
+
+  InputJob pending;
+  bool have_pending = false;
+  int32_t next_input = 0;
+  for (;;) {
+    for (;;) {
+      if (!have_pending) {
+        if (run.running >= run.jobs) {
+          break;
+        }
+        if (next_input == input_count) {
+          break;
+        }
+        record_input(next_input++, &pending, link_only_inputs);
+        have_pending = true;
+      }
+      if (!may_start(pending)) {
+        break;
+      }
+      int32_t slot = 0;
+      while (run.slots[slot].active) {
+        ++slot;
+      }
+      std::swap(run.slots[slot], pending);
+      run.slots[slot].active = true;
+      have_pending = false;
+      ++run.running;
+      advance(slot);
+    }
+    if (run.running == 0) {
+      if (!have_pending && next_input == input_count) {
+        break;
+      }
+      continue;  // nothing runs: the pending input starts at once
+    }
+    // Wait for a program's end; also for a token when one is all the
+    // pending input lacks.
+    bool wants_token = have_pending && os_jobserver_is_open() && may_run_beside(pending);
+    int status = 0;
+    int process_id = wants_token ? os_wait_child_or_token(&status) : os_wait_any_child(&status);
+    if (process_id < 0) {
+      stop_with_errno("wait");
+    }
+    if (process_id > 0) {
+      take_exit(process_id, status);
+    }
+  }
+
+  cleanup_before_exit = sequential_cleanup;
+  message_sink = nullptr;
+  set_parallel_failure_lists(nullptr, 0);
+}

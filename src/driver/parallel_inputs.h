@@ -1,0 +1,28 @@
+// Compiling the inputs of one command line at the same time (KIV_JOBS), in
+// child processes only: the driver stays one thread that starts programs and
+// waits for them. Promises the result of the sequential loop: each input
+// runs the command lines it would run there, in order; a failed line ends
+// that input and deletes its failure files; the other inputs go on; messages
+// of one input keep their order and every line is written whole; inputs that
+// would write a file of the same name run one after the other, in
+// command-line order. A fatal error or a fatal signal stops every running
+// program before the usual clean-up. Under make's jobserver, every input run
+// beyond the first holds one of make's tokens while it runs.
+#pragma once
+
+#include <cstdint>
+
+// Far more than any machine's CPUs: a bound on the programs running at once.
+constexpr int32_t MAX_PARALLEL_INPUTS = 256;
+
+// How many inputs KIV_JOBS lets compile at once: 1 when it is unset, empty
+// or 1; the number of CPUs available for 0 or "auto"; at most
+// MAX_PARALLEL_INPUTS. Any other value is reported as a warning and counts
+// as 1.
+int32_t requested_jobs();
+
+// The inputs' part of the compilation loop with up to `jobs` inputs at once
+// (jobs > 1): when it returns, every input has compiled or failed,
+// failure_count counts the failures, output_names and link_only_inputs are
+// filled as the sequential loop fills them, and the failure list is empty.
+void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs);

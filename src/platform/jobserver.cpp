@@ -1,0 +1,219 @@
+// make's job slots and the CPU count: the jobserver's descriptors, the
+// tokens held (in a table the fatal signal handler can give back), and the
+// wait for either a program's end or a free token.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/os.h"
+#include "platform/os_internal.h"
+
+namespace {
+
+// The descriptors the driver reads tokens from (non-blocking, its own) and
+// writes them back to; -1 while no jobserver is open.
+int token_read_fd = -1;
+int token_write_fd = -1;
+
+// The tokens held, as read (make may tell tokens apart by their byte), for
+// the handler too: changed only with the fatal signals blocked.
+constexpr int MAX_TOKENS = 1024;
+unsigned char held_tokens[MAX_TOKENS];
+volatile sig_atomic_t held_token_count = 0;
+
+// Written to by the SIGCHLD handler, so that the wait for a token (a poll on
+// the jobserver) also ends when a program ends.
+int child_ended_pipe[2] = {-1, -1};
+
+void note_child_ended(int) {
+  int saved = errno;
+  char byte = 0;
+  ssize_t ignored = write(child_ended_pipe[1], &byte, 1);
+  (void)ignored;  // a full pipe already tells the waiter
+  errno = saved;
+}
+
+bool watch_child_ends() {
+  if (pipe2(child_ended_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    child_ended_pipe[0] = child_ended_pipe[1] = -1;
+    return false;
+  }
+  struct sigaction action {};
+  action.sa_handler = note_child_ended;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  sigaction(SIGCHLD, &action, nullptr);
+  return true;
+}
+
+bool is_fifo(int fd, struct stat *st) {
+  return fstat(fd, st) == 0 && S_ISFIFO(st->st_mode);
+}
+
+bool finish_open(int read_fd, int write_fd) {
+  if (!watch_child_ends()) {
+    close(read_fd);
+    if (write_fd != read_fd) {
+      close(write_fd);
+    }
+    return false;
+  }
+  token_read_fd = read_fd;
+  token_write_fd = write_fd;
+  return true;
+}
+
+void write_token(unsigned char byte) {
+  while (write(token_write_fd, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+int os_cpu_count() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) {
+      return n;
+    }
+  }
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+bool os_jobserver_open_descriptors(int read_fd, int write_fd) {
+  if (token_read_fd >= 0 || read_fd < 0 || write_fd < 0) {
+    return false;
+  }
+  struct stat read_status;
+  struct stat write_status;
+  // Both ends of one pipe share its inode; anything else is not make's.
+  if (!is_fifo(read_fd, &read_status) || !is_fifo(write_fd, &write_status) ||
+      read_status.st_dev != write_status.st_dev || read_status.st_ino != write_status.st_ino) {
+    return false;
+  }
+  int write_flags = fcntl(write_fd, F_GETFL);
+  if (write_flags < 0 || (write_flags & O_ACCMODE) == O_RDONLY) {
+    return false;
+  }
+  // The read end is shared with make and its other clients: making it
+  // non-blocking would change it for them. A file description of the
+  // driver's own, reopened through /proc, can be.
+  char own[64];
+  std::snprintf(own, sizeof own, "/proc/self/fd/%d", read_fd);
+  int fd = open(own, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  int write_copy = fcntl(write_fd, F_DUPFD_CLOEXEC, 3);
+  if (write_copy < 0) {
+    close(fd);
+    return false;
+  }
+  return finish_open(fd, write_copy);
+}
+
+bool os_jobserver_open_fifo(const char *path) {
+  if (token_read_fd >= 0) {
+    return false;
+  }
+  int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat st;
+  if (!is_fifo(fd, &st)) {
+    close(fd);
+    return false;
+  }
+  return finish_open(fd, fd);
+}
+
+bool os_jobserver_is_open() { return token_read_fd >= 0; }
+
+bool os_jobserver_take_token() {
+  if (token_read_fd < 0 || held_token_count >= MAX_TOKENS) {
+    return false;
+  }
+  SavedSignalMask mask;
+  os_block_fatal_signals(&mask);
+  unsigned char byte = 0;
+  ssize_t n;
+  while ((n = read(token_read_fd, &byte, 1)) < 0 && errno == EINTR) {
+  }
+  bool taken = n == 1;
+  if (taken) {
+    held_tokens[held_token_count] = byte;
+    held_token_count = held_token_count + 1;
+  }
+  os_restore_signal_mask(&mask);
+  return taken;
+}
+
+void os_jobserver_give_back_token() {
+  if (held_token_count == 0) {
+    return;
+  }
+  SavedSignalMask mask;
+  os_block_fatal_signals(&mask);
+  int last = held_token_count - 1;
+  write_token(held_tokens[last]);
+  held_token_count = last;
+  os_restore_signal_mask(&mask);
+}
+
+int os_jobserver_tokens_held() { return held_token_count; }
+
+void os_jobserver_give_back_all_tokens() {
+  // Only write: async-signal-safe. Each token is counted off after its
+  // write, so one written is never written again.
+  while (held_token_count > 0) {
+    int last = held_token_count - 1;
+    write_token(held_tokens[last]);
+    held_token_count = last;
+  }
+}
+
+int os_wait_child_or_token(int *status) {
+  if (token_read_fd < 0) {
+    return os_wait_any_child(status);
+  }
+  for (;;) {
+    char drain[64];
+    while (read(child_ended_pipe[0], drain, sizeof drain) > 0) {
+    }
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) {
+      return os_wait_any_child(status);
+    }
+    struct pollfd watched[2] = {{token_read_fd, POLLIN, 0}, {child_ended_pipe[0], POLLIN, 0}};
+    int ready = poll(watched, 2, -1);
+    if (ready < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      *status = 0;
+      return -1;
+    }
+    if (watched[0].revents & POLLIN) {
+      return 0;
+    }
+    if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      // make is gone (its end closed): no token will come. The tokens held
+      // still go back where they can; no more are asked for.
+      token_read_fd = -1;
+      return os_wait_any_child(status);
+    }
+  }
+}

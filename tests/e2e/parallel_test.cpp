@@ -1,0 +1,323 @@
+// Inputs compiled at the same time (KIV_JOBS): the same tool command lines,
+// exit status, messages and files as the sequential loop, for every language
+// of the compiler table, under -pipe and -save-temps, with failing inputs,
+// inputs writing files of the same name, a tool killed by a signal and a
+// signal to kiv's process group.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+// The command lines of a run as a sorted list, each temporary name shown as
+// $TMP: inputs running at once meet their temporary names in another order.
+std::vector<std::string> command_set(const RunResult &result) {
+  static const std::regex temp_name("\\$TMP[0-9]+");
+  std::vector<std::string> lines;
+  for (const auto &argv : result.argvs()) {
+    std::string line;
+    for (const std::string &word : argv) line += (line.empty() ? "" : " ") + word;
+    lines.push_back(std::regex_replace(line, temp_name, "$TMP"));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> sorted_lines(const std::string &text) {
+  static const std::regex temp_name("\\$TMP[0-9]+");
+  std::vector<std::string> lines = lines_of(std::regex_replace(text, temp_name, "$TMP"));
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The files of a run with every temporary name in their texts (an executable
+// lists its objects) shown as $TMP.
+std::map<std::string, std::string> files_of(const RunResult &result) {
+  static const std::regex temp_name("[^\\s]*kiv-e2e-[^/]*/tmp[/\\\\]cc[A-Za-z0-9]{6}");
+  std::map<std::string, std::string> files;
+  for (const auto &[name, content] : result.files) {
+    files[name] = std::regex_replace(content, temp_name, "$TMP");
+  }
+  return files;
+}
+
+RunResult run_with_jobs(KivCase c, const std::string &jobs) {
+  if (!jobs.empty()) c.env.push_back("KIV_JOBS=" + jobs);
+  return run_kiv(c);
+}
+
+// One source per row of the compiler table, in a form its first tool takes.
+const std::vector<CaseFile> every_language = {
+    {"c1.c", "int c1;\n"},     {"m1.m", "int m1;\n"},      {"i1.i", "int i1;\n"},
+    {"s1.s", "mov s1\n"},      {"a1.S", "mov a1\n"},       {"p1.cc", "int p1;\n"},
+    {"p2.cpp", "int p2;\n"},   {"p3.C", "int p3;\n"},      {"p4.ii", "int p4;\n"},
+    {"f1.f", "      f1\n"},    {"f2.F", "      f2\n"},     {"f3.fpp", "      f3\n"},
+    {"r1.r", "r1\n"},          {"d1.adb", "d1;\n"},        {"d2.ads", "d2;\n"},
+    {"q1.pas", "q1;\n"},       {"q2.p", "q2;\n"},
+};
+
+std::vector<std::string> names_of(const std::vector<CaseFile> &files) {
+  std::vector<std::string> names;
+  for (const CaseFile &file : files) names.push_back(file.path);
+  return names;
+}
+
+struct SameAsSequentialCase {
+  const char *name;
+  std::vector<std::string> args;  // the inputs of `files` follow
+  std::vector<CaseFile> files;
+  std::vector<std::string> env = {};
+  // Standard error compared line by line (sorted) rather than whole: the
+  // messages of inputs that run at once interleave.
+  bool messages_interleave = true;
+};
+
+const std::vector<CaseFile> three_sources = {
+    {"x.c", "int x;\n"}, {"w.c", "int w;\n"}, {"v.c", "int v;\n"}};
+const std::vector<CaseFile> one_bad_source = {
+    {"x.c", "int x;\n"},
+    {"bad.c", "int b;\n#pragma kiv_syntax_error\n"},
+    {"w.c", "int w;\n"},
+    // A stale object of the failing input: the line that fails is the
+    // compiler proper, before the assembler's line names bad.o, so the
+    // sequential loop leaves it alone.
+    {"bad.o", "stale\n"}};
+const std::vector<CaseFile> same_leaf = {
+    {"a/x.c", "int from_a;\n"}, {"b/x.c", "int from_b;\n"}, {"w.c", "int w;\n"}};
+
+const SameAsSequentialCase same_as_sequential_cases[] = {
+    {"EveryLanguage", {"-c"}, every_language},
+    {"EveryLanguagePipe", {"-pipe", "-c"}, every_language},
+    {"EveryLanguageSaveTemps", {"-save-temps", "-c"}, every_language},
+    {"EveryLanguageVerbose", {"-v", "-c"}, every_language},
+    {"Link", {"-O2", "-o", "app.exe"}, three_sources, {"LIBRARY_PATH=$TC"}},
+    {"LinkPipe", {"-pipe", "-o", "app.exe"}, three_sources, {"LIBRARY_PATH=$TC"}},
+    {"OneInputFails", {"-c"}, one_bad_source},
+    {"OneInputFailsNoLink", {}, one_bad_source, {"LIBRARY_PATH=$TC"}},
+    {"OneInputFailsPipe", {"-pipe", "-c"}, one_bad_source},
+    {"AssemblerFailsEverywhere", {"-c"}, three_sources, {"KIV_TOOL_FAIL=as:1"}},
+    // The expansion's own errors, one per input, and an input whose
+    // compiler is not installed.
+    {"ExpansionErrors", {"-c", "-pg", "-fomit-frame-pointer"}, three_sources},
+    // a/x.c and b/x.c both write x.o (and x.i, x.s, x.d): one after the
+    // other, b's last.
+    {"SameOutputName", {"-c"}, same_leaf},
+    {"SameSavedTemps", {"-save-temps", "-c"}, same_leaf},
+    {"SameDependencyFile", {"-c", "-MD"}, same_leaf},
+    {"SameLinkedName", {"-o", "app.exe"}, same_leaf, {"LIBRARY_PATH=$TC"}},
+    // Each output goes to standard output: the sequential loop's order.
+    {"PreprocessToStandardOutput", {"-E"}, three_sources, {}, false},
+};
+
+void PrintTo(const SameAsSequentialCase &c, std::ostream *os) { *os << c.name; }
+
+class SameAsSequentialTest : public ::testing::TestWithParam<SameAsSequentialCase> {};
+
+TEST_P(SameAsSequentialTest, ForOneTwoAndEightJobs) {
+  const SameAsSequentialCase &c = GetParam();
+  KivCase run;
+  run.args = c.args;
+  for (const std::string &input : names_of(c.files)) {
+    if (input.size() < 2 || input.substr(input.size() - 2) != ".o") run.args.push_back(input);
+  }
+  run.files = c.files;
+  run.env = c.env;
+  RunResult sequential = run_kiv(run);
+  ASSERT_FALSE(sequential.records.empty()) << sequential.err;
+
+  for (const char *jobs : {"1", "2", "8"}) {
+    SCOPED_TRACE(std::string("KIV_JOBS=") + jobs);
+    RunResult parallel = run_with_jobs(run, jobs);
+    EXPECT_EQ(parallel.exit_code, sequential.exit_code) << parallel.err;
+    EXPECT_EQ(parallel.term_signal, 0);
+    EXPECT_EQ(command_set(parallel), command_set(sequential));
+    EXPECT_EQ(files_of(parallel), files_of(sequential));
+    EXPECT_EQ(parallel.out, sequential.out);
+    if (c.messages_interleave && std::string(jobs) != "1") {
+      EXPECT_EQ(sorted_lines(parallel.err), sorted_lines(sequential.err));
+    } else {
+      EXPECT_EQ(parallel.err, sequential.err);
+    }
+  }
+}
+
+E2E_CASES(Parallel, SameAsSequentialTest, same_as_sequential_cases);
+
+// Under -v the lines that are no input's come first, as always, and every
+// echo line is whole: each is one of the sequential run's lines.
+TEST(ParallelVerbose, SharedLinesFirstAndEveryLineWhole) {
+  KivCase run;
+  run.args = {"-v", "-c", "x.c", "w.c", "v.c", "u.c"};
+  run.files = {{"x.c", "int x;\n"}, {"w.c", "int w;\n"}, {"v.c", "int v;\n"}, {"u.c", "int u;\n"}};
+  RunResult sequential = run_kiv(run);
+  run.env = {"KIV_JOBS=4", "KIV_TOOL_SLEEP=cproper:50"};
+  RunResult parallel = run_kiv(run);
+  ASSERT_EQ(parallel.exit_code, 0) << parallel.err;
+  std::vector<std::string> lines = lines_of(parallel.err);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Using builtin specs.");
+  EXPECT_EQ(lines[1], "kiv version 2.8.1");
+  EXPECT_EQ(sorted_lines(parallel.err), sorted_lines(sequential.err));
+}
+
+// KIV_JOBS values: what counts as a number, and the one warning otherwise.
+struct JobsValueCase {
+  const char *name;
+  std::string value;
+  std::string err;
+};
+
+const JobsValueCase jobs_value_cases[] = {
+    {"Empty", "", ""},
+    {"One", "1", ""},
+    {"Zero", "0", ""},
+    {"Auto", "auto", ""},
+    {"Huge", "99999999999999999999", ""},
+    {"Word", "many", "kiv: Warning: KIV_JOBS value `many' is not a number; ignored\n"},
+    {"Negative", "-2", "kiv: Warning: KIV_JOBS value `-2' is not a number; ignored\n"},
+    {"Trailing", "4x", "kiv: Warning: KIV_JOBS value `4x' is not a number; ignored\n"},
+    {"ControlCharacter", "4\n", "kiv: Warning: KIV_JOBS value `4?' is not a number; ignored\n"},
+};
+
+void PrintTo(const JobsValueCase &c, std::ostream *os) { *os << c.name; }
+
+class JobsValueTest : public ::testing::TestWithParam<JobsValueCase> {};
+
+TEST_P(JobsValueTest, CompilesAsSequentially) {
+  const JobsValueCase &c = GetParam();
+  KivCase run;
+  run.args = {"-c", "x.c", "w.c", "v.c"};
+  run.files = three_sources;
+  RunResult sequential = run_kiv(run);
+  RunResult result = run_with_jobs(run, c.value.empty() ? std::string() : c.value);
+  if (c.value.empty()) {
+    run.env.push_back("KIV_JOBS=");
+    result = run_kiv(run);
+  }
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(command_set(result), command_set(sequential));
+  EXPECT_EQ(result.files, sequential.files);
+}
+
+E2E_CASES(ParallelJobs, JobsValueTest, jobs_value_cases);
+
+// The inputs do run at the same time: three inputs whose compilers proper
+// sleep take about one sleep, not three.
+TEST(ParallelTiming, InputsOverlap) {
+  KivCase run;
+  run.args = {"-c", "x.c", "w.c", "v.c"};
+  run.files = three_sources;
+  run.env = {"KIV_JOBS=3", "KIV_TOOL_SLEEP=cproper:400"};
+  long start = now_ms();
+  RunResult result = run_kiv(run);
+  long elapsed = now_ms() - start;
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_LT(elapsed, 1000);
+}
+
+// A tool killed by a signal is fatal, as in the sequential loop: one message,
+// status 1, every other running program stopped, no object and no temporary
+// file left. Inputs after the failing one may have started; every line run
+// is one the sequential loop runs for its input.
+TEST(ParallelFatal, ToolKilledBySignalStopsEverything) {
+  KivCase run;
+  run.args = {"-c", "x.c", "w.c", "v.c", "u.c"};
+  run.files = {{"x.c", "int x;\n"}, {"w.c", "int w;\n"}, {"v.c", "int v;\n"}, {"u.c", "int u;\n"}};
+  RunResult complete = run_kiv(run);
+  std::vector<std::string> possible = command_set(complete);
+  run.env = {"KIV_TOOL_SIGNAL=cproper:11"};
+  RunResult sequential = run_kiv(run);
+  for (const char *jobs : {"2", "8"}) {
+    SCOPED_TRACE(std::string("KIV_JOBS=") + jobs);
+    RunResult parallel = run_with_jobs(run, jobs);
+    EXPECT_EQ(parallel.exit_code, 1);
+    EXPECT_EQ(parallel.err, sequential.err);
+    for (const std::string &line : command_set(parallel)) {
+      EXPECT_TRUE(std::binary_search(possible.begin(), possible.end(), line)) << line;
+    }
+    EXPECT_EQ(parallel.files, sequential.files);
+    EXPECT_TRUE(parallel.tmp_leftovers.empty());
+  }
+}
+
+// A program that cannot be started is fatal too: one message, status 1,
+// nothing left behind.
+TEST(ParallelFatal, ProgramThatCannotStart) {
+  KivCase run;
+  run.args = {"-specs=my.specs", "-c", "x.zz", "w.zz", "v.zz"};
+  run.files = {{"my.specs", ".zz:\ncpp %i -o %b.out\n%b.q\n"}, {"x.zz", "x\n"}, {"w.zz", "w\n"},
+               {"v.zz", "v\n"}};
+  RunResult result = run_with_jobs(run, "8");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(std::regex_match(
+      result.err, std::regex("kiv: installation problem, cannot exec `[xwv].q': No such file or directory\n")))
+      << result.err;
+  EXPECT_TRUE(result.tmp_leftovers.empty());
+}
+
+// A fatal error of the expansion comes where the sequential loop meets it:
+// after the lines of its input before it, and after every earlier input,
+// with no later input started.
+TEST(ParallelFatal, ExpansionFatalErrorAsSequentially) {
+  KivCase run;
+  run.args = {"-specs=my.specs", "-c", "w.c", "x.zz", "v.c"};
+  run.files = {{"my.specs", ".zz:\ncpp %i -o %b.out\n%Q\n"}, {"x.zz", "x\n"}, {"w.c", "int w;\n"},
+               {"v.c", "int v;\n"}};
+  RunResult sequential = run_kiv(run);
+  ASSERT_EQ(sequential.err, "kiv: unknown spec escape `%Q'\n");
+  for (const char *jobs : {"2", "8"}) {
+    SCOPED_TRACE(std::string("KIV_JOBS=") + jobs);
+    RunResult parallel = run_with_jobs(run, jobs);
+    EXPECT_EQ(parallel.exit_code, 1);
+    EXPECT_EQ(parallel.err, sequential.err);
+    EXPECT_EQ(command_set(parallel), command_set(sequential));
+    EXPECT_EQ(parallel.files, sequential.files);
+    EXPECT_TRUE(parallel.tmp_leftovers.empty());
+  }
+}
+
+// SIGINT to kiv's process group (a terminal's ^C) while several inputs run:
+// kiv ends by it, nothing is left in TMPDIR, every input and the stale
+// objects (on no failure list yet) are unchanged, and no object is made.
+TEST(ParallelSignal, InterruptWhileSeveralInputsRun) {
+  for (bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "-pipe" : "temporary files");
+    KivCase run;
+    run.args = {"-c", "x.c", "w.c", "v.c", "u.c"};
+    if (pipe) run.args.insert(run.args.begin(), "-pipe");
+    run.files = {{"x.c", "int x;\n"}, {"w.c", "int w;\n"}, {"v.c", "int v;\n"},
+                 {"u.c", "int u;\n"}, {"x.o", "stale\n"}};
+    run.env = {"KIV_JOBS=4", "KIV_TOOL_SLEEP=cproper:5000"};
+    run.send = {SIGINT, "cproper", true};
+    long start = now_ms();
+    RunResult result = run_kiv(run);
+    EXPECT_LT(now_ms() - start, 4000);
+    EXPECT_EQ(result.term_signal, SIGINT) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.tmp_leftovers.empty());
+    // Under -pipe the stale x.o is on the failure list of the one line that
+    // runs: it goes, as in the sequential loop.
+    std::map<std::string, std::string> expected;
+    for (const CaseFile &file : run.files) expected[file.path] = file.content;
+    if (pipe) expected.erase("x.o");
+    EXPECT_EQ(result.files, expected);
+  }
+}
+
+}  // namespace
+}  // namespace e2e

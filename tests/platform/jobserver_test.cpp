@@ -1,0 +1,100 @@
+// make's jobserver as the platform opens it: which descriptors count as
+// make's, tokens taken without blocking and given back byte for byte, and
+// the wait that ends on a free token as well as on a program's end. Each
+// test runs in a process of its own (one jobserver per run).
+#include "platform/os.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+// A pipe filled with the given tokens, as make fills its jobserver.
+struct TokenPipe {
+  int fds[2] = {-1, -1};
+  explicit TokenPipe(const std::string &tokens) {
+    EXPECT_EQ(pipe(fds), 0);
+    EXPECT_EQ(write(fds[1], tokens.data(), tokens.size()), static_cast<ssize_t>(tokens.size()));
+  }
+  ~TokenPipe() {
+    close(fds[0]);
+    close(fds[1]);
+  }
+  // What is left in the pipe, read without blocking.
+  std::string drain() const {
+    int flags = fcntl(fds[0], F_GETFL);
+    fcntl(fds[0], F_SETFL, flags | O_NONBLOCK);
+    std::string left;
+    char c;
+    while (read(fds[0], &c, 1) == 1) left += c;
+    fcntl(fds[0], F_SETFL, flags);
+    return left;
+  }
+};
+
+TEST(JobserverTest, TakesWithoutBlockingAndGivesTheSameBytesBack) {
+  TokenPipe jobserver("ab");
+  ASSERT_TRUE(os_jobserver_open_descriptors(jobserver.fds[0], jobserver.fds[1]));
+  EXPECT_TRUE(os_jobserver_take_token());
+  EXPECT_TRUE(os_jobserver_take_token());
+  EXPECT_FALSE(os_jobserver_take_token());  // none left: no wait
+  EXPECT_EQ(os_jobserver_tokens_held(), 2);
+  os_jobserver_give_back_token();
+  EXPECT_EQ(os_jobserver_tokens_held(), 1);
+  os_jobserver_give_back_all_tokens();
+  EXPECT_EQ(os_jobserver_tokens_held(), 0);
+  std::string back = jobserver.drain();
+  EXPECT_EQ(back.size(), 2u);
+  EXPECT_NE(back.find('a'), std::string::npos);
+  EXPECT_NE(back.find('b'), std::string::npos);
+  // make's own descriptor stays blocking: the driver reads through its own.
+  EXPECT_EQ(fcntl(jobserver.fds[0], F_GETFL) & O_NONBLOCK, 0);
+}
+
+TEST(JobserverTest, RefusesDescriptorsThatAreNotOnePipe) {
+  TokenPipe one("a");
+  TokenPipe other("b");
+  EXPECT_FALSE(os_jobserver_open_descriptors(one.fds[0], other.fds[1]));
+  int file = open("/dev/null", O_RDWR);
+  EXPECT_FALSE(os_jobserver_open_descriptors(file, file));
+  close(file);
+  EXPECT_FALSE(os_jobserver_open_descriptors(1000, 1001));  // not open at all
+  EXPECT_FALSE(os_jobserver_is_open());
+  EXPECT_FALSE(os_jobserver_take_token());
+}
+
+TEST(JobserverTest, OpensAFifoByItsPath) {
+  std::string path = "/tmp/kiv-jobserver-test-" + std::to_string(getpid());
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_FALSE(os_jobserver_open_fifo((path + "-nosuch").c_str()));
+  ASSERT_TRUE(os_jobserver_open_fifo(path.c_str()));
+  int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  EXPECT_FALSE(os_jobserver_take_token());
+  ASSERT_EQ(write(writer, "+", 1), 1);
+  int status = 0;
+  EXPECT_EQ(os_wait_child_or_token(&status), 0);  // a token is there, no child ran
+  EXPECT_TRUE(os_jobserver_take_token());
+  os_jobserver_give_back_all_tokens();
+  close(writer);
+  unlink(path.c_str());
+}
+
+TEST(JobserverTest, WaitEndsWhenAProgramEnds) {
+  TokenPipe jobserver("");
+  ASSERT_TRUE(os_jobserver_open_descriptors(jobserver.fds[0], jobserver.fds[1]));
+  const char *argv[] = {"/bin/sh", "-c", "exit 3", nullptr};
+  int pid = os_start_program("/bin/sh", argv, 0, 1, false);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  EXPECT_EQ(os_wait_child_or_token(&status), pid);
+  EXPECT_EQ((status >> 8) & 0xFF, 3);
+}
+
+TEST(JobserverTest, CpuCountIsAtLeastOne) { EXPECT_GE(os_cpu_count(), 1); }
+
+}  // namespace
