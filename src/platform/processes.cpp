@@ -57,8 +57,12 @@ void os_stop_started_programs(int signal_number) {
   // Only async-signal-safe calls: kill, waitpid, clock_gettime, nanosleep.
   int saved_errno = errno;
   bool any = false;
-  for (std::atomic<pid_t> &slot : started_programs) {
-    pid_t pid = slot.load(std::memory_order_relaxed);
+  // Last slot first: the commands of a pipeline take ascending slots as they
+  // start, so each reader is stopped before the writer feeding it, and none
+  // sees its input end early and reports it (a writer whose reader is gone
+  // ends by SIGPIPE, silently).
+  for (int i = STARTED_PROGRAM_SLOTS - 1; i >= 0; --i) {
+    pid_t pid = started_programs[i].load(std::memory_order_relaxed);
     if (pid > 0) {
       // Not reaped yet (os_wait_any_child forgets a program before it reaps
       // it), so this number still names that program, or its zombie.
