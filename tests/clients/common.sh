@@ -59,19 +59,7 @@ export KIV_EXEC_PREFIX=$toolchain/
 export PATH=$build:$PATH
 unset MAKEFLAGS MFLAGS MAKELEVEL
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok: $*"; }
-fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
-check() { # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-finish() {
-  echo "$test_name: $passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-}
+. "$repo/tests/checks.sh"
 
 # A fresh copy of the example project in $scratch/$1, without build products.
 copy_project() {

@@ -26,19 +26,8 @@ export TMPDIR=$scratch/tmp
 unset COMPILER_PATH LIBRARY_PATH KIV_EXEC_PREFIX KIVOPT KIVLOAD MAKEFLAGS MFLAGS MAKELEVEL
 cd "$scratch/work"
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok: $*"; }
-fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
-check() { # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-finish() {
-  echo "host_$case_name: $passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-}
+test_name=host_$case_name
+. "$repo/tests/checks.sh"
 
 tmpdir_is_empty() { [ -z "$(ls -A "$TMPDIR")" ]; }
 # A clean working directory holding the example's sources.
