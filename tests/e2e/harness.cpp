@@ -97,35 +97,6 @@ std::vector<std::string> build_environment(const Sandbox &box, const std::vector
   return env;
 }
 
-std::vector<char *> c_vector(std::vector<std::string> &words) {
-  std::vector<char *> out;
-  for (std::string &w : words) out.push_back(w.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// In the child, between fork and exec: only async-signal-safe calls.
-void prepare_child(pid_t group, int in_fd, int out_fd, int err_fd, bool ignore_sigint,
-                   bool ignore_sigchld, const char *dir) {
-  setpgid(0, group);
-  if (in_fd != 0) dup2(in_fd, 0);
-  if (err_fd != 2) dup2(err_fd, 2);
-  if (out_fd < 0) close(1);
-  else if (out_fd != 1) dup2(out_fd, 1);
-  for (int fd = 3; fd < 1024; ++fd) close(fd);
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &action, nullptr);
-  action.sa_handler = SIG_IGN;
-  if (ignore_sigint) sigaction(SIGINT, &action, nullptr);
-  if (ignore_sigchld) sigaction(SIGCHLD, &action, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (chdir(dir) != 0) _exit(126);
-}
-
 void make_pipe(int fds[2]) {
   if (pipe2(fds, O_CLOEXEC) != 0) harness_failure("pipe");
 }
@@ -326,6 +297,36 @@ struct IgnoreSigpipe {
 } ignore_sigpipe;  // writing to a child that stopped reading must not end the test run
 
 }  // namespace
+
+std::vector<char *> c_vector(std::vector<std::string> &words) {
+  std::vector<char *> out;
+  for (std::string &w : words) out.push_back(w.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+void prepare_child(int group, int in_fd, int out_fd, int err_fd, bool ignore_sigint,
+                   bool ignore_sigchld, const char *dir) {
+  setpgid(0, group);
+  if (in_fd != 0) dup2(in_fd, 0);
+  if (err_fd != 2) dup2(err_fd, 2);
+  if (out_fd < 0) close(1);
+  else if (out_fd != 1) dup2(out_fd, 1);
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &action, nullptr);
+  action.sa_handler = SIG_IGN;
+  if (ignore_sigint) sigaction(SIGINT, &action, nullptr);
+  if (ignore_sigchld) sigaction(SIGCHLD, &action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (chdir(dir) != 0) _exit(126);
+}
+
 
 std::vector<std::vector<std::string>> RunResult::argvs() const {
   std::vector<std::vector<std::string>> out;

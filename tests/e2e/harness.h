@@ -180,6 +180,17 @@ struct ScratchPlace {
   ScratchPlace &operator=(const ScratchPlace &) = delete;
 };
 
+// For tests that start kiv themselves: a vector's words as an argument or
+// environment vector (ended by null, pointing into the words), and the
+// child's set-up between fork and exec (async-signal-safe only): its own
+// process group (group 0) or the given one, 0 to 2 from the descriptors
+// (out_fd -1: closed), every other descriptor closed, every signal at its
+// default action except those asked to be ignored, an empty mask, the
+// working directory.
+std::vector<char *> c_vector(std::vector<std::string> &words);
+void prepare_child(int group, int in_fd, int out_fd, int err_fd, bool ignore_sigint,
+                   bool ignore_sigchld, const char *dir);
+
 // Checks that some run of the tool got the word as one of its arguments.
 void expect_tool_got(const RunResult &result, const std::string &tool, const std::string &word);
 

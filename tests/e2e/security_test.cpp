@@ -120,30 +120,15 @@ PlantedRun run_planted(const Place &place, const std::vector<std::string> &extra
   std::vector<std::string> env = {"PATH=" + place.nopath, "TMPDIR=" + place.tmp, "KIV_TOOL_LOG=" + place.log,
                                   "COMPILER_PATH=" + toolchain_dir, "ASAN_OPTIONS=detect_leaks=0"};
   env.insert(env.end(), extra_env.begin(), extra_env.end());
-  std::vector<char *> argv_c, env_c;
-  for (std::string &word : argv) argv_c.push_back(word.data());
-  argv_c.push_back(nullptr);
-  for (std::string &word : env) env_c.push_back(word.data());
-  env_c.push_back(nullptr);
+  std::vector<char *> argv_c = c_vector(argv), env_c = c_vector(env);
   std::string err_file = place.root + "/stderr";
 
   PlantedRun run;
   pid_t pid = fork();
   if (pid == 0) {
-    setpgid(0, 0);
     int null_fd = open("/dev/null", O_RDWR);
     int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    dup2(err_fd, 2);
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &action, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (chdir(place.work.c_str()) != 0) _exit(126);
+    prepare_child(0, null_fd, null_fd, err_fd, false, false, place.work.c_str());
     if (planting) plant(place, getpid());
     execve(kiv_binary.c_str(), argv_c.data(), env_c.data());
     _exit(127);

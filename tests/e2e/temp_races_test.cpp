@@ -80,30 +80,14 @@ pid_t start_kiv(const Place &place, const std::vector<std::string> &args, const 
   env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "detect_leaks=0"));
   if (const char *ubsan = std::getenv("UBSAN_OPTIONS")) env.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
   env.insert(env.end(), extra.begin(), extra.end());
-  std::vector<char *> argv_c, env_c;
-  for (std::string &word : argv) argv_c.push_back(word.data());
-  argv_c.push_back(nullptr);
-  for (std::string &word : env) env_c.push_back(word.data());
-  env_c.push_back(nullptr);
+  std::vector<char *> argv_c = c_vector(argv), env_c = c_vector(env);
 
   pid_t pid = fork();
   if (pid == 0) {
-    setpgid(0, 0);
     int null_fd = open("/dev/null", O_RDONLY);
     int out_fd = open(place.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err_fd = open(place.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(null_fd, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &action, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (chdir(place.work.c_str()) != 0) _exit(126);
+    prepare_child(0, null_fd, out_fd, err_fd, false, false, place.work.c_str());
     if (before_exec) before_exec(getpid());
     execve(kiv_binary.c_str(), argv_c.data(), env_c.data());
     _exit(127);
