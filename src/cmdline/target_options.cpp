@@ -18,7 +18,6 @@ int b_prefix_used_flag = 0;
 
 namespace {
 
-
 // Inserts each ";"-separated element of a search variable at the end of the
 // list. An element names a directory and gets the driver's separator unless
 // it already ends with one; an empty element stands for the current directory.

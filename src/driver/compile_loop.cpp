@@ -1,6 +1,5 @@
 #include "driver/compile_loop.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,8 +179,7 @@ void run_compilation() {
   if (result_goes_to_standard_output() && standard_output_closed) {
     // Descriptor 1 is the null device kiv put there: the preprocessor would
     // write its whole result into it and succeed.
-    errno = EBADF;
-    stop_with_errno("error writing to standard output");
+    stop_writing_to_closed_output();
   }
 
   output_names = static_cast<const char **>(checked_alloc(sizeof(char *) * input_count));

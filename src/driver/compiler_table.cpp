@@ -5,7 +5,6 @@
 
 #include "support/diagnostics.h"
 
-
 namespace {
 
 // The built-in rules. Later rows win over earlier ones with the same key, so

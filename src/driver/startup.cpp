@@ -25,7 +25,6 @@
 
 namespace {
 
-
 void set_up_signals() {
   for (FatalSignal which : {FATAL_SIGINT, FATAL_SIGHUP, FATAL_SIGTERM, FATAL_SIGPIPE}) {
     int number = os_signal_number(which);

@@ -58,15 +58,22 @@ void look_up_program(PipelineCommand *command) {
   }
 }
 
+// Echoes a group under "-v": each command on a line of its own, written in
+// one piece, so that lines of inputs compiling at once interleave but never
+// mix.
 void echo_group(const std::vector<PipelineCommand> &commands) {
+  std::string line;
   for (std::size_t i = 0; i < commands.size(); ++i) {
+    line.clear();
     for (const char *const *arg = commands[i].argv; *arg; ++arg) {
-      std::fprintf(stderr, " %s", *arg);
+      line += ' ';
+      line += *arg;
     }
     if (i + 1 < commands.size()) {
-      std::fputs(" |", stderr);
+      line += " |";
     }
-    std::fputc('\n', stderr);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
   }
   std::fflush(stderr);
 }
@@ -173,25 +180,6 @@ std::vector<PipelineCommand> split_group(const char **items, int32_t count) {
   return commands;
 }
 
-// The echo of a group when inputs compile at once: each line in one write,
-// so that lines of different inputs interleave but never mix.
-void echo_group_whole_lines(const std::vector<PipelineCommand> &commands) {
-  std::string line;
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    line.clear();
-    for (const char *const *arg = commands[i].argv; *arg; ++arg) {
-      line += ' ';
-      line += *arg;
-    }
-    if (i + 1 < commands.size()) {
-      line += " |";
-    }
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-  }
-  std::fflush(stderr);
-}
-
 void start_group(std::vector<PipelineCommand> &commands) {
   std::size_t n = commands.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -286,7 +274,7 @@ void start_command_group(const char **items, int32_t count, StartedGroup *group)
   }
   std::vector<PipelineCommand> commands = split_group(items, count);
   if (verbose_level) {
-    echo_group_whole_lines(commands);
+    echo_group(commands);
   }
   start_group(commands);
   for (const PipelineCommand &command : commands) {

@@ -94,7 +94,6 @@ bool names_input_file(const char *name) {
 
 namespace {
 
-
 // Expands a text literally and then a blank: exactly one argument per entry.
 void output_word(const char *text) {
   expand_spec(text, LITERAL_TEXT);

@@ -28,7 +28,6 @@ int32_t input_stem_length = 0;
 const char *input_extension = "";
 const char **output_names = nullptr;
 
-
 bool arg_open = false;
 bool arg_temp = false;
 bool arg_is_output = false;
@@ -45,6 +44,10 @@ namespace {
 
 int expansion_depth = 0;
 
+// The first word of the line that names a file its programs write and that
+// is one of the input files ("%w" outputs, files kept under -save-temps),
+// found when the word was finished; null when there is none.
+const char *line_overwrites = nullptr;
 
 // Counts the nesting of expand_spec; unwinds correctly when a test's fatal
 // hook throws out of a nested level.
@@ -73,17 +76,29 @@ void clear_word_flags() {
 
 // A word that names one of the input files, among those the line's programs
 // write: the line must not run, or it would replace the user's file.
+// Whether a word after "-o", or marked as written, names a file at all (not
+// the separator, not "-", the standard stream).
+bool names_a_file(const char *word) {
+  return !is_pipe_separator(word) && std::strcmp(word, "-") != 0;
+}
+
+bool overwrites_input(const char *word) { return names_a_file(word) && names_input_file(word); }
+
 const char *overwritten_input() {
-  auto overwrites = [](const char *word) {
-    return !is_pipe_separator(word) && std::strcmp(word, "-") != 0 && names_input_file(word);
-  };
-  for (int32_t index : arg_buffer.written) {
-    if (index < arg_buffer.count && overwrites(arg_buffer.items[index])) {
-      return arg_buffer.items[index];
-    }
+  if (line_overwrites) {
+    return line_overwrites;
   }
+  // The word after each "-o", unless it was looked at when it was finished
+  // (the positions of those words ascend, as they were pushed).
+  std::size_t next_written = 0;
+  const std::vector<int32_t> &written = arg_buffer.written;
   for (int32_t i = 0; i + 1 < arg_buffer.count; ++i) {
-    if (std::strcmp(arg_buffer.items[i], "-o") == 0 && overwrites(arg_buffer.items[i + 1])) {
+    while (next_written < written.size() && written[next_written] < i + 1) {
+      ++next_written;
+    }
+    bool looked_at = next_written < written.size() && written[next_written] == i + 1;
+    if (!looked_at && std::strcmp(arg_buffer.items[i], "-o") == 0 &&
+        overwrites_input(arg_buffer.items[i + 1])) {
       return arg_buffer.items[i + 1];
     }
   }
@@ -102,6 +117,7 @@ int32_t run_line() {
 
 void clear_line_state() {
   reset_arg_buffer();
+  line_overwrites = nullptr;
   arg_open = false;
   arg_separator = false;
   clear_word_flags();
@@ -161,14 +177,19 @@ void finish_arg() {
   if (arg_lookup) {
     text = locate_lib_file(text, multilib_subdir);
   }
-  // An output that is an input file is never deleted when the compilation
-  // fails (the line that would write it does not run at all).
+  // A word naming a file the line writes is compared with the inputs once,
+  // here. An output that is an input file is never deleted when the
+  // compilation fails, and the line that would write it does not run.
   unsigned marks = arg_temp ? ARG_DELETE_ALWAYS : ARG_PLAIN;
-  if (arg_is_output && !names_input_file(text)) {
-    marks |= ARG_DELETE_ON_FAILURE;
-  }
   if (arg_is_output || arg_written) {
     marks |= ARG_WRITTEN;
+    bool is_input = names_input_file(text);
+    if (is_input && !line_overwrites && names_a_file(text)) {
+      line_overwrites = text;
+    }
+    if (arg_is_output && !is_input) {
+      marks |= ARG_DELETE_ON_FAILURE;
+    }
   }
   push_arg(text, marks);
   if (arg_is_output && output_names) {

@@ -27,7 +27,6 @@ extern bool arg_lookup;     // the word is looked up along the startfile prefixe
 extern bool piped_input;    // this line continues a pipeline under "-pipe"
 extern bool arg_written;    // the word names a file that a program of the line writes
 
-
 // The deepest nesting of expand_spec allowed before the driver stops.
 constexpr int MAX_EXPANSION_DEPTH = 200;
 // The most references (spec letters, "%(", "%[", "%p", "%P") one run of a

@@ -8,7 +8,6 @@
 
 namespace {
 
-
 // Room for `more` bytes behind the text and the zero byte after them. A
 // block that must grow at least doubles, so a path built piece by piece
 // costs amortised constant time per byte.

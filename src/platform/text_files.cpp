@@ -13,7 +13,6 @@ TextReadResult os_read_text_file(const char *path, char **text, std::size_t *len
   return os_read_text_file_with(path, checked_realloc, text, length);
 }
 
-
 TextReadResult os_read_text_file_with(const char *path, TextReallocFn reallocate, char **text,
                                       std::size_t *length) {
   NativePath native(path);

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <new>
 
-
 const char *program_name = "kiv";
 int verbose_level = 0;
 int32_t failure_count = 0;
@@ -99,10 +98,14 @@ void stop_with_exec_error(const char *format, const char *argument) {
 
 const char *errno_text(int code) { return std::strerror(code); }
 
+void stop_writing_to_closed_output() {
+  errno = EBADF;
+  stop_with_errno("error writing to standard output");
+}
+
 void exit_after_answer(bool on_standard_output) {
   if (on_standard_output && standard_output_closed) {
-    errno = EBADF;
-    stop_with_errno("error writing to standard output");
+    stop_writing_to_closed_output();
   }
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

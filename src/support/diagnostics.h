@@ -54,6 +54,9 @@ const char *errno_text(int code);
 [[noreturn]] void exit_after_answer(bool on_standard_output = true);
 // Set by start-up when kiv was started with its standard output closed.
 extern bool standard_output_closed;
+// What writing an answer or a result to that closed standard output ends
+// with: "error writing to standard output: Bad file descriptor", status 1.
+[[noreturn]] void stop_writing_to_closed_output();
 
 // Makes a failed allocation of the C++ library (a container, a string) end
 // the process the same way, instead of aborting it with its temporary files

@@ -37,7 +37,6 @@ constexpr int run_limit_ms = 30000;
   throw std::runtime_error("e2e harness: " + what + ": " + std::strerror(errno));
 }
 
-
 struct Sandbox {
   std::string root;  // D
   std::string work;
@@ -326,7 +325,6 @@ void prepare_child(int group, int in_fd, int out_fd, int err_fd, bool ignore_sig
   sigprocmask(SIG_SETMASK, &none, nullptr);
   if (chdir(dir) != 0) _exit(126);
 }
-
 
 std::vector<std::vector<std::string>> RunResult::argvs() const {
   std::vector<std::vector<std::string>> out;
