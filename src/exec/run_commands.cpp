@@ -210,8 +210,8 @@ void start_group(std::vector<PipelineCommand> &commands) {
                                        &error_argument);
     if (command.process_id == -1) {
       // A program found nowhere: under -v, where it was looked for.
-      if (!command.found_path && error_argument && !os_find_program_on_path(command.program) &&
-          !has_directory_part(command.program)) {
+      if (verbose_level && !command.found_path && error_argument &&
+          !has_directory_part(command.program) && !os_find_program_on_path(command.program)) {
         report_exec_error(error_format, error_argument);
         report_program_not_found(command.program);
         stop_after_reports();

@@ -165,9 +165,9 @@ void report_program_not_found(const char *name) {
       break;
     }
   }
-  report_error("looked for `%s' along the exec prefixes in %s, then along PATH in %s%s", name,
-               *prefixes ? prefixes : "(none)", directories.empty() ? "(none)" : directories.c_str(),
-               hint.c_str());
+  report_error("looked for `%s' along the exec prefixes in %s, then along %s in %s%s", name,
+               *prefixes ? prefixes : "(none)", os_getenv("VYXPATH") ? "VYXPATH and PATH" : "PATH",
+               directories.empty() ? "(none)" : directories.c_str(), hint.c_str());
 }
 
 void report_program_found_on_path(const char *name, const char *path) {

@@ -33,11 +33,11 @@ std::string searched(const Words &prefixes) {
 }
 
 std::string not_found(const std::string &program, const Words &prefixes, const std::string &path,
-                      const std::string &hint = "") {
+                      const std::string &hint = "", const std::string &lists = "PATH") {
   return "kiv: installation problem, cannot exec `" + program +
          "': No such file or directory\nkiv: looked for `" + program +
-         "' along the exec prefixes in " + searched(prefixes) + ", then along PATH in " + path +
-         hint + "\n";
+         "' along the exec prefixes in " + searched(prefixes) + ", then along " + lists + " in " +
+         path + hint + "\n";
 }
 
 // A rule for ".zz" that runs one program by a bare name, so no exec prefix of
@@ -66,7 +66,7 @@ const ProgramCase program_cases[] = {
     {"MissingWithB", {"-Bp/", "-c", "x.zz"}, {{"p/.keep", ""}}, {"PATH=nothere"}, 1,
      not_found("prog", {kiv_directory(), styled("p\\")}, "nothere"), ""},
     {"MissingWithVyxpathFirst", {"-c", "x.zz"}, {}, {"PATH=b", "VYXPATH=a;c"}, 1,
-     not_found("prog", {kiv_directory()}, "a;c;b"), ""},
+     not_found("prog", {kiv_directory()}, "a;c;b", "", "VYXPATH and PATH"), ""},
     // A -B prefix without its final separator is joined to the name as it is.
     {"MissingWithBLackingSeparator", {"-Bp", "-c", "x.zz"}, {{"p/prog", "#!/bin/sh\n", true}},
      {"PATH=nothere"}, 1,
