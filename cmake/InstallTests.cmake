@@ -13,7 +13,8 @@ add_test(NAME install.tree
 
 add_test(NAME install.deb_package
   COMMAND bash ${kiv_install_scripts}/check_deb.sh
-    ${CMAKE_BINARY_DIR} ${kiv_install_scratch}/deb ${KIV_INSTALL_TOOLCHAIN} ${KIV_PATH_STYLE})
+    ${CMAKE_BINARY_DIR} ${kiv_install_scratch}/deb ${KIV_INSTALL_TOOLCHAIN} ${KIV_PATH_STYLE}
+    ${PROJECT_VERSION})
 
 add_test(NAME install.manual_page_lint
   COMMAND bash ${kiv_install_scripts}/lint_manpage.sh ${PROJECT_SOURCE_DIR}/docs/kiv.1

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 int os_last_error();
 void os_set_last_error(int code);
@@ -110,6 +111,14 @@ void os_close(int fd);
 // Programs found along "VYXPATH" and "PATH" are remembered while both keep
 // their values; this forgets them (for a test that changes the directories).
 void os_forget_program_searches();
+
+// The path os_start_program's search would run for a name without a
+// directory part (remembered like the start's own search), or null: not
+// found, or the name has a directory part.
+const char *os_find_program_on_path(const char *name);
+// The directories that search goes through, in its order ("VYXPATH"'s, then
+// "PATH"'s), separated by ";", an empty element written as ".".
+std::string os_program_search_directories();
 
 // Starts a program without waiting for it. Its standard input is in_fd and
 // its standard output out_fd (0 and 1 mean the driver's own). With

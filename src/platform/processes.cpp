@@ -109,41 +109,55 @@ bool has_extension(const char *name) {
   return std::strchr(name + path_directory_length(name), '.') != nullptr;
 }
 
-// Tries dir/name+".exe" and dir/name along one ";"- or ":"-separated list
-// of directories; an empty element is the current directory ("./name").
-// One candidate buffer serves the whole list.
-char *search_path_list(const char *list, const char *name, bool add_exe) {
+// Calls visit(directory, length) for each element of one ";"- or
+// ":"-separated list of directories, in order, until it returns true; an
+// empty element is the current directory (length 0). Returns whether a visit
+// returned true.
+template <typename Visit>
+bool for_each_path_element(const char *list, Visit visit) {
   if (!list) {
-    return nullptr;
+    return false;
   }
-  std::size_t name_length = std::strlen(name);
-  PathBuffer candidate;
   const char *p = list;
   for (;;) {
     const char *end = p;
     while (*end && *end != ';' && *end != ':') {
       ++end;
     }
+    if (visit(p, static_cast<std::size_t>(end - p))) {
+      return true;
+    }
+    if (!*end) {
+      return false;
+    }
+    p = end + 1;
+  }
+}
+
+// Tries dir/name+".exe" and dir/name along one list of directories ("./name"
+// for an empty element). One candidate buffer serves the whole list.
+char *search_path_list(const char *list, const char *name, bool add_exe) {
+  std::size_t name_length = std::strlen(name);
+  PathBuffer candidate;
+  bool found = for_each_path_element(list, [&](const char *directory, std::size_t length) {
     path_truncate(&candidate, 0);
-    path_append_directory(&candidate, p, static_cast<std::size_t>(end - p), '/');
+    path_append_directory(&candidate, directory, length, '/');
     path_append(&candidate, name, name_length);
     if (add_exe) {
       std::size_t without_exe = candidate.length;
       path_append(&candidate, ".exe");
       if (os_can_execute(candidate.text)) {
-        return path_release(&candidate);
+        return true;
       }
       path_truncate(&candidate, without_exe);
     }
-    if (os_can_execute(candidate.text)) {
-      return path_release(&candidate);
-    }
-    if (!*end) {
-      path_free(&candidate);
-      return nullptr;
-    }
-    p = end + 1;
+    return os_can_execute(candidate.text);
+  });
+  if (found) {
+    return path_release(&candidate);
   }
+  path_free(&candidate);
+  return nullptr;
 }
 
 // What a new process needs between its start and its program; exec_error is
@@ -246,6 +260,28 @@ const char *search_program_path(const char *name) {
 }
 
 }  // namespace
+
+const char *os_find_program_on_path(const char *name) {
+  return has_directory_part(name) ? nullptr : search_program_path(name);
+}
+
+std::string os_program_search_directories() {
+  std::string directories;
+  auto add = [&directories](const char *directory, std::size_t length) {
+    if (!directories.empty()) {
+      directories += ';';
+    }
+    if (length == 0) {
+      directories += '.';
+    } else {
+      directories.append(directory, length);
+    }
+    return false;
+  };
+  for_each_path_element(os_getenv("VYXPATH"), add);
+  for_each_path_element(os_getenv("PATH"), add);
+  return directories;
+}
 
 int os_start_program(const char *path, const char *const *argv, int in_fd, int out_fd,
                      bool search_path) {

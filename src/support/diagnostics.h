@@ -41,6 +41,11 @@ void report_errno(const char *name);
 // argument in place of its one "%s" (or the format itself when the argument is
 // null), followed by ": " and the system's text for the saved code.
 [[noreturn]] void stop_with_exec_error(const char *format, const char *argument);
+// The same message without the end, for a caller that adds lines of its own
+// and then ends with stop_after_reports().
+void report_exec_error(const char *format, const char *argument);
+// The end of a fatal error whose lines are written already.
+[[noreturn]] void stop_after_reports();
 
 const char *errno_text(int code);
 
