@@ -37,7 +37,7 @@ fresh_sources() {
   cp hello.c hello.txt
 }
 # Whether the dependency file $1 names the file $2.
-dep_lists() { tr -d '\\\n' <"$1" | tr ' ' '\n' | grep -qxF "$2"; }
+dep_lists() { tr '\\\n' '  ' <"$1" | tr ' ' '\n' | grep -qxF "$2"; }
 # kiv with the specs file; its standard error goes to kiv.err.
 k() { "$kiv" "$specs" "$@" 2>kiv.err; }
 # Runs the commands of a ";"-separated list with k; stops at the first failure.
@@ -412,10 +412,21 @@ depfiles() {
 -MD under -pipe|-pipe -MD -I inc -c greet.c|greet.d|greet.o|greet.c inc/greet.h /usr/include/stdio.h|
 -MMD leaves out system headers|-MMD -Iinc -c hello.c|hello.d|hello.o|hello.c inc/greet.h|/usr/include/stdio.h
 -MD for assembler source|-MD -c sum.S|sum.d|sum.o|sum.S|
+automake's depcomp|-c -o sub.o -MT sub.o -MD -MP -Iinc -MF sub.Po hello.c|sub.Po|sub.o|hello.c inc/greet.h /usr/include/stdio.h inc/greet.h:|
+CMake's depfile flags|-Iinc -MD -MT obj/h.o -MF obj/h.o.d -c hello.c -o obj/h.o|obj/h.o.d|obj/h.o|hello.c inc/greet.h|
+-MMD -MF|-MMD -MF obj/g.d -Iinc -c greet.c|obj/g.d|greet.o|greet.c inc/greet.h|/usr/include/stdio.h
+-MQ quotes the target for make|-MD -MQ a$b -MF q.d -Iinc -c hello.c|q.d|a$$b|hello.c inc/greet.h|
+-M into the -o file|-M -Iinc hello.c -o deps.txt|deps.txt|hello.o|hello.c inc/greet.h /usr/include/stdio.h|
+-MM -MT -MF|-MM -Iinc -MT x.o -MF mm.d hello.c|mm.d|x.o|hello.c inc/greet.h|/usr/include/stdio.h
+-MD -MP under the separate stages|-save-temps -MD -MP -MF st.d -MT st.o -Iinc -c hello.c|st.d|st.o|hello.c inc/greet.h inc/greet.h:|
 -MD while linking|-MD -Iinc hello.c greet.c sum.S -o prog|greet.d|greet.o|greet.c inc/greet.h|
 TABLE
   check "the program linked under -MD runs" test "$(output_of prog)" = "$plain"
   check "and each C input has its dependency file" test -s hello.d -a -s sum.d
+  fresh_sources
+  k -M hello.c >deps.txt
+  check "-M writes the rule on standard output and builds nothing" \
+    bash -c 'grep -q "^hello.o: hello.c" deps.txt && ! ls hello.o a.out 2>/dev/null | grep -q .'
 }
 
 make_case() {
