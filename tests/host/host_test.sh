@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # kiv with examples/host/host.specs, driving this machine's LLVM 14 tools:
 # the example program is built and run in every mode, failures of each stage
-# stop kiv cleanly, -MD writes dependency files through the preprocessor, and
-# the make example rebuilds exactly what a touched header affects.
+# stop kiv cleanly, the objects are clang-14's at the same options, programs
+# and shared objects link and run with each link option, the separate stages
+# run where they are asked for, -MD and the like write dependency files as
+# build systems ask, and the make example rebuilds exactly what a touched
+# header affects.
 # Usage: tests/host/host_test.sh KIV CASE, CASE one of modes, failures,
-# depfiles, make. Exits with 77 (skipped) when the LLVM tools are missing.
+# depfiles, codegen, programs, staged, make. Exits with 77 (skipped) when the
+# LLVM tools are missing; the 32-bit and -static cases skip themselves when
+# libc6-dev-i386 or libunwind-14-dev is missing.
 set -euo pipefail
 
 kiv=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -18,6 +23,8 @@ for tool in clang-cpp-14 clang-14 llvm-mc-14 ld.lld-14 llvm-ar-14 llvm-readelf-1
 done
 [ "$(uname -m)" = x86_64 ] && [ -e /usr/lib/x86_64-linux-gnu/crt1.o ] ||
   { echo "host_$case_name: skipped: not an x86-64 GNU/Linux machine with the C library's start files"; exit 77; }
+[ -e /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/clang_rt.crtbegin-x86_64.o ] ||
+  { echo "host_$case_name: skipped: LLVM's compiler-rt is missing (libclang-rt-14-dev)"; exit 77; }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kiv-host.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
