@@ -241,11 +241,11 @@ codegen() {
     fi
     rm -f kiv.o clang.o
     # shellcheck disable=SC2086
-    if ! k $options -c src/code.c -o kiv.o; then fail "$options: kiv failed"; cat kiv.err; continue; fi
+    if ! k -v $options -c src/code.c -o kiv.o; then fail "$options: kiv failed"; cat kiv.err; continue; fi
+    check "$options: one program compiles the input" test "$(grep -c '^ ' kiv.err)" -eq 1
     # shellcheck disable=SC2086
     clang-14 $options -c src/code.c -o clang.o
     check "$options: the object is clang-14's" cmp -s kiv.o clang.o
-    check "$options: one program compiles the input" test "$(k -v $options -c src/code.c -o kiv.o && grep -c '^ ' kiv.err)" -eq 1
   done <<'TABLE'
 -O0
 -O1
