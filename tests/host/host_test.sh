@@ -271,6 +271,8 @@ codegen() {
 -O2 -fno-tree-vectorize
 -O1 -fslp-vectorize
 -O2 -ffast-math
+-Ofast
+-Og
 -O2 -march=haswell -mno-avx2
 -O2 -pthread -D_GNU_SOURCE -I src -std=c99 -Wall
 -m32 -O2
