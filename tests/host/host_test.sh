@@ -389,6 +389,9 @@ TABLE
   k -c -O2 -save-temps greet.c -o staged.o && clang-14 -c -O2 greet.c -o clang.o
   check "the stages give clang-14's code" \
     bash -c 'cmp -s <(llvm-objdump-14 -d staged.o | tail -n +3) <(llvm-objdump-14 -d clang.o | tail -n +3)'
+  k -save-temps -g -c greet.c -o debug.o
+  check "the stages name the source in the debugging information" \
+    bash -c 'llvm-dwarfdump-14 debug.o | grep -q "DW_AT_name.*(\"greet.c\")"'
   k -S -O2 greet.c -o greet.s && k -c greet.s -o from-s.o
   check "-S gives assembler that assembles into clang-14's code" \
     bash -c 'cmp -s <(llvm-objdump-14 -d from-s.o | tail -n +3) <(llvm-objdump-14 -d clang.o | tail -n +3)'
