@@ -337,6 +337,13 @@ const InterpCase posix_interp_cases[] = {
      .args = {"-c", "-o", "sub.o", "-MT", "sub.o", "-MQ", "$(x)", "-MD", "-MP", "-MF", "sub.Po"},
      .made = {"sub.o"},
      .absent = {"sub.Po"}},
+    // The word after "-MF" is a file the line writes: never the input.
+    {.name = "DependencyFileThatIsTheInputIsRefused",
+     .rule = "cpp %{MF*} %i -o %w%b.o",
+     .lines = {},
+     .args = {"-c", "-MF", "x.zz"},
+     .exit_code = 1,
+     .err = "kiv: input file `x.zz' would be overwritten\n"},
 };
 E2E_CASES(PosixSpecs, InterpTest, posix_interp_cases);
 #endif
