@@ -442,15 +442,20 @@ TEST(TempRaces, AProgramIgnoringTheSignalHoldsKivTwoSecondsAtMost) {
 // slept: when kiv's wait for it runs out, kiv kills it, so that nothing is
 // written after kiv has deleted its files (a temporary name free again, the
 // output of the failed compilation or link) and nothing of kiv outlives it.
-// The same holds for the end after a fatal error while other inputs compile
-// at once (there kiv stops the others with SIGTERM).
+// The same holds for the end after a fatal error while other programs run
+// (there kiv stops them with SIGTERM): in a pipeline of the sequential loop,
+// or of another input while inputs compile at once.
 struct IgnoredSignalCase {
   const char *name;
   std::vector<std::string> args;
   std::string sleeper;  // ignores the signal and sleeps
   int signal;           // sent to kiv alone once the sleeper runs; 0: none (a fatal error comes)
   std::vector<std::string> env = {};
+  std::string err = "";
 };
+
+// The preprocessor writes its file while the assembler beside it runs.
+const std::string kPipelineSpecs = ".zz:\ncpp %i %u.i | as %i -o %u.o\n";
 
 const IgnoredSignalCase ignored_signal_cases[] = {
     // cproper would write the temporary assembler file.
@@ -460,7 +465,10 @@ const IgnoredSignalCase ignored_signal_cases[] = {
     // The linker would write x.exe; its temporary object is gone by then.
     {"LinkOutput", {"x.c"}, "ld", SIGHUP, {"LIBRARY_PATH=" + toolchain_dir}},
     // y.s is assembled while x.c's preprocessor dies: a fatal error.
-    {"FatalErrorBeside", {"-c", "y.s", "x.c"}, "as", 0, {"KIV_JOBS=2", "KIV_TOOL_SIGNAL=cpp:11"}},
+    {"FatalErrorBeside", {"-c", "y.s", "x.c"}, "as", 0, {"KIV_JOBS=2", "KIV_TOOL_SIGNAL=cpp:11"},
+     "kiv: Internal compiler error: program cpp got fatal signal 11\n"},
+    {"FatalErrorInPipeline", {"-specs=pipe.specs", "-c", "x.zz"}, "cpp", 0, {"KIV_TOOL_SIGNAL=as:11"},
+     "kiv: Internal compiler error: program as got fatal signal 11\n"},
 };
 
 void PrintTo(const IgnoredSignalCase &c, std::ostream *os) { *os << c.name; }
@@ -473,6 +481,8 @@ TEST_P(IgnoredSignalTest, ProgramIsKilledBeforeTheCleanUp) {
   Place place;
   write_file(place.work + "/x.c", "int x;\n");
   write_file(place.work + "/y.s", "nop\n");
+  write_file(place.work + "/x.zz", "int z;\n");
+  write_file(place.work + "/pipe.specs", kPipelineSpecs);
   const long sleep_for = 3000;
   int ignored = c.signal ? c.signal : SIGTERM;
   std::vector<std::string> env = {"KIV_TOOL_IGNORE=" + c.sleeper + ":" + std::to_string(ignored),
@@ -493,11 +503,12 @@ TEST_P(IgnoredSignalTest, ProgramIsKilledBeforeTheCleanUp) {
     EXPECT_EQ(read_whole(place.err), "");
   } else {
     EXPECT_EQ(ending.exit_code, 1);
-    EXPECT_EQ(read_whole(place.err), "kiv: Internal compiler error: program cpp got fatal signal 11\n");
+    EXPECT_EQ(read_whole(place.err), c.err);
   }
   EXPECT_FALSE(outlived) << "a program kiv started outlived it";
   EXPECT_EQ(names_in(place.tmp), std::vector<std::string>{}) << "written after kiv ended";
-  EXPECT_EQ(names_in(place.work), (std::vector<std::string>{"x.c", "y.s"})) << "written after kiv ended";
+  EXPECT_EQ(names_in(place.work), (std::vector<std::string>{"pipe.specs", "x.c", "x.zz", "y.s"}))
+      << "written after kiv ended";
 }
 
 E2E_CASES(TempRaces, IgnoredSignalTest, ignored_signal_cases);
