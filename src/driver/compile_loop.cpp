@@ -185,12 +185,6 @@ void run_compilation() {
   if (verbose_level) {
     print_version_line();
     if (input_count == 0) {
-      if (failure_count != 0) {
-        // Every input named was unreadable (and reported): the version
-        // line answered nothing that was asked.
-        remove_temp_files();
-        std::exit(1);
-      }
       exit_after_answer(false);
     }
   }
