@@ -74,12 +74,6 @@ void clear_word_flags() {
   arg_written = false;
 }
 
-// Whether a word after "-o", or marked as written, names a file at all (not
-// the separator, not "-", the standard stream).
-bool names_a_file(const char *word) {
-  return !is_pipe_separator(word) && std::strcmp(word, "-") != 0;
-}
-
 // A word that names one of the input files, among those the line's programs
 // write: the line must not run, or it would replace the user's file.
 bool overwrites_input(const char *word) { return names_a_file(word) && names_input_file(word); }
@@ -197,6 +191,10 @@ const char *overwritten_input(const char *const *words, int32_t count,
   return overwritten_after_option(words, count, marked);
 }
 
+bool names_a_file(const char *word) {
+  return !is_pipe_separator(word) && std::strcmp(word, "-") != 0;
+}
+
 void finish_arg() {
   arena_append_byte(&spec_arena, '\0');
   const char *text = arena_finish_object(&spec_arena);
@@ -217,7 +215,7 @@ void finish_arg() {
     if (is_input && !line_overwrites && names_a_file(text)) {
       line_overwrites = text;
     }
-    if (arg_is_output && !is_input) {
+    if (arg_is_output && !is_input && names_a_file(text)) {
       marks |= ARG_DELETE_ON_FAILURE;
     }
   }

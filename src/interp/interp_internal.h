@@ -57,6 +57,9 @@ void end_word();
 // when its compilation fails, and a line writing it does not run
 // (escapes.cpp).
 bool names_input_file(const char *name);
+// Whether a word after "-o", or marked as written, names a file at all (not
+// the separator, not "-", the standard stream) (expand.cpp).
+bool names_a_file(const char *word);
 
 // Adds characters to the word in progress and sets arg_open.
 void append_to_word(const char *text, std::size_t length);

@@ -152,7 +152,9 @@ int os_process_id();
 // From inside a fatal signal handler (async-signal-safe): sends the signal
 // to every started program that has not been waited for yet, then waits for
 // them, reaping each one that ends, until none is left or 2 seconds have
-// passed; one that outlasts that is left running.
+// passed; what is still running then is killed (SIGKILL) and reaped (waiting
+// at most 1 second more, for a process stuck in the kernel). When this
+// returns, no started program runs any more of its code.
 void os_stop_started_programs(int signal_number);
 
 // ---- Signals -------------------------------------------------------------
@@ -229,13 +231,15 @@ bool os_jobserver_is_open();
 // Takes one token when one is free now; never blocks. False without a
 // jobserver.
 bool os_jobserver_take_token();
-// Gives back one token taken earlier (the last one taken).
+// Gives back one token taken earlier (the last one taken). Never blocks: a
+// pipe with no room is waited for, at most one second over the whole run,
+// then a token that does not fit is dropped.
 void os_jobserver_give_back_token();
 // The number of tokens taken and not given back.
 int os_jobserver_tokens_held();
 // Gives back every token held; async-signal-safe, for the fatal signal
 // handler and the end after a fatal error (a token kept is a slot the whole
-// build loses).
+// build loses). Never waits: a token the pipe has no room for is dropped.
 void os_jobserver_give_back_all_tokens();
 
 // Waits until a started program ends, and returns its process id with its

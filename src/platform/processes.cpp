@@ -45,22 +45,20 @@ std::atomic<pid_t> started_programs[STARTED_PROGRAM_SLOTS];
 constexpr long STOP_WAIT_NS = 2000000000L;
 constexpr long STOP_POLL_NS = 2000000L;
 
-}  // namespace
+// How long the handler then waits for the programs it had to kill. SIGKILL
+// ends a process as soon as it next leaves the kernel, so this is only ever
+// used up by one stuck in an uninterruptible wait (a dead network file
+// system); such a process runs no more of its own code, and kiv goes on
+// without it rather than hang.
+constexpr long KILL_WAIT_NS = 1000000000L;
 
-int os_process_id() {
-  // Asked of the system each time: a copy made by fork (a test's death test,
-  // say) has a number of its own, and a remembered one would be its parent's.
-  return static_cast<int>(getpid());
-}
-
-void os_stop_started_programs(int signal_number) {
-  // Only async-signal-safe calls: kill, waitpid, clock_gettime, nanosleep.
-  int saved_errno = errno;
+// Sends the signal to every program in the table. Last slot first: the
+// commands of a pipeline take ascending slots as they start, so each reader
+// is stopped before the writer feeding it, and none sees its input end early
+// and reports it (a writer whose reader is gone ends by SIGPIPE, silently).
+// Returns whether there was any.
+bool signal_started_programs(int signal_number) {
   bool any = false;
-  // Last slot first: the commands of a pipeline take ascending slots as they
-  // start, so each reader is stopped before the writer feeding it, and none
-  // sees its input end early and reports it (a writer whose reader is gone
-  // ends by SIGPIPE, silently).
   for (int i = STARTED_PROGRAM_SLOTS - 1; i >= 0; --i) {
     pid_t pid = started_programs[i].load(std::memory_order_relaxed);
     if (pid > 0) {
@@ -70,10 +68,16 @@ void os_stop_started_programs(int signal_number) {
       any = true;
     }
   }
+  return any;
+}
+
+// Reaps the programs in the table as they end, until none is left (true) or
+// bound_ns have passed (false).
+bool reap_started_programs(long bound_ns) {
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
-  while (any) {
-    any = false;
+  for (;;) {
+    bool any = false;
     for (std::atomic<pid_t> &slot : started_programs) {
       pid_t pid = slot.load(std::memory_order_relaxed);
       if (pid <= 0) {
@@ -87,14 +91,36 @@ void os_stop_started_programs(int signal_number) {
         any = true;
       }
     }
+    if (!any) {
+      return true;
+    }
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     long elapsed = (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
-    if (!any || elapsed >= STOP_WAIT_NS) {
-      break;
+    if (elapsed >= bound_ns) {
+      return false;
     }
     struct timespec pause = {0, STOP_POLL_NS};
     nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
+int os_process_id() {
+  // Asked of the system each time: a copy made by fork (a test's death test,
+  // say) has a number of its own, and a remembered one would be its parent's.
+  return static_cast<int>(getpid());
+}
+
+void os_stop_started_programs(int signal_number) {
+  // Only async-signal-safe calls: kill, waitpid, clock_gettime, nanosleep.
+  int saved_errno = errno;
+  if (signal_started_programs(signal_number) && !reap_started_programs(STOP_WAIT_NS)) {
+    // What ignores or outlasts the signal would go on writing after the
+    // clean-up (into names that are free again): it is killed.
+    signal_started_programs(SIGKILL);
+    reap_started_programs(KILL_WAIT_NS);
   }
   errno = saved_errno;
 }

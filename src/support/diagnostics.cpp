@@ -123,7 +123,9 @@ void exit_after_answer(bool on_standard_output) {
     stop_with_errno("error writing to standard output");
   }
   clean_up();
-  std::exit(0);
+  // An input that could not be read was reported as an error: the answer
+  // does not make the run a success.
+  std::exit(failure_count != 0 ? 1 : 0);
 }
 
 void end_process(int status) {

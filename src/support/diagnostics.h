@@ -50,7 +50,8 @@ void report_exec_error(const char *format, const char *argument);
 const char *errno_text(int code);
 
 // Ends the process after an answer on standard output: deletes the
-// always-delete files and exits with 0, or, when the answer could not be
+// always-delete files and exits with 0 (1 when failure_count says an error
+// was reported, an unreadable input file say), or, when the answer could not be
 // written whole (a full disk, a closed pipe), stops with "error writing to
 // standard output" and the system's text; so it does when standard output
 // was closed when kiv started (the answer reached nobody). An answer written
