@@ -108,18 +108,6 @@ TextReadResult os_read_text_file_with(const char *path, TextReallocFn reallocate
 bool os_make_pipe(int fds[2]);
 void os_close(int fd);
 
-// Programs found along "VYXPATH" and "PATH" are remembered while both keep
-// their values; this forgets them (for a test that changes the directories).
-void os_forget_program_searches();
-
-// The path os_start_program's search would run for a name without a
-// directory part (remembered like the start's own search), or null: not
-// found, or the name has a directory part.
-const char *os_find_program_on_path(const char *name);
-// The directories that search goes through, in its order ("VYXPATH"'s, then
-// "PATH"'s), separated by ";", an empty element written as ".".
-std::string os_program_search_directories();
-
 // Starts a program without waiting for it. Its standard input is in_fd and
 // its standard output out_fd (0 and 1 mean the driver's own). With
 // search_path, the name is looked up as the target platform does: a name with
@@ -156,6 +144,26 @@ int os_process_id();
 // at most 1 second more, for a process stuck in the kernel). When this
 // returns, no started program runs any more of its code.
 void os_stop_started_programs(int signal_number);
+
+// ---- Program search ------------------------------------------------------
+
+// The search a start with search_path makes (os_start_program), as the
+// target platform makes it: the name with ".exe" added (when it has no
+// extension) and then the name itself in each directory of "VYXPATH" and
+// then "PATH" (platform/directory_lists.h cuts both lists), an empty
+// element standing for the current directory.
+//
+// The path that search runs for a name without a directory part, or null:
+// not found, or the name has a directory part. The answer is remembered by
+// name while both variables keep their values; a change of either forgets
+// every answer.
+const char *os_find_program_on_path(const char *name);
+// The directories that search goes through, in its order ("VYXPATH"'s, then
+// "PATH"'s), separated by ";", an empty element written as ".".
+std::string os_program_search_directories();
+// Forgets the remembered answers (for a test that changes the directories
+// in place).
+void os_forget_program_searches();
 
 // ---- Signals -------------------------------------------------------------
 
