@@ -9,9 +9,9 @@
 //
 // The program search lists, "VYXPATH" and "PATH", belong to the system and
 // to every other program the user runs: kiv reads them as they are and
-// never writes them. They are written with ";" on the target platform and
-// with ":" on a POSIX host, whose PATH the driver inherits wherever it runs
-// over POSIX; the search takes either, so that one value serves both.
+// never writes them. The target platform writes them with ";", a POSIX host
+// (whose PATH kiv inherits when it runs there) with ":"; the search takes
+// either, so that one value serves both. A drive's colon cuts there too.
 //
 // The prefix variables, "COMPILER_PATH" and "LIBRARY_PATH", are the
 // driver's own: it reads them at start-up and writes them back for the link
