@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -149,10 +150,13 @@ TEST_F(ResetDriverState, PutsEveryModuleBackAtItsStartValue) {
        [] { return compiler_table == nullptr && compiler_count == 0; }},
       // cmdline
       {"scan tables",
-       [] {
+       [&] {
+         std::string input = (dir / "in.c").string();
+         std::ofstream(input) << "int i;\n";
          const char *argv[] = {"kiv", "-save-temps", "-Zomf", "-specs", "my.specs", "-o", "out",
-                               "-Wa,-x", "-Wp,-y", "in.c", nullptr};
+                               "-Wa,-x", "-Wp,-y", input.c_str(), nullptr};
          scan_command_line(10, argv);
+         ASSERT_EQ(failure_count, 0);
          want_search_dirs = want_multi_lib = want_multi_directory = true;
          file_name_query = prog_name_query = "q";
        },
