@@ -73,6 +73,6 @@ void forget_handled_switches();
 // process, for a test that sets up a run afresh: the word in progress and
 // its marks, the current input, the output names, the runner (run_commands
 // again), the nesting, the remembered temporary names, "%x" options, input
-// identities, later-switch index and handled switches, and spec_arena released (all zero; it
-// is set up again with arena_init before the next expansion).
+// identities, later-switch index and handled switches, and spec_arena
+// released (all zero; arena_init sets it up again before the next expansion).
 void reset_interp_state();

@@ -82,7 +82,8 @@ TEST_F(ResetDriverState, PutsEveryModuleBackAtItsStartValue) {
   static PrefixEntry entry{"dir/", nullptr, nullptr};
   int token_pipe[2] = {-1, -1};
   std::string first_reserved;
-  char *owned_input = nullptr;
+  std::string first_input_name;
+  std::string second_input_name;
 
   const std::vector<StatePiece> pieces = {
       // platform
@@ -242,20 +243,27 @@ TEST_F(ResetDriverState, PutsEveryModuleBackAtItsStartValue) {
        [] { return !spec_arena.current_chunk && x_options.empty() && x_option_count == 0 &&
                    fresh_temp_names == 0 && !temp_name_slots; }},
       {"input identities",
-       // Remembered for the list they were taken from: an input list refilled
-       // in place is only seen once they are forgotten.
+       // Remembered for the list they were taken from: a list refilled in
+       // place is only seen afresh once they are forgotten.
        [&] {
-         owned_input = copy_substring("old.c", 5);
-         inputs[0].file_name = owned_input;
+         for (const char *leaf : {"a.c", "b.c"}) {
+           std::ofstream(dir / leaf) << "int i;\n";
+         }
+         fs::create_hard_link(dir / "a.c", dir / "a-link.c");
+         first_input_name = (dir / "a.c").string();
+         second_input_name = (dir / "b.c").string();
+         inputs[0].file_name = first_input_name.c_str();
          input_list = inputs;
          input_count = 1;
-         ASSERT_TRUE(names_input_file("old.c"));
-         owned_input[0] = 'n';  // "nld.c", in place
+         // By name, then by identity: both are remembered now.
+         ASSERT_TRUE(names_input_file(first_input_name.c_str()));
+         ASSERT_TRUE(names_input_file((dir / "a-link.c").c_str()));
+         inputs[0].file_name = second_input_name.c_str();
        },
        [&] {
          input_list = inputs;
          input_count = 1;
-         bool fresh = names_input_file("nld.c");
+         bool fresh = names_input_file(second_input_name.c_str());
          input_list = nullptr;
          input_count = 0;
          return fresh;
@@ -287,7 +295,6 @@ TEST_F(ResetDriverState, PutsEveryModuleBackAtItsStartValue) {
   }
   close(token_pipe[0]);
   close(token_pipe[1]);
-  std::free(owned_input);
 }
 
 }  // namespace
