@@ -277,6 +277,7 @@ void os_reset_jobserver_state() {
     close(token_read_fd);
   }
   token_read_fd = token_write_fd = -1;
+  full_pipe_wait_left_ms = FULL_PIPE_WAIT_MS;
   if (child_ended_pipe[0] >= 0) {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;

@@ -255,7 +255,7 @@ int os_wait_child_or_token(int *status);
 
 // Back to the state at the start of the process, for a test that opens
 // jobservers one after another: gives back every token held, closes the
-// driver's own descriptors of the jobserver and the pipe of program ends, and
-// puts SIGCHLD back to its default action. Another jobserver may be opened
-// afterwards.
+// driver's own descriptors of the jobserver and the pipe of program ends,
+// puts SIGCHLD back to its default action and the wait for room in a full
+// pipe back to its whole bound. Another jobserver may be opened afterwards.
 void os_reset_jobserver_state();
