@@ -9,14 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "cmdline/scan.h"
-#include "cmdline/target_options.h"
 #include "driver/compiler_table.h"
 #include "driver/state.h"
-#include "exec/run_commands.h"
 #include "exec/temp_files.h"
 #include "interp/expand.h"
-#include "interp/interp_internal.h"
 #include "paths/prefix_list.h"
 #include "specs/spec_chain.h"
 #include "support/arena.h"
