@@ -21,6 +21,12 @@ constexpr int32_t MAX_PARALLEL_INPUTS = 256;
 // as 1.
 int32_t requested_jobs();
 
+// How many inputs may compile at once under make: `jobs`, with make's
+// jobserver opened when MAKEFLAGS names one; 1, after a warning, when it
+// names one that cannot be used (descriptors make closed for a recipe line
+// not marked '+', a FIFO that cannot be opened).
+int32_t jobs_within_make_slots(int32_t jobs);
+
 // The inputs' part of the compilation loop with up to `jobs` inputs at once
 // (jobs > 1): when it returns, every input has compiled or failed,
 // failure_count counts the failures, output_names and link_only_inputs are

@@ -7,6 +7,7 @@
 #include "interp/expand.h"
 
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "cmdline/scan.h"
@@ -84,32 +85,61 @@ bool names_a_file(const char *word) {
 
 bool overwrites_input(const char *word) { return names_a_file(word) && names_input_file(word); }
 
-const char *overwritten_input() {
-  if (line_overwrites) {
-    return line_overwrites;
-  }
-  // The word after each "-o", unless it was looked at when it was finished
-  // (the positions of those words ascend, as they were pushed).
+// The word after each "-o" of the line items[0..count) that names an input
+// file, unless it is at one of the positions in `written` (those words are
+// compared on their own; the positions ascend, as the words were pushed).
+const char *overwritten_after_o(const char *const *items, int32_t count,
+                                std::span<const int32_t> written) {
   std::size_t next_written = 0;
-  const std::vector<int32_t> &written = arg_buffer.written;
-  for (int32_t i = 0; i + 1 < arg_buffer.count; ++i) {
+  for (int32_t i = 0; i + 1 < count; ++i) {
     while (next_written < written.size() && written[next_written] < i + 1) {
       ++next_written;
     }
     bool looked_at = next_written < written.size() && written[next_written] == i + 1;
-    if (!looked_at && std::strcmp(arg_buffer.items[i], "-o") == 0 &&
-        overwrites_input(arg_buffer.items[i + 1])) {
-      return arg_buffer.items[i + 1];
+    if (!looked_at && std::strcmp(items[i], "-o") == 0 && overwrites_input(items[i + 1])) {
+      return items[i + 1];
     }
   }
   return nullptr;
 }
 
+// The line in arg_buffer: its written words were compared with the inputs
+// when they were finished.
+const char *overwritten_input() {
+  if (line_overwrites) {
+    return line_overwrites;
+  }
+  return overwritten_after_o(arg_buffer.items, arg_buffer.count, arg_buffer.written);
+}
+
+bool refuse_overwriting(const char *input) {
+  if (!input) {
+    return false;
+  }
+  report_error("input file `%s' would be overwritten", input);
+  return true;
+}
+
+}  // namespace
+
+bool overwrite_check_deferred = false;
+
+bool refuses_to_overwrite_input(const char *const *items, int32_t count,
+                                std::span<const int32_t> written) {
+  for (int32_t index : written) {
+    if (index < count && overwrites_input(items[index])) {
+      return refuse_overwriting(items[index]);
+    }
+  }
+  return refuse_overwriting(overwritten_after_o(items, count, written));
+}
+
+namespace {
+
 // Runs the finished line, unless it would write over an input file: then the
 // line fails without running, and with it the current input (or the link).
 int32_t run_line() {
-  if (const char *input = overwritten_input()) {
-    report_error("input file `%s' would be overwritten", input);
+  if (!overwrite_check_deferred && refuse_overwriting(overwritten_input())) {
     return -1;
   }
   return command_line_runner();

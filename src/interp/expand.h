@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "exec/arg_buffer.h"
 #include "support/arena.h"
@@ -30,6 +31,18 @@ int32_t run_spec(const char *spec);
 // unless the parallel compilation (or a test) puts a recorder in its place.
 using CommandLineRunner = int32_t (*)();
 extern CommandLineRunner command_line_runner;
+
+// Whether the command line items[0..count) would write over an input file
+// as the files stand now: the words at the positions in `written` (those
+// naming files its programs write) and the word after each "-o" are
+// compared with the input files; when one is an input, "input file `NAME'
+// would be overwritten" is reported. Each line is checked just before it
+// starts: the interpreter checks every line it hands to the runner, unless
+// overwrite_check_deferred is set, as while the parallel compilation records
+// lines that start later; that caller checks each one itself, with this.
+bool refuses_to_overwrite_input(const char *const *items, int32_t count,
+                                std::span<const int32_t> written);
+extern bool overwrite_check_deferred;
 
 // Forgets the temporary names "%g", "%u" and "%U" made so far, so that the
 // next spec makes fresh ones: inputs that compile at the same time must not
