@@ -284,6 +284,12 @@ void fail_input(int32_t slot, TempFileNode *failure_head) {
   end_process(1);
 }
 
+// Whether the line a waiting input stopped at fits into the table of
+// started programs now.
+bool next_line_fits(const InputJob &job) {
+  return job.steps[job.next_step].commands <= os_free_program_slots();
+}
+
 bool programs_running() {
   for (const InputJob &job : run.slots) {
     if (job.active && job.group.running > 0) {
@@ -370,7 +376,8 @@ void take_exit(int process_id, int status) {
   run.at_fault = -1;  // (or a child of someone else)
   // The programs that ended made room for the lines that wait for it.
   for (int32_t slot = 0; slot < run.jobs; ++slot) {
-    if (run.slots[slot].active && run.slots[slot].waits_for_slots) {
+    const InputJob &job = run.slots[slot];
+    if (job.active && job.waits_for_slots && next_line_fits(job)) {
       advance(slot);
     }
   }

@@ -373,7 +373,7 @@ TEST(ParallelTemporaryFiles, GoneWhenTheirInputEnds) {
     run.files.push_back({name, "int v" + std::to_string(i) + ";\n"});
     run.args.push_back(name);
   }
-  run.env = {"KIV_TOOL_SLEEP=cproper:40"};
+  run.env = {"KIV_TOOL_SLEEP=cproper:20"};
   run.watch_tmpdir = true;
   RunResult sequential = run_kiv(run);
   ASSERT_EQ(sequential.exit_code, 0) << sequential.err;
