@@ -31,7 +31,8 @@ namespace {
 constexpr int STARTED_PROGRAM_SLOTS = 1024;
 static_assert(std::atomic<pid_t>::is_always_lock_free, "the handler reads the table");
 std::atomic<pid_t> started_programs[STARTED_PROGRAM_SLOTS];
-// The slots in use, kept beside the table by the same two functions.
+// The slots in use, counted by os_start_program and os_wait_any_child (the
+// handler's own clearing is not counted: the process ends after it).
 int started_program_count = 0;
 
 // How long the fatal signal handler waits, in all, for the started programs
