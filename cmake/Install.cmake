@@ -3,9 +3,13 @@
 # "cmake --install build --prefix DIR" puts
 #   DIR/lib/kiv/bin/kiv                           the driver, alone in its directory
 #   DIR/bin/kiv                                   a symbolic link to it
-#   DIR/share/man/man1/kiv.1                      the manual page
+#   DIR/share/man/man1/kiv.1.gz                   the manual page
 #   DIR/share/bash-completion/completions/kiv     bash completion
 #   DIR/share/doc/kiv/README.md                   the README
+#   DIR/share/doc/kiv/copyright                   the licence (LICENSE), in
+#                                                 Debian's copyright format
+#   DIR/share/doc/kiv/changelog.gz                CHANGELOG.md
+#   DIR/share/doc/kiv/changelog.Debian.gz         the package's own entry
 #   DIR/share/doc/kiv/examples/*.specs            example specs files
 #
 # The stand-in tool chain is not part of the default installation: a set of
@@ -29,6 +33,9 @@ option(KIV_INSTALL_TOOLCHAIN
   "Install the stand-in tool chain under lib/kiv/toolchain/ (for trying kiv without a tool chain)"
   OFF)
 
+set(KIV_PACKAGE_MAINTAINER "kiv developers <kiv@example.org>"
+  CACHE STRING "Maintainer field of the Debian package")
+
 set(KIV_DOC_DIR share/doc/kiv)
 set(KIV_TOOLCHAIN_INSTALL_DIR lib/kiv/toolchain)
 
@@ -41,8 +48,64 @@ set(kiv_bin_link ${CMAKE_BINARY_DIR}/install-links/kiv)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install-links)
 file(CREATE_LINK ../${KIV_PRIVATE_BIN_DIR}/kiv ${kiv_bin_link} SYMBOLIC)
 install(FILES ${kiv_bin_link} DESTINATION bin COMPONENT driver)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/kiv.1
-  DESTINATION share/man/man1 COMPONENT driver)
+# The manual page and the changelog go compressed (gzip -n: no name or time
+# in the header, so the same sources give the same package); without gzip,
+# the manual page goes as it is.
+set(kiv_doc_build_dir ${CMAKE_BINARY_DIR}/doc)
+file(MAKE_DIRECTORY ${kiv_doc_build_dir})
+find_program(KIV_GZIP gzip)
+if(KIV_GZIP)
+  # The package's revision is Debian's, so the package has a changelog of
+  # its own beside the project's, in Debian's format: one entry naming the
+  # release.
+  file(CONFIGURE OUTPUT ${kiv_doc_build_dir}/changelog.Debian CONTENT
+"kiv (${PROJECT_VERSION}-1) unstable; urgency=medium
+
+  * Package of kiv ${PROJECT_VERSION}; changelog.gz tells what the release changed.
+
+ -- ${KIV_PACKAGE_MAINTAINER}  ${KIV_RELEASE_DATE}
+")
+  foreach(kiv_doc IN ITEMS "${PROJECT_SOURCE_DIR}/docs/kiv.1;kiv.1.gz"
+                           "${PROJECT_SOURCE_DIR}/CHANGELOG.md;changelog.gz"
+                           "${kiv_doc_build_dir}/changelog.Debian;changelog.Debian.gz")
+    list(GET kiv_doc 0 kiv_doc_source)
+    list(GET kiv_doc 1 kiv_doc_target)
+    add_custom_command(OUTPUT ${kiv_doc_build_dir}/${kiv_doc_target}
+      COMMAND ${KIV_GZIP} -9 -n -c ${kiv_doc_source} > ${kiv_doc_build_dir}/${kiv_doc_target}
+      DEPENDS ${kiv_doc_source} VERBATIM)
+    list(APPEND kiv_compressed_docs ${kiv_doc_build_dir}/${kiv_doc_target})
+  endforeach()
+  add_custom_target(kiv_docs ALL DEPENDS ${kiv_compressed_docs})
+  install(FILES ${kiv_doc_build_dir}/kiv.1.gz DESTINATION share/man/man1 COMPONENT driver)
+  install(FILES ${kiv_doc_build_dir}/changelog.gz ${kiv_doc_build_dir}/changelog.Debian.gz
+    DESTINATION ${KIV_DOC_DIR} COMPONENT driver)
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/kiv.1 DESTINATION share/man/man1 COMPONENT driver)
+  install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${KIV_DOC_DIR} COMPONENT driver)
+endif()
+# Debian's machine-readable copyright format: the licence text indented by
+# one blank, an empty line written " .".
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE kiv_license_lines)
+list(REMOVE_AT kiv_license_lines 0)  # the title line, "MIT License"
+set(kiv_license_text "")
+foreach(kiv_line IN LISTS kiv_license_lines)
+  if(kiv_line STREQUAL "")
+    string(APPEND kiv_license_text " .\n")
+  else()
+    string(APPEND kiv_license_text " ${kiv_line}\n")
+  endif()
+endforeach()
+string(REGEX REPLACE "^ \\.\n" "" kiv_license_text "${kiv_license_text}")
+file(CONFIGURE OUTPUT ${kiv_doc_build_dir}/copyright CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: kiv
+Upstream-Contact: ${KIV_PACKAGE_MAINTAINER}
+
+Files: *
+Copyright: 2026 kiv developers
+License: Expat
+${kiv_license_text}")
+install(FILES ${kiv_doc_build_dir}/copyright DESTINATION ${KIV_DOC_DIR} COMPONENT driver)
 # bash-completion loads share/bash-completion/completions/NAME on the first
 # Tab after the command NAME.
 install(FILES ${PROJECT_SOURCE_DIR}/completion/kiv
@@ -68,13 +131,12 @@ install(DIRECTORY ${KIV_TOOLCHAIN_DIR}/
 
 # ---- Debian package ------------------------------------------------------
 
-set(KIV_PACKAGE_MAINTAINER "kiv developers <kiv@example.org>"
-  CACHE STRING "Maintainer field of the Debian package")
 
 set(CPACK_PACKAGE_NAME kiv)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "kiv developers")
 set(CPACK_PACKAGE_CONTACT ${KIV_PACKAGE_MAINTAINER})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "compiler driver for the i386-unknown-vyx tool chain (32-bit OS/2, VYX runtime)")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -85,9 +147,12 @@ a language from the file's suffix or from -x, expands that language's spec
 preprocessor, the compilers proper, the assembler and the linker. It also
 answers questions about the installation (-print-search-dirs, -dumpspecs and
 others). The tool chain programs themselves are not part of this package.
+This is kiv release ${PROJECT_VERSION} (runtime version 2.8.1), under the
+MIT licence.
 This build uses the ${KIV_PATH_STYLE} path style.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES OFF)
+# Stripped, as Debian packages are (the build tree keeps the debug information).
+set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_NAME kiv)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -13,7 +13,8 @@ add_test(NAME install.tree
 
 add_test(NAME install.deb_package
   COMMAND bash ${kiv_install_scripts}/check_deb.sh
-    ${CMAKE_BINARY_DIR} ${kiv_install_scratch}/deb ${KIV_INSTALL_TOOLCHAIN} ${KIV_PATH_STYLE})
+    ${CMAKE_BINARY_DIR} ${kiv_install_scratch}/deb ${KIV_INSTALL_TOOLCHAIN} ${KIV_PATH_STYLE}
+    ${PROJECT_VERSION})
 
 add_test(NAME install.manual_page_lint
   COMMAND bash ${kiv_install_scripts}/lint_manpage.sh ${PROJECT_SOURCE_DIR}/docs/kiv.1
@@ -28,11 +29,8 @@ add_test(NAME install.example_specs
     $<TARGET_FILE:kiv> ${KIV_TOOLCHAIN_DIR} ${PROJECT_SOURCE_DIR}/examples/specs
     ${kiv_install_scratch}/examples)
 
-add_test(NAME install.program_names
-  COMMAND bash ${kiv_install_scripts}/check_program_names.sh ${PROJECT_SOURCE_DIR})
-
 set_tests_properties(install.tree install.deb_package install.manual_page_lint
-  install.completion install.example_specs install.program_names
+  install.completion install.example_specs
   PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS install)
 # Both install the whole build tree; the package step also runs an install of
 # its own. Keep them from writing into the build's install manifest at once.

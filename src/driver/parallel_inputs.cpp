@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,6 +84,7 @@ struct ParallelRun {
   TempFileList *file_lists = nullptr;
   int32_t running = 0;
   InputJob *recording = nullptr;  // the input whose spec is being expanded
+  std::vector<int32_t> marked;    // the written words' positions of the line starting now
   int32_t at_fault = -1;          // the slot whose step is being handled
 };
 ParallelRun run;
@@ -322,10 +322,13 @@ void advance(int32_t slot) {
         job.waits_for_slots = false;
         const char **items = job.words.data() + step.begin;
         auto count = static_cast<int32_t>(step.length);
-        if (refuses_to_overwrite_input(
-                items, count,
-                std::span<const int32_t>(job.written_positions.data() + step.written_begin,
-                                         step.written_count))) {
+        // Compared with the input files now, just before it starts, as the
+        // sequential loop does: an earlier line may have made a written name
+        // a link to an input.
+        auto marked = job.written_positions.begin() + static_cast<std::ptrdiff_t>(step.written_begin);
+        run.marked.assign(marked, marked + static_cast<std::ptrdiff_t>(step.written_count));
+        if (const char *input = overwritten_input(items, count, run.marked)) {
+          report_error("input file `%s' would be overwritten", input);
           fail_input(slot, step.failure_head);
           run.at_fault = -1;
           return;

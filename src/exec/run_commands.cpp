@@ -13,6 +13,7 @@
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
 #include "platform/os.h"
+#include "platform/path_rules.h"
 #include "support/diagnostics.h"
 
 bool pipe_supported = false;
@@ -51,6 +52,12 @@ void look_up_program(PipelineCommand *command) {
                 .emplace(command->program,
                          search_prefixes(&exec_prefixes, command->program, SEARCH_EXECUTE))
                 .first;
+    // Said once per program and run, the first time it is looked up.
+    if (!known->second && verbose_level) {
+      if (const char *on_path = os_find_program_on_path(command->program)) {
+        report_program_found_on_path(command->program, on_path);
+      }
+    }
   }
   command->found_path = known->second;
   if (command->found_path) {
@@ -202,6 +209,13 @@ void start_group(std::vector<PipelineCommand> &commands) {
     command.process_id = spawn_program(command.argv[0], command.argv, flags, &error_format,
                                        &error_argument);
     if (command.process_id == -1) {
+      // A program found nowhere: under -v, where it was looked for.
+      if (verbose_level && !command.found_path && error_argument &&
+          !has_directory_part(command.program) && !os_find_program_on_path(command.program)) {
+        report_exec_error(error_format, error_argument);
+        report_program_not_found(command.program);
+        stop_after_reports();
+      }
       stop_with_exec_error(error_format, error_argument);
     }
     if (command.found_path) {

@@ -7,7 +7,6 @@
 #include "interp/expand.h"
 
 #include <cstring>
-#include <span>
 #include <vector>
 
 #include "cmdline/scan.h"
@@ -40,6 +39,7 @@ bool arg_separator = false;
 bool arg_written = false;
 
 CommandLineRunner command_line_runner = run_commands;
+bool overwrite_check_deferred = false;
 
 namespace {
 
@@ -77,69 +77,40 @@ void clear_word_flags() {
 
 // A word that names one of the input files, among those the line's programs
 // write: the line must not run, or it would replace the user's file.
-// Whether a word after "-o", or marked as written, names a file at all (not
-// the separator, not "-", the standard stream).
-bool names_a_file(const char *word) {
-  return !is_pipe_separator(word) && std::strcmp(word, "-") != 0;
-}
-
 bool overwrites_input(const char *word) { return names_a_file(word) && names_input_file(word); }
 
-// The word after each "-o" of the line items[0..count) that names an input
-// file, unless it is at one of the positions in `written` (those words are
-// compared on their own; the positions ascend, as the words were pushed).
-const char *overwritten_after_o(const char *const *items, int32_t count,
-                                std::span<const int32_t> written) {
-  std::size_t next_written = 0;
+// The first word after an option that names a written file and that is an
+// input file. Marked words (positions ascending) are left out: they were
+// compared on their own.
+const char *overwritten_after_option(const char *const *words, int32_t count,
+                                     const std::vector<int32_t> &marked) {
+  std::size_t next_marked = 0;
   for (int32_t i = 0; i + 1 < count; ++i) {
-    while (next_written < written.size() && written[next_written] < i + 1) {
-      ++next_written;
+    while (next_marked < marked.size() && marked[next_marked] < i + 1) {
+      ++next_marked;
     }
-    bool looked_at = next_written < written.size() && written[next_written] == i + 1;
-    if (!looked_at && std::strcmp(items[i], "-o") == 0 && overwrites_input(items[i + 1])) {
-      return items[i + 1];
+    bool is_marked = next_marked < marked.size() && marked[next_marked] == i + 1;
+    if (!is_marked && !is_pipe_separator(words[i]) && option_names_written_file(words[i]) &&
+        overwrites_input(words[i + 1])) {
+      return words[i + 1];
     }
   }
   return nullptr;
 }
 
-// The line in arg_buffer: its written words were compared with the inputs
-// when they were finished.
-const char *overwritten_input() {
-  if (line_overwrites) {
-    return line_overwrites;
-  }
-  return overwritten_after_o(arg_buffer.items, arg_buffer.count, arg_buffer.written);
-}
-
-bool refuse_overwriting(const char *input) {
-  if (!input) {
-    return false;
-  }
-  report_error("input file `%s' would be overwritten", input);
-  return true;
-}
-
-}  // namespace
-
-bool overwrite_check_deferred = false;
-
-bool refuses_to_overwrite_input(const char *const *items, int32_t count,
-                                std::span<const int32_t> written) {
-  for (int32_t index : written) {
-    if (index < count && overwrites_input(items[index])) {
-      return refuse_overwriting(items[index]);
-    }
-  }
-  return refuse_overwriting(overwritten_after_o(items, count, written));
-}
-
-namespace {
-
 // Runs the finished line, unless it would write over an input file: then the
 // line fails without running, and with it the current input (or the link).
 int32_t run_line() {
-  if (!overwrite_check_deferred && refuse_overwriting(overwritten_input())) {
+  if (overwrite_check_deferred) {
+    return command_line_runner();
+  }
+  // The marked words were compared when they were finished.
+  const char *input = line_overwrites;
+  if (!input) {
+    input = overwritten_after_option(arg_buffer.items, arg_buffer.count, arg_buffer.written);
+  }
+  if (input) {
+    report_error("input file `%s' would be overwritten", input);
     return -1;
   }
   return command_line_runner();
@@ -197,6 +168,37 @@ int32_t end_line() {
 
 }  // namespace
 
+// The programs of this tool chain take the file they write as the word after
+// one of these options: the output ("-o"), the preprocessor's dependency file
+// ("-MD FILE", "-MMD FILE", and "-MF FILE" of preprocessors that name it
+// apart) and the compiler's prototype file ("-aux-info FILE"). The written
+// names are found by these words in the finished line, not in the spec text
+// that made it, so the built-in specs, a user's specs and the words a user
+// hands on ("-Wp,-MD,FILE", "-Xlinker -o -Xlinker FILE") are all seen alike.
+bool option_names_written_file(const char *word) {
+  static const char *const options[] = {"-o", "-MD", "-MMD", "-MF", "-aux-info"};
+  for (const char *option : options) {
+    if (std::strcmp(word, option) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const char *overwritten_input(const char *const *words, int32_t count,
+                              const std::vector<int32_t> &marked) {
+  for (int32_t index : marked) {
+    if (index < count && overwrites_input(words[index])) {
+      return words[index];
+    }
+  }
+  return overwritten_after_option(words, count, marked);
+}
+
+bool names_a_file(const char *word) {
+  return !is_pipe_separator(word) && std::strcmp(word, "-") != 0;
+}
+
 void finish_arg() {
   arena_append_byte(&spec_arena, '\0');
   const char *text = arena_finish_object(&spec_arena);
@@ -217,7 +219,7 @@ void finish_arg() {
     if (is_input && !line_overwrites && names_a_file(text)) {
       line_overwrites = text;
     }
-    if (arg_is_output && !is_input) {
+    if (arg_is_output && !is_input && names_a_file(text)) {
       marks |= ARG_DELETE_ON_FAILURE;
     }
   }
@@ -319,6 +321,7 @@ void reset_expansion_nesting() {
 
 int32_t run_spec(const char *spec) {
   clear_line_state();
+  forget_handled_switches();
   arena_discard_object(&spec_arena);
   reset_expansion_nesting();
   int32_t status = expand_spec(spec, SPEC_TEXT);

@@ -51,12 +51,17 @@ int32_t expand_spec(const char *text, TextKind kind);  // a whole zero-ended tex
 void finish_arg();
 // The blank rule: finishes the word in progress and clears the word's flags.
 void end_word();
-// Adds characters to the word in progress and sets arg_open.
-// Whether the name designates one of the input files, as written or as the
-// same file under another name: such an output is never marked for deletion
-// when its compilation fails (escapes.cpp).
+// Whether the name designates one of the input files a program reads, as
+// written or as the same file under another name, and that file is a regular
+// file (see overwritten_input): such an output is never marked for deletion
+// when its compilation fails, and a line writing it does not run
+// (escapes.cpp).
 bool names_input_file(const char *name);
+// Whether a word after "-o", or marked as written, names a file at all (not
+// the separator, not "-", the standard stream) (expand.cpp).
+bool names_a_file(const char *word);
 
+// Adds characters to the word in progress and sets arg_open.
 void append_to_word(const char *text, std::size_t length);
 void append_to_word(const char *text);
 
@@ -86,6 +91,18 @@ extern int32_t x_option_count;
 const char *expand_brace_group(const char *position, const char *end);
 int switch_is_live(int32_t index, int32_t prefix_length);
 void emit_switch(int32_t index, bool omit_name, bool with_blanks);
+
+// "%<S": the switch name runs to the first blank, tab, line feed or "}" (or
+// the end of the text); the interpreter and the validation pass read it
+// alike. Returns the position just after the name.
+const char *handled_name_end(const char *position, const char *end);
+// Marks as handled every switch whose text is the name (a name ending in "*":
+// every switch whose text begins with the rest). The forms that write
+// switches pass a handled switch over; the conditions still see it. The marks
+// last for one run of a spec: run_spec forgets them before it starts
+// (forget_handled_switches, expand.h).
+void mark_switches_handled(const char *name, std::size_t length);
+bool switch_is_handled(int32_t index);
 
 // References. Each returns the status of the expanded text.
 int32_t expand_spec_variable(char letter);

@@ -149,6 +149,33 @@ void export_prefix_env(PrefixList *list, const char *leader) {
   os_put_env(const_cast<char *>(join_prefix_paths(list, leader)));
 }
 
+void report_program_not_found(const char *name) {
+  if (!verbose_level || is_absolute_path(name)) {
+    return;
+  }
+  const char *prefixes = join_prefix_paths(&exec_prefixes, "");
+  std::string directories = os_program_search_directories();
+  std::string hint;
+  for (PrefixEntry *entry = exec_prefixes.head; entry; entry = entry->next) {
+    std::size_t length = std::strlen(entry->prefix_text);
+    if (length > 0 && !is_path_separator(entry->prefix_text[length - 1])) {
+      hint = std::string(" (the prefix `") + entry->prefix_text +
+             "' has no final separator: it is joined to the name as it is, `" +
+             entry->prefix_text + name + "')";
+      break;
+    }
+  }
+  report_error("looked for `%s' along the exec prefixes in %s, then along %s in %s%s", name,
+               *prefixes ? prefixes : "(none)", os_getenv("VYXPATH") ? "VYXPATH and PATH" : "PATH",
+               directories.empty() ? "(none)" : directories.c_str(), hint.c_str());
+}
+
+void report_program_found_on_path(const char *name, const char *path) {
+  if (verbose_level) {
+    report_error("`%s' is %s, found along PATH, not along the exec prefixes", name, path);
+  }
+}
+
 bool is_usable_directory(const char *path1, const char *path2, bool for_linker) {
   if (!for_linker) {
     return true;

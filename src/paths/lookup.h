@@ -26,4 +26,13 @@ const char *locate_lib_file(const char *name, const char *multilib_subdir);
 // The leader followed by the list's directories separated by ";", in env_arena.
 const char *join_prefix_paths(PrefixList *list, const char *leader);
 void export_prefix_env(PrefixList *list, const char *leader);
+// Under "-v", after a program could not be run because it was found nowhere:
+// one line listing where it was looked for, the exec prefixes (each with its
+// machine-and-version subdirectory, as searched) and then the directories of
+// the program search ("VYXPATH", "PATH"); a prefix without a final separator
+// is pointed out, since it is joined to the name as it is.
+void report_program_not_found(const char *name);
+// Under "-v", before a program found through the program search rather than
+// along the exec prefixes first runs: one line naming the file it came from.
+void report_program_found_on_path(const char *name, const char *path);
 bool is_usable_directory(const char *path1, const char *path2, bool for_linker);

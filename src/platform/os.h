@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 int os_last_error();
 void os_set_last_error(int code);
@@ -39,11 +40,13 @@ bool os_file_status(const char *path, FileStatus *status);
 // followed: a link, even to a regular file, is no regular file here.
 bool os_is_regular_file_itself(const char *path);
 
-// Which file a name designates: two names with equal identities are the same
-// file. False when the file's status cannot be read.
+// Which file a name designates (a symbolic link is followed): two names with
+// equal device and inode are the same file. False when the file's status
+// cannot be read.
 struct FileIdentity {
   uint64_t device;
   uint64_t inode;
+  bool is_regular;  // not a directory, device, FIFO or socket
 };
 bool os_file_identity(const char *path, FileIdentity *identity);
 
@@ -109,6 +112,14 @@ void os_close(int fd);
 // their values; this forgets them (for a test that changes the directories).
 void os_forget_program_searches();
 
+// The path os_start_program's search would run for a name without a
+// directory part (remembered like the start's own search), or null: not
+// found, or the name has a directory part.
+const char *os_find_program_on_path(const char *name);
+// The directories that search goes through, in its order ("VYXPATH"'s, then
+// "PATH"'s), separated by ";", an empty element written as ".".
+std::string os_program_search_directories();
+
 // Starts a program without waiting for it. Its standard input is in_fd and
 // its standard output out_fd (0 and 1 mean the driver's own). With
 // search_path, the name is looked up as the target platform does: a name with
@@ -147,7 +158,9 @@ int os_process_id();
 // From inside a fatal signal handler (async-signal-safe): sends the signal
 // to every started program that has not been waited for yet, then waits for
 // them, reaping each one that ends, until none is left or 2 seconds have
-// passed; one that outlasts that is left running.
+// passed; what is still running then is killed (SIGKILL) and reaped (waiting
+// at most 1 second more, for a process stuck in the kernel). When this
+// returns, no started program runs any more of its code.
 void os_stop_started_programs(int signal_number);
 
 // ---- Signals -------------------------------------------------------------
@@ -224,13 +237,15 @@ bool os_jobserver_is_open();
 // Takes one token when one is free now; never blocks. False without a
 // jobserver.
 bool os_jobserver_take_token();
-// Gives back one token taken earlier (the last one taken).
+// Gives back one token taken earlier (the last one taken). Never blocks: a
+// pipe with no room is waited for, at most one second over the whole run,
+// then a token that does not fit is dropped.
 void os_jobserver_give_back_token();
 // The number of tokens taken and not given back.
 int os_jobserver_tokens_held();
 // Gives back every token held; async-signal-safe, for the fatal signal
 // handler and the end after a fatal error (a token kept is a slot the whole
-// build loses).
+// build loses). Never waits: a token the pipe has no room for is dropped.
 void os_jobserver_give_back_all_tokens();
 
 // Waits until a started program ends, and returns its process id with its

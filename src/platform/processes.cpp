@@ -48,22 +48,20 @@ int started_program_count = 0;
 constexpr long STOP_WAIT_NS = 2000000000L;
 constexpr long STOP_POLL_NS = 2000000L;
 
-}  // namespace
+// How long the handler then waits for the programs it had to kill. SIGKILL
+// ends a process as soon as it next leaves the kernel, so this is only ever
+// used up by one stuck in an uninterruptible wait (a dead network file
+// system); such a process runs no more of its own code, and kiv goes on
+// without it rather than hang.
+constexpr long KILL_WAIT_NS = 1000000000L;
 
-int os_process_id() {
-  // Asked of the system each time: a copy made by fork (a test's death test,
-  // say) has a number of its own, and a remembered one would be its parent's.
-  return static_cast<int>(getpid());
-}
-
-void os_stop_started_programs(int signal_number) {
-  // Only async-signal-safe calls: kill, waitpid, clock_gettime, nanosleep.
-  int saved_errno = errno;
+// Sends the signal to every program in the table. Last slot first: the
+// commands of a pipeline take ascending slots as they start, so each reader
+// is stopped before the writer feeding it, and none sees its input end early
+// and reports it (a writer whose reader is gone ends by SIGPIPE, silently).
+// Returns whether there was any.
+bool signal_started_programs(int signal_number) {
   bool any = false;
-  // Last slot first: the commands of a pipeline take ascending slots as they
-  // start, so each reader is stopped before the writer feeding it, and none
-  // sees its input end early and reports it (a writer whose reader is gone
-  // ends by SIGPIPE, silently).
   for (int i = STARTED_PROGRAM_SLOTS - 1; i >= 0; --i) {
     pid_t pid = started_programs[i].load(std::memory_order_relaxed);
     if (pid > 0) {
@@ -73,10 +71,16 @@ void os_stop_started_programs(int signal_number) {
       any = true;
     }
   }
+  return any;
+}
+
+// Reaps the programs in the table as they end, until none is left (true) or
+// bound_ns have passed (false).
+bool reap_started_programs(long bound_ns) {
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
-  while (any) {
-    any = false;
+  for (;;) {
+    bool any = false;
     for (std::atomic<pid_t> &slot : started_programs) {
       pid_t pid = slot.load(std::memory_order_relaxed);
       if (pid <= 0) {
@@ -90,14 +94,36 @@ void os_stop_started_programs(int signal_number) {
         any = true;
       }
     }
+    if (!any) {
+      return true;
+    }
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     long elapsed = (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
-    if (!any || elapsed >= STOP_WAIT_NS) {
-      break;
+    if (elapsed >= bound_ns) {
+      return false;
     }
     struct timespec pause = {0, STOP_POLL_NS};
     nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
+int os_process_id() {
+  // Asked of the system each time: a copy made by fork (a test's death test,
+  // say) has a number of its own, and a remembered one would be its parent's.
+  return static_cast<int>(getpid());
+}
+
+void os_stop_started_programs(int signal_number) {
+  // Only async-signal-safe calls: kill, waitpid, clock_gettime, nanosleep.
+  int saved_errno = errno;
+  if (signal_started_programs(signal_number) && !reap_started_programs(STOP_WAIT_NS)) {
+    // What ignores or outlasts the signal would go on writing after the
+    // clean-up (into names that are free again): it is killed.
+    signal_started_programs(SIGKILL);
+    reap_started_programs(KILL_WAIT_NS);
   }
   errno = saved_errno;
 }
@@ -112,41 +138,55 @@ bool has_extension(const char *name) {
   return std::strchr(name + path_directory_length(name), '.') != nullptr;
 }
 
-// Tries dir/name+".exe" and dir/name along one ";"- or ":"-separated list
-// of directories; an empty element is the current directory ("./name").
-// One candidate buffer serves the whole list.
-char *search_path_list(const char *list, const char *name, bool add_exe) {
+// Calls visit(directory, length) for each element of one ";"- or
+// ":"-separated list of directories, in order, until it returns true; an
+// empty element is the current directory (length 0). Returns whether a visit
+// returned true.
+template <typename Visit>
+bool for_each_path_element(const char *list, Visit visit) {
   if (!list) {
-    return nullptr;
+    return false;
   }
-  std::size_t name_length = std::strlen(name);
-  PathBuffer candidate;
   const char *p = list;
   for (;;) {
     const char *end = p;
     while (*end && *end != ';' && *end != ':') {
       ++end;
     }
+    if (visit(p, static_cast<std::size_t>(end - p))) {
+      return true;
+    }
+    if (!*end) {
+      return false;
+    }
+    p = end + 1;
+  }
+}
+
+// Tries dir/name+".exe" and dir/name along one list of directories ("./name"
+// for an empty element). One candidate buffer serves the whole list.
+char *search_path_list(const char *list, const char *name, bool add_exe) {
+  std::size_t name_length = std::strlen(name);
+  PathBuffer candidate;
+  bool found = for_each_path_element(list, [&](const char *directory, std::size_t length) {
     path_truncate(&candidate, 0);
-    path_append_directory(&candidate, p, static_cast<std::size_t>(end - p), '/');
+    path_append_directory(&candidate, directory, length, '/');
     path_append(&candidate, name, name_length);
     if (add_exe) {
       std::size_t without_exe = candidate.length;
       path_append(&candidate, ".exe");
       if (os_can_execute(candidate.text)) {
-        return path_release(&candidate);
+        return true;
       }
       path_truncate(&candidate, without_exe);
     }
-    if (os_can_execute(candidate.text)) {
-      return path_release(&candidate);
-    }
-    if (!*end) {
-      path_free(&candidate);
-      return nullptr;
-    }
-    p = end + 1;
+    return os_can_execute(candidate.text);
+  });
+  if (found) {
+    return path_release(&candidate);
   }
+  path_free(&candidate);
+  return nullptr;
 }
 
 // What a new process needs between its start and its program; exec_error is
@@ -249,6 +289,28 @@ const char *search_program_path(const char *name) {
 }
 
 }  // namespace
+
+const char *os_find_program_on_path(const char *name) {
+  return has_directory_part(name) ? nullptr : search_program_path(name);
+}
+
+std::string os_program_search_directories() {
+  std::string directories;
+  auto add = [&directories](const char *directory, std::size_t length) {
+    if (!directories.empty()) {
+      directories += ';';
+    }
+    if (length == 0) {
+      directories += '.';
+    } else {
+      directories.append(directory, length);
+    }
+    return false;
+  };
+  for_each_path_element(os_getenv("VYXPATH"), add);
+  for_each_path_element(os_getenv("PATH"), add);
+  return directories;
+}
 
 int os_start_program(const char *path, const char *const *argv, int in_fd, int out_fd,
                      bool search_path) {

@@ -1,8 +1,11 @@
 #include "specs/specs_reader.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
@@ -28,8 +31,9 @@ struct NestingGuard {
   NestingGuard &operator=(const NestingGuard &) = delete;
 };
 
-// The parse state of one file: its text and its kind.
+// The parse state of one file: its name, its text and its kind.
 struct SpecsText {
+  const char *path;
   const char *start;
   const char *end;
   bool is_main_file;
@@ -37,6 +41,29 @@ struct SpecsText {
 
 int offset_in(const SpecsText &file, const char *position) {
   return static_cast<int>(position - file.start);
+}
+
+// A fatal error in the entry or directive that starts at `entry`: the message,
+// then, under -v, the file and the line the entry starts on (counted only
+// here, so reading a file counts no lines).
+[[noreturn, gnu::format(printf, 3, 4)]] void stop_in_entry(const SpecsText &file,
+                                                           const char *entry,
+                                                           const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string message(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+  std::vsnprintf(message.data(), message.size() + 1, format, args);
+  va_end(args);
+  report_error("%s", message.c_str());
+  if (verbose_level) {
+    long line = 1 + std::count(file.start, entry, '\n');
+    report_error("in specs file %s: the entry starting at line %ld", file.path, line);
+  }
+  stop_after_reports();
 }
 
 // Whether the line starts with the word followed by a blank; on success
@@ -59,10 +86,10 @@ bool directive_word(const char *line, const char *line_end, const char *word,
 void read_specs_file(const char *path, bool is_main_file);
 
 // "%include <name>" and "%include_noerr <name>"; `p` is where "<" belongs.
-void include_specs_file(const SpecsText &file, const char *p, const char *line_end,
-                        bool must_exist) {
+void include_specs_file(const SpecsText &file, const char *line, const char *p,
+                        const char *line_end, bool must_exist) {
   if (p == line_end || *p != '<' || line_end[-1] != '>') {
-    stop_with_error("specs %%include syntax malformed after %d characters",
+    stop_in_entry(file, line, "specs %%include syntax malformed after %d characters",
                     offset_in(file, p) + 2);
   }
   char *name = copy_substring(p + 1, static_cast<std::size_t>(line_end - 1 - (p + 1)));
@@ -79,9 +106,9 @@ void include_specs_file(const SpecsText &file, const char *p, const char *line_e
 }
 
 // "%rename old new"; `p` is where the old name belongs.
-void rename_spec(const SpecsText &file, const char *p, const char *line_end) {
-  auto malformed = [&file](const char *at) {
-    stop_with_error("specs %%rename syntax malformed after %d characters", offset_in(file, at));
+void rename_spec(const SpecsText &file, const char *line, const char *p, const char *line_end) {
+  auto malformed = [&file, line](const char *at) {
+    stop_in_entry(file, line, "specs %%rename syntax malformed after %d characters", offset_in(file, at));
   };
   if (p == line_end || !is_ascii_letter(*p)) {
     malformed(p);
@@ -112,7 +139,7 @@ void rename_spec(const SpecsText &file, const char *p, const char *line_end) {
   char *old_text = copy_substring(old_name, old_length);
   SpecEntry *old_entry = find_spec(old_text, static_cast<int32_t>(old_length));
   if (!old_entry) {
-    stop_with_error("specs %s spec was not found to be renamed", old_text);
+    stop_in_entry(file, line, "specs %s spec was not found to be renamed", old_text);
   }
   if (old_length != new_length || std::memcmp(old_name, new_name, old_length) != 0) {
     char *new_text = copy_substring(new_name, new_length);
@@ -134,13 +161,13 @@ void rename_spec(const SpecsText &file, const char *p, const char *line_end) {
 void apply_directive(const SpecsText &file, const char *line, const char *line_end) {
   const char *after = nullptr;
   if (directive_word(line, line_end, "%include", &after)) {
-    include_specs_file(file, after, line_end, true);
+    include_specs_file(file, line, after, line_end, true);
   } else if (directive_word(line, line_end, "%include_noerr", &after)) {
-    include_specs_file(file, after, line_end, false);
+    include_specs_file(file, line, after, line_end, false);
   } else if (directive_word(line, line_end, "%rename", &after)) {
-    rename_spec(file, after, line_end);
+    rename_spec(file, line, after, line_end);
   } else {
-    stop_with_error("specs unknown %% command after %d characters", offset_in(file, line));
+    stop_in_entry(file, line, "specs unknown %% command after %d characters", offset_in(file, line));
   }
 }
 
@@ -190,7 +217,7 @@ const char *parse_entry(const SpecsText &file, const char *item) {
     ++colon;
   }
   if (colon == file.end || *colon != ':') {
-    stop_with_error("specs file malformed after %d characters", offset_in(file, colon));
+    stop_in_entry(file, item, "specs file malformed after %d characters", offset_in(file, colon));
   }
   const char *name_end = colon;
   while (name_end > item && is_blank(name_end[-1])) {
@@ -199,7 +226,7 @@ const char *parse_entry(const SpecsText &file, const char *item) {
 
   const char *body = skip_spec_whitespace(colon + 1, file.end);
   if (body == file.end || body + 1 == file.end) {
-    stop_with_error("specs file malformed after %d characters", offset_in(file, body));
+    stop_in_entry(file, item, "specs file malformed after %d characters", offset_in(file, body));
   }
   const char *body_end = body;
   while (body_end < file.end && !(body_end[0] == '\n' && body_end + 1 < file.end &&
@@ -253,7 +280,7 @@ void read_specs_file(const char *path, bool is_main_file) {
     char *text;
     ~TextOwner() { std::free(text); }
   } owner{text};
-  parse_specs_text(SpecsText{text, text + length, is_main_file});
+  parse_specs_text(SpecsText{path, text, text + length, is_main_file});
 
   if (!link_command) {
     stop_with_error("spec file has no spec for linking");

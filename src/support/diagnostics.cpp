@@ -83,7 +83,7 @@ void stop_with_errno(const char *name) {
   stop_with_error("%s: %s", name, errno_text(errno));
 }
 
-void stop_with_exec_error(const char *format, const char *argument) {
+void report_exec_error(const char *format, const char *argument) {
   int saved = errno;
   const char *message = format;
   char *built = nullptr;
@@ -93,8 +93,16 @@ void stop_with_exec_error(const char *format, const char *argument) {
     std::snprintf(built, size, format, argument);
     message = built;
   }
-  stop_with_error("%s: %s", message, errno_text(saved));
+  report_error("%s: %s", message, errno_text(saved));
+  std::free(built);
 }
+
+void stop_with_exec_error(const char *format, const char *argument) {
+  report_exec_error(format, argument);
+  end_after_fatal();
+}
+
+void stop_after_reports() { end_after_fatal(); }
 
 const char *errno_text(int code) { return std::strerror(code); }
 
@@ -115,7 +123,9 @@ void exit_after_answer(bool on_standard_output) {
     stop_with_errno("error writing to standard output");
   }
   clean_up();
-  std::exit(0);
+  // An input that could not be read was reported as an error: the answer
+  // does not make the run a success.
+  std::exit(failure_count != 0 ? 1 : 0);
 }
 
 void end_process(int status) {

@@ -41,11 +41,17 @@ void report_errno(const char *name);
 // argument in place of its one "%s" (or the format itself when the argument is
 // null), followed by ": " and the system's text for the saved code.
 [[noreturn]] void stop_with_exec_error(const char *format, const char *argument);
+// The same message without the end, for a caller that adds lines of its own
+// and then ends with stop_after_reports().
+void report_exec_error(const char *format, const char *argument);
+// The end of a fatal error whose lines are written already.
+[[noreturn]] void stop_after_reports();
 
 const char *errno_text(int code);
 
 // Ends the process after an answer on standard output: deletes the
-// always-delete files and exits with 0, or, when the answer could not be
+// always-delete files and exits with 0 (1 when failure_count says an error
+// was reported, an unreadable input file say), or, when the answer could not be
 // written whole (a full disk, a closed pipe), stops with "error writing to
 // standard output" and the system's text; so it does when standard output
 // was closed when kiv started (the answer reached nobody). An answer written

@@ -233,7 +233,8 @@ TEST(LinkFailure, FailingPipelineAmongGoodInputs) {
   EXPECT_EQ(result.files.count("bad.exe") + result.files.count("w.exe"), 0u);
 }
 
-// A program found nowhere is echoed as written before kiv stops.
+// A program found nowhere is echoed as written before kiv stops (the line
+// after the message, where it was looked for, is where_test.cpp's).
 TEST(LinkVerbose, EchoShowsProgramNotFoundAsWritten) {
   KivCase run;
   run.args = {"-v", "-E", "x.c"};
@@ -241,9 +242,11 @@ TEST(LinkVerbose, EchoShowsProgramNotFoundAsWritten) {
   run.reach = ToolReach::none;
   RunResult result = run_kiv(run);
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "Using builtin specs.\nkiv version 2.8.1\n cpp -lang-c -v" +
-                            kCppC.substr(std::string("cpp -lang-c").size()) +
-                            " x.c\nkiv: installation problem, cannot exec `cpp': No such file or directory\n");
+  std::string expected = "Using builtin specs.\nkiv version 2.8.1\n cpp -lang-c -v" +
+                         kCppC.substr(std::string("cpp -lang-c").size()) +
+                         " x.c\nkiv: installation problem, cannot exec `cpp': No such file or directory\n"
+                         "kiv: looked for `cpp' along the exec prefixes in ";
+  EXPECT_EQ(result.err.substr(0, expected.size()), expected);
 }
 
 TEST(LinkVerbose, VersionLineNamesBothVersionsWhenTheyDiffer) {

@@ -327,21 +327,21 @@ TEST(ParallelSignal, InterruptWhileSeveralInputsRun) {
 // sequential loop: here an earlier line of the same input makes the output
 // name a link to the input, and the line writing through it is refused
 // (the output named by "%w" and the word after "-o").
-struct OverwriteCase {
+struct LineCheckCase {
   const char *name;
   std::string rule;
 };
 
-const OverwriteCase overwrite_cases[] = {
+const LineCheckCase line_check_cases[] = {
     {"MarkedOutput", ".zz:\n/bin/ln -s %i %b.o\nas %i -o %w%b.o\n"},
     {"WordAfterO", ".zz:\n/bin/ln -s %i %b.o\nas %i -o %b.o\n"},
 };
 
-void PrintTo(const OverwriteCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LineCheckCase &c, std::ostream *os) { *os << c.name; }
 
-class OverwriteTest : public ::testing::TestWithParam<OverwriteCase> {};
+class LineCheckTest : public ::testing::TestWithParam<LineCheckCase> {};
 
-TEST_P(OverwriteTest, CheckedWhenTheLineStarts) {
+TEST_P(LineCheckTest, CheckedWhenTheLineStarts) {
   KivCase run;
   run.args = {"-specs=my.specs", "-c", "a.zz", "b.zz"};
   run.files = {{"my.specs", GetParam().rule}, {"a.zz", "mov a\n"}, {"b.zz", "mov b\n"}};
@@ -359,7 +359,7 @@ TEST_P(OverwriteTest, CheckedWhenTheLineStarts) {
   }
 }
 
-E2E_CASES(Parallel, OverwriteTest, overwrite_cases);
+E2E_CASES(Parallel, LineCheckTest, line_check_cases);
 
 // An input's temporary files go when it ends: with two jobs, at most the
 // files of the two running inputs and of the one recorded next exist at
@@ -432,7 +432,7 @@ TEST(ParallelSignal, ActsDuringALongExpansion) {
 // opened): one warning, and the inputs compile one at a time, exactly as
 // the sequential loop runs them. A MAKEFLAGS without a jobserver, a run
 // without KIV_JOBS and a single input go on as before, without the warning.
-struct JobserverCase {
+struct UnusableJobserverCase {
   const char *name;
   std::string makeflags;
   bool unusable;
@@ -440,7 +440,7 @@ struct JobserverCase {
   std::vector<std::string> inputs = {"x.c", "w.c", "v.c"};
 };
 
-const JobserverCase jobserver_cases[] = {
+const UnusableJobserverCase unusable_jobserver_cases[] = {
     {"ClosedDescriptors", "-j2 --jobserver-auth=7,8", true},
     {"OlderMakesOption", " -j2 --jobserver-fds=7,8", true},
     {"NotAPipe", "-j2 --jobserver-auth=0,2", true},
@@ -454,12 +454,12 @@ const JobserverCase jobserver_cases[] = {
     {"OneInput", "-j2 --jobserver-auth=7,8", false, "4", {"x.c"}},
 };
 
-void PrintTo(const JobserverCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const UnusableJobserverCase &c, std::ostream *os) { *os << c.name; }
 
-class JobserverTest : public ::testing::TestWithParam<JobserverCase> {};
+class UnusableJobserverTest : public ::testing::TestWithParam<UnusableJobserverCase> {};
 
-TEST_P(JobserverTest, UnusableMeansOneInputAtATime) {
-  const JobserverCase &c = GetParam();
+TEST_P(UnusableJobserverTest, UnusableMeansOneInputAtATime) {
+  const UnusableJobserverCase &c = GetParam();
   KivCase run;
   run.args = {"-c"};
   run.args.insert(run.args.end(), c.inputs.begin(), c.inputs.end());
@@ -482,7 +482,7 @@ TEST_P(JobserverTest, UnusableMeansOneInputAtATime) {
   }
 }
 
-E2E_CASES(Parallel, JobserverTest, jobserver_cases);
+E2E_CASES(Parallel, UnusableJobserverTest, unusable_jobserver_cases);
 
 // With no jobserver, MAKEFLAGS leaves KIV_JOBS as it is: the inputs overlap.
 TEST(ParallelTiming, MakeflagsWithoutJobserverKeepsJobs) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -173,7 +175,19 @@ TEST_F(RunCommandsTest, VerboseEchoShowsThePathFoundAlongTheExecPrefixes) {
     std::string echo = ::testing::internal::GetCapturedStderr();
     std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(echo, c.echo);
+    // cat and tr come from PATH: a line naming each file comes first.
+    ASSERT_GE(echo.size(), c.echo.size()) << echo;
+    EXPECT_EQ(echo.substr(echo.size() - c.echo.size()), c.echo);
+    std::string notes = echo.substr(0, echo.size() - c.echo.size());
+    std::string expected_notes;
+    for (const char *program : {"cat", "tr"}) {
+      if (c.line.size() > 1 && std::find(c.line.begin(), c.line.end(), program) != c.line.end()) {
+        expected_notes += std::string("kiv: `") + program + "' is " +
+                          os_find_program_on_path(program) +
+                          ", found along PATH, not along the exec prefixes\n";
+      }
+    }
+    EXPECT_EQ(notes, expected_notes);
     EXPECT_EQ(output, c.output);
     EXPECT_EQ(words[0], "say") << "the buffer keeps the name as written";
   }

@@ -2,10 +2,16 @@
 # Builds the Debian package with CPack, checks its metadata and contents,
 # unpacks it into a scratch root with dpkg -x and runs the unpacked kiv against
 # the stand-in tool chain installed into the same root.
-# Usage: check_deb.sh BUILD_DIR SCRATCH_DIR KIV_INSTALL_TOOLCHAIN [KIV_PATH_STYLE]
-# (KIV_PATH_STYLE: vyx, the default, or posix)
+# Then runs lintian on it, which must report no error; lintian is installed
+# from the archive when it is missing (scripts/setup.sh). When it cannot be
+# installed the lint is left out with a note, unless KIV_REQUIRE_LINTIAN=1
+# (as in CI), which makes that a failure.
+# Usage: check_deb.sh BUILD_DIR SCRATCH_DIR KIV_INSTALL_TOOLCHAIN [KIV_PATH_STYLE [VERSION]]
+# (KIV_PATH_STYLE: vyx, the default, or posix; VERSION: kiv's release, the
+# project's version in CMake)
 set -u
 build=$(realpath "$1") scratch=$(realpath -m "$2") toolchain_by_default=$3 path_style=${4:-vyx}
+version=${5:-1.0.0}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 
@@ -31,11 +37,11 @@ if [ ${#packages[@]} -ne 1 ]; then
 fi
 deb=${packages[0]}
 arch=$(dpkg --print-architecture)
-expect_equal "package file name" "kiv_2.8.1-1_$arch.deb" "$(basename "$deb")"
+expect_equal "package file name" "kiv_$version-1_$arch.deb" "$(basename "$deb")"
 
 field() { dpkg-deb --field "$deb" "$1"; }
 expect_equal "Package" "kiv" "$(field Package)"
-expect_equal "Version" "2.8.1-1" "$(field Version)"
+expect_equal "Version" "$version-1" "$(field Version)"
 expect_equal "Architecture" "$arch" "$(field Architecture)"
 expect_equal "Section" "devel" "$(field Section)"
 expect_equal "Priority" "optional" "$(field Priority)"
@@ -54,9 +60,10 @@ expect_match "Installed-Size" '^[0-9]+$' "$(field Installed-Size)"
 listing=$(dpkg-deb --contents "$deb")
 contents=$(printf '%s\n' "$listing" | awk '{print $6}')
 expect_match "bin/kiv is a link into kiv's own directory" '^l.* \./usr/bin/kiv -> \.\./lib/kiv/bin/kiv$' "$listing"
-for path in ./usr/bin/kiv ./usr/lib/kiv/bin/kiv ./usr/share/man/man1/kiv.1 \
+for path in ./usr/bin/kiv ./usr/lib/kiv/bin/kiv ./usr/share/man/man1/kiv.1.gz \
     ./usr/share/bash-completion/completions/kiv ./usr/share/doc/kiv/README.md \
-    ./usr/share/doc/kiv/examples/multilib.specs; do
+    ./usr/share/doc/kiv/copyright ./usr/share/doc/kiv/changelog.gz \
+    ./usr/share/doc/kiv/changelog.Debian.gz ./usr/share/doc/kiv/examples/multilib.specs; do
   expect_match "package contents" "^$path\$" "$contents"
 done
 case "$toolchain_by_default" in
@@ -71,6 +78,27 @@ esac
 root=$scratch/root
 dpkg -x "$deb" "$root"
 expect_file "$root/usr/bin/kiv" executable
+# The licence and the project's changelog as they are in the sources.
+expect_match "copyright names the licence" '^License: Expat$' "$(cat "$root/usr/share/doc/kiv/copyright")"
+expect_equal "changelog.gz" "$(cat "$here/../../CHANGELOG.md")" "$(gzip -dc "$root/usr/share/doc/kiv/changelog.gz")"
+expect_match "changelog.Debian.gz" "^kiv \\($version-1\\) " "$(gzip -dc "$root/usr/share/doc/kiv/changelog.Debian.gz")"
+
+if ! command -v lintian >/dev/null; then
+  (. "$here/../../scripts/setup.sh" && need_command lintian lintian && install_needed check_deb.sh) \
+    >"$scratch/lintian-install.log" 2>&1
+fi
+if command -v lintian >/dev/null; then
+  # --fail-on error: warnings and notes are reported, not failures.
+  if ! lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1; then
+    cat "$scratch/lintian.log" >&2
+    fail "lintian reports errors on $(basename "$deb")"
+  fi
+elif [ "${KIV_REQUIRE_LINTIAN:-0}" = 1 ]; then
+  cat "$scratch/lintian-install.log" >&2
+  fail "lintian is missing and could not be installed"
+else
+  echo "NOTE: lintian could not be installed; the package is not linted" >&2
+fi
 if [ ! -e "$root/usr/lib/kiv/toolchain/cpp" ]; then
   if ! cmake --install "$build" --prefix "$root/usr" --component toolchain \
       >"$scratch/toolchain.log" 2>&1; then

@@ -20,7 +20,9 @@ if ! cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1; t
 fi
 
 expect_file "$prefix/bin/kiv" executable
-expect_file "$prefix/share/man/man1/kiv.1"
+expect_file "$prefix/share/man/man1/kiv.1.gz"
+expect_file "$prefix/share/doc/kiv/copyright"
+expect_file "$prefix/share/doc/kiv/changelog.gz"
 expect_file "$prefix/share/bash-completion/completions/kiv"
 expect_file "$prefix/share/doc/kiv/README.md"
 expect_file "$prefix/share/doc/kiv/examples/README"

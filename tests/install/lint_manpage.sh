@@ -53,7 +53,8 @@ text=$(printf '%s\n' "$rendered" | sed 's/.\x08//g; s/\xe2\x80\x90/-/g; s/\xe2\x
 
 for section in NAME SYNOPSIS DESCRIPTION "CHOOSING A LANGUAGE" OPTIONS "LONG OPTIONS" \
     "OPTIONS FROM THE ENVIRONMENT AND FROM FILES" "SEARCH PATHS" "SPECS FILES" \
-    "THE SPEC LANGUAGE" MULTILIB ENVIRONMENT FILES "TEMPORARY FILES" "EXIT STATUS"; do
+    "THE SPEC LANGUAGE" MULTILIB ENVIRONMENT FILES "TEMPORARY FILES" "EXIT STATUS" \
+    TROUBLESHOOTING; do
   printf '%s\n' "$text" | grep -qx -- "$section" || fail "no section $section"
 done
 for option in -dumpspecs -dumpversion -dumpmachine -print-search-dirs -print-file-name= \

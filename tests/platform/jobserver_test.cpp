@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -93,6 +94,35 @@ TEST(JobserverTest, WaitEndsWhenAProgramEnds) {
   int status = 0;
   EXPECT_EQ(os_wait_child_or_token(&status), pid);
   EXPECT_EQ((status >> 8) & 0xFF, 3);
+}
+
+// make's pipe filled up by another writer once the driver has taken its
+// tokens: each give-back ends, the first after waiting for room a bounded
+// time, the later ones at once, and make's write end stays blocking.
+TEST(JobserverTest, AFullPipeNeverHoldsTheGiveBack) {
+  TokenPipe jobserver("abc");
+  ASSERT_TRUE(os_jobserver_open_descriptors(jobserver.fds[0], jobserver.fds[1]));
+  ASSERT_TRUE(os_jobserver_take_token());
+  ASSERT_TRUE(os_jobserver_take_token());
+  ASSERT_TRUE(os_jobserver_take_token());
+  int flags = fcntl(jobserver.fds[1], F_GETFL);
+  fcntl(jobserver.fds[1], F_SETFL, flags | O_NONBLOCK);
+  std::size_t filled = 0;
+  while (write(jobserver.fds[1], "+", 1) == 1) ++filled;
+  fcntl(jobserver.fds[1], F_SETFL, flags);
+  alarm(10);  // a blocking write would hang the test: end it instead
+  auto started = std::chrono::steady_clock::now();
+  os_jobserver_give_back_token();
+  auto first = std::chrono::steady_clock::now() - started;
+  os_jobserver_give_back_token();
+  os_jobserver_give_back_all_tokens();
+  auto all = std::chrono::steady_clock::now() - started;
+  alarm(0);
+  EXPECT_EQ(os_jobserver_tokens_held(), 0);
+  EXPECT_GE(first, std::chrono::milliseconds(900)) << "no wait for room";
+  EXPECT_LT(all, std::chrono::milliseconds(1500)) << "waited beyond the bound";
+  EXPECT_EQ(jobserver.drain().size(), filled);  // the three were dropped
+  EXPECT_EQ(fcntl(jobserver.fds[1], F_GETFL) & O_NONBLOCK, 0);
 }
 
 TEST(JobserverTest, CpuCountIsAtLeastOne) { EXPECT_GE(os_cpu_count(), 1); }
