@@ -16,6 +16,13 @@ const char *target_machine = "i386-unknown-vyx";
 const char *exec_prefix_from_env = nullptr;
 int b_prefix_used_flag = 0;
 
+void reset_target_options_state() {
+  target_version = "2.8.1";
+  target_machine = "i386-unknown-vyx";
+  exec_prefix_from_env = nullptr;
+  b_prefix_used_flag = 0;
+}
+
 namespace {
 
 // Inserts each ";"-separated element of a search variable at the end of the

@@ -102,6 +102,16 @@ void forget_program_lookups() {
   known_programs.clear();
 }
 
+void reset_run_commands_state() {
+  pipe_supported = false;
+  command_groups_run = 0;
+  forget_program_lookups();
+  if (pending_pipe_input != 0) {
+    os_close(pending_pipe_input);
+    pending_pipe_input = 0;
+  }
+}
+
 int spawn_program(const char *path, const char *const *argv, int flags,
                   const char **error_format, const char **error_argument) {
   if (flags & FIRST_IN_PIPELINE) {

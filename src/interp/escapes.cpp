@@ -2,6 +2,7 @@
 // word in progress, pushes whole arguments, marks the word in progress, or
 // hands over to the groups (groups.cpp) and the references (references.cpp).
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -465,3 +466,16 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
 void forget_input_identities() { input_identities = InputIdentities{}; }
 
 void forget_temp_name_slots() { temp_name_slots = nullptr; }
+
+void reset_escapes_state() {
+  while (temp_name_slots) {
+    TempNameSlot *next = temp_name_slots->next_slot;
+    std::free(const_cast<char *>(temp_name_slots->suffix_key));
+    std::free(temp_name_slots);
+    temp_name_slots = next;
+  }
+  x_options = {};
+  x_option_count = 0;
+  fresh_temp_names = 0;
+  forget_input_identities();
+}

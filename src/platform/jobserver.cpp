@@ -266,3 +266,25 @@ int os_wait_child_or_token(int *status) {
     }
   }
 }
+
+void os_reset_jobserver_state() {
+  os_jobserver_give_back_all_tokens();
+  // A FIFO opened by its path is one descriptor for both directions.
+  if (token_write_fd >= 0 && token_write_fd != token_read_fd) {
+    close(token_write_fd);
+  }
+  if (token_read_fd >= 0) {
+    close(token_read_fd);
+  }
+  token_read_fd = token_write_fd = -1;
+  full_pipe_wait_left_ms = FULL_PIPE_WAIT_MS;
+  if (child_ended_pipe[0] >= 0) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCHLD, &action, nullptr);
+    close(child_ended_pipe[0]);
+    close(child_ended_pipe[1]);
+    child_ended_pipe[0] = child_ended_pipe[1] = -1;
+  }
+}

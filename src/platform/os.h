@@ -70,6 +70,9 @@ bool os_reserve_unique_name(char *name_template);
 // moment. False (EEXIST) when all 26 exist; the template then holds the last.
 // Each call tries all 26 letters, whatever os_reserve_unique_name has used.
 bool os_choose_unique_name(char *name_template);
+// Makes the target platform's first candidates available again, as at the
+// start of the process (for a test that sets up a run afresh).
+void os_reset_unique_names();
 
 // Lists the names in a directory in the order the system gives them ("." and
 // ".." included, as the system gives them). The callback gets each name and a
@@ -213,6 +216,8 @@ void os_ensure_standard_descriptors();
 // Whether descriptor 1 was closed when os_ensure_standard_descriptors ran:
 // what is written there then reaches nobody, and an answer must fail.
 bool os_standard_output_was_closed();
+// Forgets what os_ensure_standard_descriptors found (for a test).
+void os_reset_standard_descriptors();
 
 // ---- Parallel compilation -------------------------------------------------
 
@@ -253,3 +258,10 @@ void os_jobserver_give_back_all_tokens();
 // may have become free, and returns 0 (the caller tries to take it; another
 // client may have been quicker). Negative when the wait broke.
 int os_wait_child_or_token(int *status);
+
+// Back to the state at the start of the process, for a test that opens
+// jobservers one after another: gives back every token held, closes the
+// driver's own descriptors of the jobserver and the pipe of program ends,
+// puts SIGCHLD back to its default action and the wait for room in a full
+// pipe back to its whole bound. Another jobserver may be opened afterwards.
+void os_reset_jobserver_state();

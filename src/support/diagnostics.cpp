@@ -15,6 +15,16 @@ CleanupFn cleanup_before_exit = nullptr;
 MessageSink message_sink = nullptr;
 bool standard_output_closed = false;
 
+void reset_diagnostics_state() {
+  program_name = "kiv";
+  verbose_level = 0;
+  failure_count = 0;
+  fatal_exit_hook = nullptr;
+  cleanup_before_exit = nullptr;
+  message_sink = nullptr;
+  standard_output_closed = false;
+}
+
 namespace {
 
 void write_message_line(const char *format, va_list args) {

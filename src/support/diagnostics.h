@@ -95,3 +95,8 @@ extern CleanupFn cleanup_before_exit;
 // argument expansion (status 255): flushes standard error, then exits, or
 // hands the status to the fatal exit hook when there is one.
 [[noreturn]] void end_process(int status);
+
+// Puts every variable above back to its value at the start of the process:
+// the program name, the verbosity, the failure count, the closed-output flag
+// and the three hooks. For a test that sets up a run afresh.
+void reset_diagnostics_state();

@@ -1,7 +1,7 @@
 // make's jobserver as the platform opens it: which descriptors count as
 // make's, tokens taken without blocking and given back byte for byte, and
 // the wait that ends on a free token as well as on a program's end. Each
-// test runs in a process of its own (one jobserver per run).
+// test starts and ends with no jobserver open (one jobserver per run).
 #include "platform/os.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,13 @@ struct TokenPipe {
   }
 };
 
-TEST(JobserverTest, TakesWithoutBlockingAndGivesTheSameBytesBack) {
+class JobserverTest : public ::testing::Test {
+ protected:
+  void SetUp() override { os_reset_jobserver_state(); }
+  void TearDown() override { os_reset_jobserver_state(); }
+};
+
+TEST_F(JobserverTest, TakesWithoutBlockingAndGivesTheSameBytesBack) {
   TokenPipe jobserver("ab");
   ASSERT_TRUE(os_jobserver_open_descriptors(jobserver.fds[0], jobserver.fds[1]));
   EXPECT_TRUE(os_jobserver_take_token());
@@ -56,7 +62,7 @@ TEST(JobserverTest, TakesWithoutBlockingAndGivesTheSameBytesBack) {
   EXPECT_EQ(fcntl(jobserver.fds[0], F_GETFL) & O_NONBLOCK, 0);
 }
 
-TEST(JobserverTest, RefusesDescriptorsThatAreNotOnePipe) {
+TEST_F(JobserverTest, RefusesDescriptorsThatAreNotOnePipe) {
   TokenPipe one("a");
   TokenPipe other("b");
   EXPECT_FALSE(os_jobserver_open_descriptors(one.fds[0], other.fds[1]));
@@ -68,7 +74,7 @@ TEST(JobserverTest, RefusesDescriptorsThatAreNotOnePipe) {
   EXPECT_FALSE(os_jobserver_take_token());
 }
 
-TEST(JobserverTest, OpensAFifoByItsPath) {
+TEST_F(JobserverTest, OpensAFifoByItsPath) {
   std::string path = "/tmp/kiv-jobserver-test-" + std::to_string(getpid());
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   EXPECT_FALSE(os_jobserver_open_fifo((path + "-nosuch").c_str()));
@@ -85,7 +91,7 @@ TEST(JobserverTest, OpensAFifoByItsPath) {
   unlink(path.c_str());
 }
 
-TEST(JobserverTest, WaitEndsWhenAProgramEnds) {
+TEST_F(JobserverTest, WaitEndsWhenAProgramEnds) {
   TokenPipe jobserver("");
   ASSERT_TRUE(os_jobserver_open_descriptors(jobserver.fds[0], jobserver.fds[1]));
   const char *argv[] = {"/bin/sh", "-c", "exit 3", nullptr};
@@ -99,7 +105,7 @@ TEST(JobserverTest, WaitEndsWhenAProgramEnds) {
 // make's pipe filled up by another writer once the driver has taken its
 // tokens: each give-back ends, the first after waiting for room a bounded
 // time, the later ones at once, and make's write end stays blocking.
-TEST(JobserverTest, AFullPipeNeverHoldsTheGiveBack) {
+TEST_F(JobserverTest, AFullPipeNeverHoldsTheGiveBack) {
   TokenPipe jobserver("abc");
   ASSERT_TRUE(os_jobserver_open_descriptors(jobserver.fds[0], jobserver.fds[1]));
   ASSERT_TRUE(os_jobserver_take_token());
@@ -125,6 +131,6 @@ TEST(JobserverTest, AFullPipeNeverHoldsTheGiveBack) {
   EXPECT_EQ(fcntl(jobserver.fds[1], F_GETFL) & O_NONBLOCK, 0);
 }
 
-TEST(JobserverTest, CpuCountIsAtLeastOne) { EXPECT_GE(os_cpu_count(), 1); }
+TEST_F(JobserverTest, CpuCountIsAtLeastOne) { EXPECT_GE(os_cpu_count(), 1); }
 
 }  // namespace
