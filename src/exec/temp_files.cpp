@@ -258,15 +258,11 @@ char *choose_temp_base() {
 }
 
 void reset_temp_files_state() {
-  // A name on both lists is one copy, freed with the always list's node; the
-  // failure list goes first, while the always list's index can still tell.
-  bool always_indexed = always_delete_list.head != nullptr;
+  // Every node owns its name.
   for (TempFileList *list : {&failure_delete_list, &always_delete_list}) {
     for (TempFileNode *node = list->head; node;) {
       TempFileNode *next = node->next;
-      if (list == &always_delete_list || !always_indexed || !always_names.count(node->name)) {
-        std::free(const_cast<char *>(node->name));
-      }
+      std::free(const_cast<char *>(node->name));
       std::free(node);
       node = next;
     }
@@ -275,7 +271,7 @@ void reset_temp_files_state() {
   failure_delete_list.head = nullptr;
   always_names.clear();
   failure_names.clear();
-  set_parallel_failure_lists(nullptr, 0);
+  set_parallel_file_lists(nullptr, 0);
   temp_base = nullptr;
   temp_base_length = 0;
 }

@@ -91,5 +91,5 @@ extern int32_t temp_base_length;
 
 // Back to the start of the process, for a test that sets up a run afresh:
 // both lists emptied (their nodes and names released; the files are not
-// deleted), no parallel failure lists, no base name.
+// deleted), no parallel file lists, no base name.
 void reset_temp_files_state();

@@ -326,6 +326,7 @@ void reset_interp_state() {
   arg_separator = false;
   arg_written = false;
   command_line_runner = run_commands;
+  overwrite_check_deferred = false;
   line_overwrites = nullptr;
   expansion_depth = 0;
   reset_escapes_state();

@@ -31,8 +31,9 @@ namespace {
 constexpr int STARTED_PROGRAM_SLOTS = 1024;
 static_assert(std::atomic<pid_t>::is_always_lock_free, "the handler reads the table");
 std::atomic<pid_t> started_programs[STARTED_PROGRAM_SLOTS];
-// The slots in use, counted by os_start_program and os_wait_any_child (the
-// handler's own clearing is not counted: the process ends after it).
+// The slots in use, counted wherever a slot is filled or emptied. (A signal
+// handler's stop that cuts into os_wait_any_child's count can leave it one
+// off; the process ends after such a stop.)
 int started_program_count = 0;
 
 // How long the fatal signal handler waits, in all, for the started programs
@@ -90,6 +91,7 @@ bool reap_started_programs(long bound_ns) {
       pid_t got = waitpid(pid, &status, WNOHANG);
       if (got == pid || (got < 0 && errno != EINTR)) {
         slot.store(0, std::memory_order_relaxed);  // ended (or not ours to wait for)
+        --started_program_count;
       } else {
         any = true;
       }
