@@ -5,9 +5,13 @@
 // that input and deletes its failure files; the other inputs go on; messages
 // of one input keep their order and every line is written whole; inputs that
 // would write a file of the same name run one after the other, in
-// command-line order. A fatal error or a fatal signal stops every running
-// program before the usual clean-up. Under make's jobserver, every input run
-// beyond the first holds one of make's tokens while it runs.
+// command-line order; each line is compared with the input files just
+// before it starts; an input's temporary files go when it ends (but for the
+// object the link step reads); a line whose programs do not fit into the
+// table of started programs waits for room. A fatal error or a fatal signal
+// stops every running program before the usual clean-up. Under make's
+// jobserver, every input run beyond the first holds one of make's tokens
+// while it runs.
 #pragma once
 
 #include <cstdint>
