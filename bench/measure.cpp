@@ -2,7 +2,7 @@
 // the medians of its wall time, its own CPU time and its total CPU time, and
 // its peak resident memory.
 //
-//   kiv_measure [--memory] [--dir D] --run LABEL RUNS PROGRAM ARGS... --end ...
+//   kiv_measure [--memory | --tmpdir DIR] --run LABEL RUNS PROGRAM ARGS... --end ...
 //   kiv_measure --launcher-args LOG TEMPDIR
 //
 // How each figure is taken, for a child C:
@@ -20,6 +20,11 @@
 //   and VmHWM of /proc/C/status is C's own high-water mark. With --memory the
 //   RUNS of each command are traced runs (the largest mark is printed) and
 //   nothing is timed.
+// - peak temporary files: with --tmpdir DIR, nothing is timed either; while
+//   C runs, DIR is listed over and over (every 100 µs, each entry's size
+//   from fstatat), and the most bytes and the most entries seen at once are
+//   printed as "tmpdir LABEL BYTES ENTRIES" (the largest over the RUNS).
+//   Sampling can only miss a peak, never make one up.
 //
 // Every child's standard output and error go to /dev/null; a child that does
 // not exit with 0 makes the tool fail.
@@ -29,11 +34,13 @@
 // native path, then argv[0] and the arguments as the tool received them;
 // then "--remove" and the arguments that name files in TEMPDIR (the
 // temporary files), native and each once.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -166,6 +173,53 @@ void trace_once(Command &command) {
   command.hwm_kib.push_back(hwm);
 }
 
+// The bytes and the entries in the directory now.
+void directory_usage(const char *dir, int64_t *bytes, int64_t *entries) {
+  *bytes = 0;
+  *entries = 0;
+  DIR *stream = opendir(dir);
+  if (!stream) fail(std::string("cannot list ") + dir + ": " + std::strerror(errno));
+  while (dirent *entry = readdir(stream)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    struct stat st;
+    if (fstatat(dirfd(stream), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      *bytes += st.st_size;
+      ++*entries;
+    }
+  }
+  closedir(stream);
+}
+
+void watch_once(Command &command, const char *dir, int64_t *peak_bytes, int64_t *peak_entries) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, null_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, null_fd, 2);
+  pid_t pid;
+  int rc = posix_spawn(&pid, command.argv[0], &actions, nullptr, command.argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) fail(command.label + ": cannot start " + command.argv[0] + ": " + std::strerror(rc));
+  for (;;) {
+    int64_t bytes, entries;
+    directory_usage(dir, &bytes, &entries);
+    *peak_bytes = std::max(*peak_bytes, bytes);
+    *peak_entries = std::max(*peak_entries, entries);
+    siginfo_t info;
+    info.si_pid = 0;
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
+      break;
+    }
+    timespec pause = {0, 100000};
+    nanosleep(&pause, nullptr);
+  }
+  int status;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) fail("waitpid: " + std::string(std::strerror(errno)));
+  }
+  check_status(command, status);
+}
+
 int64_t median(std::vector<int64_t> values) {
   if (values.empty()) return -1;
   std::sort(values.begin(), values.end());
@@ -210,10 +264,13 @@ int main(int argc, char **argv) {
     return launcher_args(argv[2], argv[3]);
   }
   bool memory = false;
+  const char *watched_dir = nullptr;
   std::vector<Command> commands;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--memory") == 0) {
       memory = true;
+    } else if (std::strcmp(argv[i], "--tmpdir") == 0 && i + 1 < argc) {
+      watched_dir = argv[++i];
     } else if (std::strcmp(argv[i], "--run") == 0 && i + 3 < argc) {
       Command command;
       command.label = argv[i + 1];
@@ -229,6 +286,16 @@ int main(int argc, char **argv) {
     }
   }
   null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+
+  if (watched_dir) {
+    for (Command &command : commands) {
+      int64_t peak_bytes = 0, peak_entries = 0;
+      for (int k = 0; k < command.runs; ++k) watch_once(command, watched_dir, &peak_bytes, &peak_entries);
+      std::printf("tmpdir %s %lld %lld\n", command.label.c_str(), static_cast<long long>(peak_bytes),
+                  static_cast<long long>(peak_entries));
+    }
+    return 0;
+  }
 
   if (memory) {
     for (Command &command : commands) {

@@ -9,7 +9,9 @@
 #                          works; writes build-bench/results-quick.md instead
 #
 # Exit status: 0 when every figure was measured (a missed target shows in the
-# table, it is no failure of the script); non-zero when something broke.
+# table, it is no failure of the script), except the peak of TMPDIR with
+# KIV_JOBS=8, which fails the run when it misses; non-zero when something
+# broke.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,11 +37,11 @@ micro=$build/bench/kiv_micro
 if ((quick)); then
   out=$build/results-quick.md
   runs_fast=15 runs_1=10 runs_10=5 runs_100=2 runs_1000=1 runs_mem=1 rsp_lines=100000
-  micro_time=0.01 runs_par=1
+  micro_time=0.01 runs_par=1 tmp_inputs=64
 else
   out=$root/bench/results.md
   runs_fast=300 runs_1=200 runs_10=60 runs_100=12 runs_1000=5 runs_mem=3 rsp_lines=100000
-  micro_time=0.5 runs_par=5
+  micro_time=0.5 runs_par=5 tmp_inputs=400
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kiv-bench.XXXXXX")
@@ -158,14 +160,35 @@ unset KIV_TOOL_SLEEP
 KIV_JOBS=8 run_measure --memory \
   --run mem_1000_jobs 1 "$kiv" -B"$toolchain" -c "${inputs[@]}" --end
 
+echo "measuring: temporary files held at once, sequentially and with KIV_JOBS=8" >&2
+# Inputs of 50 KB, all of one size (names and lines of one length), so that
+# every input's temporary files are as large as any other's: 8 inputs at
+# once may hold 8 times what one input holds, and no more.
+mkdir tmp_peak tmp_peak/tmp
+(cd tmp_peak && awk -v n="$tmp_inputs" 'BEGIN {
+  for (i = 1; i <= n; i++) {
+    name = sprintf("t%03d.c", i)
+    for (j = 1; j <= 3200; j++) printf "int v%03d_%05d;\n", i, j >name
+    close(name)
+  }
+}')
+tmp_sources=()
+for i in $(seq 1 "$tmp_inputs"); do tmp_sources+=("$(printf 't%03d.c' "$i")"); done
+(cd tmp_peak && TMPDIR=$scratch/tmp_peak/tmp run_measure --tmpdir "$scratch/tmp_peak/tmp" \
+  --run tmp_seq 1 "$kiv" -B"$toolchain" -c "${tmp_sources[@]}" --end)
+(cd tmp_peak && KIV_JOBS=8 TMPDIR=$scratch/tmp_peak/tmp run_measure --tmpdir "$scratch/tmp_peak/tmp" \
+  --run tmp_8 1 "$kiv" -B"$toolchain" -c "${tmp_sources[@]}" --end)
+rm -rf tmp_peak
+
 echo "measuring: microbenchmarks" >&2
 "$micro" --benchmark_min_time="$micro_time" --benchmark_format=csv 2>/dev/null |
   awk -F, '/^"BM_/ && !/_BigO|_RMS/ { gsub(/"/, "", $1); print "micro " $1 " " $4 " " $5 }' >>"$results"
 
 # The table. Field 2 of a result line is the median wall time, 3 the median
 # own CPU time, 5 the peak resident memory (KiB).
-table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" -v cpus="$(nproc)" '
+table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" -v cpus="$(nproc)" -v tmp_inputs="$tmp_inputs" '
   $1 == "micro" { micro[$2] = $3; unit[$2] = $4; next }
+  $1 == "tmpdir" { tmp_bytes[$2] = $3; tmp_files[$2] = $4; next }
   $1 == "make_most" { make_most = $2; make_lost = $3; next }
   { wall[$1] = $2; self[$1] = $3; hwm[$1] = $5 }
   function ms(ns) { return sprintf("%.3f ms", ns / 1e6) }
@@ -227,6 +250,10 @@ table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" -v cpus="$(nproc)" '
         make_most, 4, make_most / 4, "≤ 1", 1)
     row("6. the same: tokens make was missing at its end", make_lost, 0, make_lost, "= 0", 0)
     row("6. peak memory of kiv itself, 1,000 inputs, KIV_JOBS=8 / limit", hwm["mem_1000_jobs"] " KiB", "16384 KiB", hwm["mem_1000_jobs"] / 16384, "≤ 1", 1)
+    row(sprintf("6. peak bytes in TMPDIR, %d inputs of 50 KB compiled (-c), KIV_JOBS=8 / sequentially", tmp_inputs),
+        sprintf("%d KiB (%d files)", tmp_bytes["tmp_8"] / 1024, tmp_files["tmp_8"]),
+        sprintf("%d KiB (%d files)", tmp_bytes["tmp_seq"] / 1024, tmp_files["tmp_seq"]),
+        tmp_bytes["tmp_8"] / tmp_bytes["tmp_seq"], "≤ 8", 8)
     for (name in micro) {
       printf "| 5. %s (Google Benchmark, CPU per iteration) | %.0f %s | — | — | — | — |\n", name, micro[name], unit[name] | "sort"
     }
@@ -243,3 +270,9 @@ table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" -v cpus="$(nproc)" '
 } >"$out"
 cat "$out"
 echo "written to $out" >&2
+# Unlike the times, what TMPDIR holds does not depend on the machine's load:
+# a miss of that target is a fault, and fails the run (and CI's quick run).
+if grep -q '^| 6\. peak bytes in TMPDIR.*| FAIL |$' "$out"; then
+  echo "bench: TMPDIR held more than 8 times the sequential peak with KIV_JOBS=8" >&2
+  exit 1
+fi

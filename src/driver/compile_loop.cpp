@@ -208,7 +208,11 @@ void run_compilation() {
   // Read once, also when the result goes to standard output: a value that
   // is not a number is reported whatever else the command line asks.
   int32_t jobs = requested_jobs();
-  if (jobs > 1 && input_count > 1 && !result_goes_to_standard_output()) {
+  bool may_run_at_once = input_count > 1 && !result_goes_to_standard_output();
+  if (jobs > 1 && may_run_at_once) {
+    jobs = jobs_within_make_slots(jobs);
+  }
+  if (jobs > 1 && may_run_at_once) {
     // Each input's result would be one stream, written by its programs in
     // turn; only the sequential loop keeps the streams of inputs apart.
     compile_inputs_in_parallel(jobs, link_only_inputs);

@@ -51,6 +51,11 @@ struct ScriptStep {
   std::size_t begin;        // STEP_LINE: first word in `words`; STEP_MESSAGE: offset in `messages`
   std::size_t length;       // words (without the end marker) or bytes
   TempFileNode *failure_head;  // the failure list as it stood at this step
+  // STEP_LINE: the positions of the words naming files the line writes, in
+  // `written_positions`, compared with the inputs just before it starts.
+  std::size_t written_begin = 0;
+  std::size_t written_count = 0;
+  int32_t commands = 0;     // STEP_LINE: the programs it starts
 };
 
 // One input: its script, where it stands, and the command group it waits for.
@@ -63,20 +68,30 @@ struct InputJob {
   // files, "-" for standard output): an input that shares one with a running
   // input waits for it.
   std::vector<const char *> written;
+  std::vector<int32_t> written_positions;
   std::size_t next_step = 0;
   StartedGroup group;
   bool active = false;
+  bool waits_for_slots = false;  // its next line starts once its programs fit
 };
 
 struct ParallelRun {
   int32_t jobs = 1;
   std::vector<InputJob> slots;        // the running inputs
-  TempFileList *failure_lists = nullptr;  // one per slot, for the signal handler
+  // For the signal handler: a failure list per slot, then the temporary
+  // files of each slot's input, then those of the input recorded and not
+  // started yet.
+  TempFileList *file_lists = nullptr;
   int32_t running = 0;
   InputJob *recording = nullptr;  // the input whose spec is being expanded
+  std::vector<int32_t> marked;    // the written words' positions of the line starting now
   int32_t at_fault = -1;          // the slot whose step is being handled
 };
 ParallelRun run;
+
+TempFileList &failure_list(int32_t slot) { return run.file_lists[slot]; }
+TempFileList &own_temp_files(int32_t slot) { return run.file_lists[run.jobs + slot]; }
+TempFileList &pending_temp_files() { return run.file_lists[2 * run.jobs]; }
 
 // A fatal error during the recording: unwinds to the recorder, which keeps it
 // as the script's last step.
@@ -105,17 +120,23 @@ int32_t record_line() {
   std::size_t begin = job->words.size();
   job->words.insert(job->words.end(), items, items + count);
   job->words.push_back(nullptr);
-  job->steps.push_back(
-      {STEP_LINE, begin, static_cast<std::size_t>(count), failure_delete_list.head});
+  std::size_t written_begin = job->written_positions.size();
+  job->written_positions.insert(job->written_positions.end(), arg_buffer.written.begin(),
+                                arg_buffer.written.end());
 
   // "-" is standard output only in the last command of the line; before a
   // "|" it is the pipe.
   int32_t last_command = 0;
+  int32_t commands = 1;
   for (int32_t i = 0; i < count; ++i) {
     if (is_pipe_separator(items[i])) {
       last_command = i + 1;
+      ++commands;
     }
   }
+  job->steps.push_back({STEP_LINE, begin, static_cast<std::size_t>(count),
+                        failure_delete_list.head, written_begin,
+                        arg_buffer.written.size(), commands});
   auto note = [&](int32_t index) {
     const char *word = items[index];
     if (is_pipe_separator(word) || (std::strcmp(word, "-") == 0 && index < last_command)) {
@@ -164,28 +185,34 @@ void parallel_fatal_cleanup() {
   os_stop_started_programs(os_signal_number(FATAL_SIGTERM));
   for (int32_t slot = 0; slot < run.jobs; ++slot) {
     if (run.slots[slot].active && slot != run.at_fault) {
-      remove_failure_files_from(run.failure_lists[slot].head);
+      remove_failure_files_from(failure_list(slot).head);
     }
+    remove_temp_files_of(&own_temp_files(slot));
   }
+  remove_temp_files_of(&pending_temp_files());
   os_jobserver_give_back_all_tokens();
   remove_temp_files();
 }
 
-// Expands input i's spec into a script.
+// Expands input i's spec into a script. The fatal signals wait only while
+// a temporary name is reserved and recorded, as in the sequential loop: the
+// failure list that fills up here names outputs of lines that have not run,
+// and the signal handler leaves it alone while inputs compile at once. Each
+// line is compared with the input files when it starts, not here.
 void record_input(int32_t i, InputJob *job, bool *link_only_inputs) {
   job->input = i;
   job->steps.clear();
   job->words.clear();
   job->messages.clear();
   job->written.clear();
+  job->written_positions.clear();
   job->next_step = 0;
+  job->waits_for_slots = false;
   forget_temp_name_slots();
-  // A signal now must not delete failure files of lines that have not
-  // run: the handler walks the failure list, which fills up here.
-  SavedSignalMask mask;
-  os_block_fatal_signals(&mask);
+  TempFileNode *temp_files_before = always_delete_list.head;
   run.recording = job;
   command_line_runner = record_line;
+  overwrite_check_deferred = true;
   try {
     if (compile_input(i, link_only_inputs)) {
       job->steps.push_back({STEP_FAIL, 0, 0, failure_delete_list.head});
@@ -193,11 +220,14 @@ void record_input(int32_t i, InputJob *job, bool *link_only_inputs) {
   } catch (const RecordedFatal &) {
     job->steps.push_back({STEP_FATAL, 0, 0, failure_delete_list.head});
   }
+  overwrite_check_deferred = false;
   command_line_runner = run_commands;
   run.recording = nullptr;
   // The input's failure files are its script's now.
   clear_failure_files();
-  os_restore_signal_mask(&mask);
+  // Its temporary files are its own, deleted when it ends, but for the
+  // output the link step reads.
+  move_new_temp_files(temp_files_before, &pending_temp_files(), output_names[i]);
 }
 
 bool shares_written_file(const InputJob &pending) {
@@ -218,11 +248,12 @@ bool shares_written_file(const InputJob &pending) {
 
 void publish_failure_head(int32_t slot, TempFileNode *head) {
   // The nodes were complete long before; the head is one store.
-  run.failure_lists[slot].head = head;
+  failure_list(slot).head = head;
 }
 
 void finish_input(int32_t slot) {
   publish_failure_head(slot, nullptr);
+  remove_temp_files_of(&own_temp_files(slot));
   InputJob &job = run.slots[slot];
   job.active = false;
   job.steps.clear();
@@ -232,6 +263,8 @@ void finish_input(int32_t slot) {
   job.messages.clear();
   job.messages.shrink_to_fit();
   job.written.clear();
+  job.written_positions.clear();
+  job.written_positions.shrink_to_fit();
   --run.running;
   // The first running input holds kiv's own slot; every other one a token.
   int32_t tokens_needed = run.running > 0 ? run.running - 1 : 0;
@@ -251,7 +284,23 @@ void fail_input(int32_t slot, TempFileNode *failure_head) {
   end_process(1);
 }
 
-// Plays the script on until a line is running or the input has ended.
+// Whether the line a waiting input stopped at fits into the table of
+// started programs now.
+bool next_line_fits(const InputJob &job) {
+  return job.steps[job.next_step].commands <= os_free_program_slots();
+}
+
+bool programs_running() {
+  for (const InputJob &job : run.slots) {
+    if (job.active && job.group.running > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Plays the script on until a line is running, the input waits for room
+// for its programs, or it has ended.
 void advance(int32_t slot) {
   InputJob &job = run.slots[slot];
   run.at_fault = slot;
@@ -261,15 +310,37 @@ void advance(int32_t slot) {
       case STEP_MESSAGE:
         write_whole(job.messages.data() + step.begin, step.length);
         break;
-      case STEP_LINE:
+      case STEP_LINE: {
+        // A line waits while the table of started programs has no room for
+        // it, unless nothing runs that could make room.
+        if (step.commands > os_free_program_slots() && programs_running()) {
+          --job.next_step;
+          job.waits_for_slots = true;
+          run.at_fault = -1;
+          return;
+        }
+        job.waits_for_slots = false;
+        const char **items = job.words.data() + step.begin;
+        auto count = static_cast<int32_t>(step.length);
+        // Compared with the input files now, just before it starts, as the
+        // sequential loop does: an earlier line may have made a written name
+        // a link to an input.
+        auto marked = job.written_positions.begin() + static_cast<std::ptrdiff_t>(step.written_begin);
+        run.marked.assign(marked, marked + static_cast<std::ptrdiff_t>(step.written_count));
+        if (const char *input = overwritten_input(items, count, run.marked)) {
+          report_error("input file `%s' would be overwritten", input);
+          fail_input(slot, step.failure_head);
+          run.at_fault = -1;
+          return;
+        }
         publish_failure_head(slot, step.failure_head);
-        start_command_group(job.words.data() + step.begin, static_cast<int32_t>(step.length),
-                            &job.group);
+        start_command_group(items, count, &job.group);
         if (job.group.running > 0) {
           run.at_fault = -1;
           return;
         }
         break;
+      }
       case STEP_FAIL:
         fail_input(slot, step.failure_head);
         run.at_fault = -1;
@@ -296,29 +367,38 @@ void take_exit(int process_id, int status) {
     }
     run.at_fault = -1;
     if (job.group.running > 0) {
-      return;
+      break;
     }
     if (job.group.result != 0) {
       fail_input(slot, job.steps[job.next_step - 1].failure_head);
     } else {
       advance(slot);
     }
-    return;
+    break;
   }
-  run.at_fault = -1;  // a child of someone else
+  run.at_fault = -1;  // (or a child of someone else)
+  // The programs that ended made room for the lines that wait for it.
+  for (int32_t slot = 0; slot < run.jobs; ++slot) {
+    const InputJob &job = run.slots[slot];
+    if (job.active && job.waits_for_slots && next_line_fits(job)) {
+      advance(slot);
+    }
+  }
 }
+
+enum JobserverState { NO_JOBSERVER, JOBSERVER_OPEN, JOBSERVER_UNUSABLE };
 
 // make's jobserver from MAKEFLAGS ("--jobserver-auth=R,W" or
 // "--jobserver-auth=fifo:PATH", the last one given; older makes wrote
-// "--jobserver-fds=R,W"). One that cannot be used is ignored silently, as
-// make's own clients do.
-void open_jobserver() {
+// "--jobserver-fds=R,W").
+JobserverState open_jobserver() {
   const char *flags = os_getenv("MAKEFLAGS");
   if (!flags) {
-    return;
+    return NO_JOBSERVER;
   }
   std::string_view text(flags);
   std::string_view value;
+  bool named = false;
   for (std::string_view option : {"--jobserver-auth=", "--jobserver-fds="}) {
     for (std::size_t at = text.find(option); at != std::string_view::npos;
          at = text.find(option, at + 1)) {
@@ -327,17 +407,18 @@ void open_jobserver() {
       }
       std::string_view rest = text.substr(at + option.size());
       value = rest.substr(0, rest.find(' '));
+      named = true;
     }
-    if (!value.empty()) {
+    if (named) {
       break;
     }
   }
-  if (value.empty()) {
-    return;
+  if (!named) {
+    return NO_JOBSERVER;
   }
   if (value.substr(0, 5) == "fifo:") {
-    os_jobserver_open_fifo(std::string(value.substr(5)).c_str());
-    return;
+    return os_jobserver_open_fifo(std::string(value.substr(5)).c_str()) ? JOBSERVER_OPEN
+                                                                       : JOBSERVER_UNUSABLE;
   }
   std::size_t comma = value.find(',');
   auto number = [](std::string_view digits, int *out) {
@@ -357,9 +438,11 @@ void open_jobserver() {
   int read_fd = -1;
   int write_fd = -1;
   if (comma != std::string_view::npos && number(value.substr(0, comma), &read_fd) &&
-      number(value.substr(comma + 1), &write_fd)) {
-    os_jobserver_open_descriptors(read_fd, write_fd);
+      number(value.substr(comma + 1), &write_fd) &&
+      os_jobserver_open_descriptors(read_fd, write_fd)) {
+    return JOBSERVER_OPEN;
   }
+  return JOBSERVER_UNUSABLE;
 }
 
 bool ends_fatally(const InputJob &job) {
@@ -430,15 +513,27 @@ int32_t requested_jobs() {
   return static_cast<int32_t>(n < MAX_PARALLEL_INPUTS ? n : MAX_PARALLEL_INPUTS);
 }
 
+int32_t jobs_within_make_slots(int32_t jobs) {
+  if (open_jobserver() != JOBSERVER_UNUSABLE) {
+    return jobs;
+  }
+  // make closes its descriptors for a recipe line it does not take for a
+  // recursive one, but leaves them named: running more would overload the
+  // build, as make's own sub-makes know.
+  report_error(
+      "Warning: jobserver unavailable: compiling one input at a time; add '+' to the make rule");
+  return 1;
+}
+
 void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs) {
   run.jobs = jobs < input_count ? jobs : input_count;
   run.slots.assign(static_cast<std::size_t>(run.jobs), InputJob{});
-  run.failure_lists = new TempFileList[static_cast<std::size_t>(run.jobs)];
-  for (int32_t slot = 0; slot < run.jobs; ++slot) {
-    run.failure_lists[slot].head = nullptr;
+  int32_t list_count = 2 * run.jobs + 1;
+  run.file_lists = new TempFileList[static_cast<std::size_t>(list_count)];
+  for (int32_t i = 0; i < list_count; ++i) {
+    run.file_lists[i].head = nullptr;
   }
-  set_parallel_failure_lists(run.failure_lists, run.jobs);
-  open_jobserver();
+  set_parallel_file_lists(run.file_lists, list_count);
   message_sink = parallel_message;
   CleanupFn sequential_cleanup = cleanup_before_exit;
   cleanup_before_exit = parallel_fatal_cleanup;
@@ -467,6 +562,9 @@ void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs) {
       }
       std::swap(run.slots[slot], pending);
       run.slots[slot].active = true;
+      // Listed twice for a moment: the handler finds the files either way.
+      own_temp_files(slot).head = pending_temp_files().head;
+      pending_temp_files().head = nullptr;
       have_pending = false;
       ++run.running;
       advance(slot);
@@ -492,5 +590,8 @@ void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs) {
 
   cleanup_before_exit = sequential_cleanup;
   message_sink = nullptr;
-  set_parallel_failure_lists(nullptr, 0);
+  set_parallel_file_lists(nullptr, 0);
+  // The inputs' temporary files are gone: a name of theirs the link step
+  // asked for again would no longer be reserved.
+  forget_temp_name_slots();
 }

@@ -5,9 +5,13 @@
 // that input and deletes its failure files; the other inputs go on; messages
 // of one input keep their order and every line is written whole; inputs that
 // would write a file of the same name run one after the other, in
-// command-line order. A fatal error or a fatal signal stops every running
-// program before the usual clean-up. Under make's jobserver, every input run
-// beyond the first holds one of make's tokens while it runs.
+// command-line order; each line is compared with the input files just
+// before it starts; an input's temporary files go when it ends (but for the
+// object the link step reads); a line whose programs do not fit into the
+// table of started programs waits for room. A fatal error or a fatal signal
+// stops every running program before the usual clean-up. Under make's
+// jobserver, every input run beyond the first holds one of make's tokens
+// while it runs.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +24,12 @@ constexpr int32_t MAX_PARALLEL_INPUTS = 256;
 // MAX_PARALLEL_INPUTS. Any other value is reported as a warning and counts
 // as 1.
 int32_t requested_jobs();
+
+// How many inputs may compile at once under make: `jobs`, with make's
+// jobserver opened when MAKEFLAGS names one; 1, after a warning, when it
+// names one that cannot be used (descriptors make closed for a recipe line
+// not marked '+', a FIFO that cannot be opened).
+int32_t jobs_within_make_slots(int32_t jobs);
 
 // The inputs' part of the compilation loop with up to `jobs` inputs at once
 // (jobs > 1): when it returns, every input has compiled or failed,

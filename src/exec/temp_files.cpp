@@ -67,12 +67,17 @@ void delete_list_files(const TempFileList &list) {
 }  // namespace
 
 void note_temp_file(const char *name, unsigned when) {
-  const char *copy = copy_substring(name, std::strlen(name));
-  if ((when & DELETE_ALWAYS) && record_name(always_delete_list, copy)) {
-    push_node(always_delete_list, copy);
-  }
-  if ((when & DELETE_ON_FAILURE) && record_name(failure_delete_list, copy)) {
-    push_node(failure_delete_list, copy);
+  // Each node has a copy of its own: an entry can leave its list and be
+  // freed while the other list still names the file.
+  std::size_t length = std::strlen(name);
+  for (TempFileList *list : {&always_delete_list, &failure_delete_list}) {
+    unsigned bit = list == &always_delete_list ? DELETE_ALWAYS : DELETE_ON_FAILURE;
+    if (!(when & bit) || names_of(*list).count(std::string_view(name, length))) {
+      continue;
+    }
+    const char *copy = copy_substring(name, length);
+    record_name(*list, copy);
+    push_node(*list, copy);
   }
 }
 
@@ -98,8 +103,8 @@ void clear_failure_files() { failure_delete_list.head = nullptr; }
 
 namespace {
 
-TempFileList *volatile parallel_failure_lists = nullptr;
-volatile int32_t parallel_failure_list_count = 0;
+TempFileList *volatile parallel_file_lists = nullptr;
+volatile int32_t parallel_file_list_count = 0;
 
 }  // namespace
 
@@ -109,25 +114,67 @@ void remove_failure_files_from(TempFileNode *head) {
   }
 }
 
-void set_parallel_failure_lists(TempFileList *lists, int32_t count) {
-  parallel_failure_list_count = 0;
+void set_parallel_file_lists(TempFileList *lists, int32_t count) {
+  parallel_file_list_count = 0;
   std::atomic_signal_fence(std::memory_order_release);
-  parallel_failure_lists = lists;
+  parallel_file_lists = lists;
   std::atomic_signal_fence(std::memory_order_release);
-  parallel_failure_list_count = lists ? count : 0;
+  parallel_file_list_count = lists ? count : 0;
+}
+
+void move_new_temp_files(TempFileNode *mark, TempFileList *list, const char *keep) {
+  SavedSignalMask mask;
+  os_block_fatal_signals(&mask);
+  TempFileNode *kept = mark;
+  TempFileNode *moved = list->head;
+  TempFileNode *node = always_delete_list.head;
+  while (node != mark) {
+    TempFileNode *next = node->next;
+    if (keep && std::strcmp(node->name, keep) == 0) {
+      node->next = kept;
+      kept = node;
+    } else {
+      always_names.erase(node->name);
+      node->next = moved;
+      moved = node;
+    }
+    node = next;
+  }
+  list->head = moved;
+  always_delete_list.head = kept;
+  os_restore_signal_mask(&mask);
+}
+
+void remove_temp_files_of(TempFileList *list) {
+  SavedSignalMask mask;
+  os_block_fatal_signals(&mask);
+  TempFileNode *node = list->head;
+  delete_list_files(*list);
+  list->head = nullptr;
+  os_restore_signal_mask(&mask);
+  while (node) {
+    TempFileNode *next = node->next;
+    std::free(const_cast<char *>(node->name));
+    std::free(node);
+    node = next;
+  }
 }
 
 void remove_all_temp_files_in_handler() {
-  int32_t parallel_count = parallel_failure_list_count;
+  int32_t parallel_count = parallel_file_list_count;
   std::atomic_signal_fence(std::memory_order_acquire);
-  TempFileList *parallel = parallel_failure_lists;
+  TempFileList *parallel = parallel_file_lists;
   for (int32_t i = 0; i < parallel_count; ++i) {
     for (TempFileNode *node = published_head(parallel[i]); node; node = node->next) {
       os_delete_file_in_handler(node->name);
     }
   }
-  for (TempFileNode *node = published_head(failure_delete_list); node; node = node->next) {
-    os_delete_file_in_handler(node->name);
+  // While inputs compile at once, the global failure list holds only what a
+  // recording noted: outputs of lines that have not run.
+  if (parallel_count == 0) {
+    for (TempFileNode *node = published_head(failure_delete_list); node; node = node->next) {
+      os_delete_file_in_handler(node->name);
+    }
   }
   for (TempFileNode *node = published_head(always_delete_list); node; node = node->next) {
     os_delete_file_in_handler(node->name);
@@ -211,15 +258,11 @@ char *choose_temp_base() {
 }
 
 void reset_temp_files_state() {
-  // A name on both lists is one copy, freed with the always list's node; the
-  // failure list goes first, while the always list's index can still tell.
-  bool always_indexed = always_delete_list.head != nullptr;
+  // Every node owns its name.
   for (TempFileList *list : {&failure_delete_list, &always_delete_list}) {
     for (TempFileNode *node = list->head; node;) {
       TempFileNode *next = node->next;
-      if (list == &always_delete_list || !always_indexed || !always_names.count(node->name)) {
-        std::free(const_cast<char *>(node->name));
-      }
+      std::free(const_cast<char *>(node->name));
       std::free(node);
       node = next;
     }
@@ -228,7 +271,7 @@ void reset_temp_files_state() {
   failure_delete_list.head = nullptr;
   always_names.clear();
   failure_names.clear();
-  set_parallel_failure_lists(nullptr, 0);
+  set_parallel_file_lists(nullptr, 0);
   temp_base = nullptr;
   temp_base_length = 0;
 }

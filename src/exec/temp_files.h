@@ -20,7 +20,7 @@
 #include <cstdint>
 
 struct TempFileNode {
-  const char *name;  // owned by the list
+  const char *name;  // owned by the node
   TempFileNode *next;
 };
 
@@ -46,12 +46,26 @@ void delete_temp_file(const char *name);
 // when `head` was its head (nodes are only ever added in front).
 void remove_failure_files_from(TempFileNode *head);
 
-// When inputs compile at the same time, each has a failure list of its own,
-// the list as it stands at the command line the input runs now (the heads
-// are published as the global lists' are). The signal handler deletes the
-// files of each of them too. The array is the caller's and lives to the end
-// of the run; none by default.
-void set_parallel_failure_lists(TempFileList *lists, int32_t count);
+// When inputs compile at the same time, each running input has a failure
+// list of its own, the list as it stands at the command line the input runs
+// now (the heads are published as the global lists' are), and a list of its
+// own temporary files. The signal handler deletes the files of each of them
+// too, and then no longer those of the global failure list: it only gathers
+// the entries of an input whose lines are being recorded, none of which has
+// run. The array is the caller's and lives to the end of the run; none by
+// default.
+void set_parallel_file_lists(TempFileList *lists, int32_t count);
+
+// Moves the entries the always list gained since its head was `mark` to the
+// front of `list`, all but those named `keep` (null: none), which stay on
+// the always list. The fatal signals wait meanwhile: the handler finds every
+// entry on one of the two lists.
+void move_new_temp_files(TempFileNode *mark, TempFileList *list, const char *keep);
+
+// Deletes the files of `list` and empties it, with the fatal signals waiting
+// until both are done (a name deleted and still listed could be another
+// process's file by the time the handler deleted it again).
+void remove_temp_files_of(TempFileList *list);
 
 // Deletes every list's files from inside a signal handler (failure lists
 // first).
@@ -77,5 +91,5 @@ extern int32_t temp_base_length;
 
 // Back to the start of the process, for a test that sets up a run afresh:
 // both lists emptied (their nodes and names released; the files are not
-// deleted), no parallel failure lists, no base name.
+// deleted), no parallel file lists, no base name.
 void reset_temp_files_state();

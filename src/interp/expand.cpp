@@ -39,6 +39,7 @@ bool arg_separator = false;
 bool arg_written = false;
 
 CommandLineRunner command_line_runner = run_commands;
+bool overwrite_check_deferred = false;
 
 namespace {
 
@@ -100,6 +101,9 @@ const char *overwritten_after_option(const char *const *words, int32_t count,
 // Runs the finished line, unless it would write over an input file: then the
 // line fails without running, and with it the current input (or the link).
 int32_t run_line() {
+  if (overwrite_check_deferred) {
+    return command_line_runner();
+  }
   // The marked words were compared when they were finished.
   const char *input = line_overwrites;
   if (!input) {
@@ -322,6 +326,7 @@ void reset_interp_state() {
   arg_separator = false;
   arg_written = false;
   command_line_runner = run_commands;
+  overwrite_check_deferred = false;
   line_overwrites = nullptr;
   expansion_depth = 0;
   reset_escapes_state();

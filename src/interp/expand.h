@@ -51,6 +51,11 @@ extern CommandLineRunner command_line_runner;
 bool option_names_written_file(const char *word);
 const char *overwritten_input(const char *const *words, int32_t count,
                               const std::vector<int32_t> &marked);
+// The interpreter checks every line just before it hands it to the runner,
+// unless overwrite_check_deferred is set: the parallel compilation sets it
+// while it records lines that start later, and checks each one itself when
+// it starts.
+extern bool overwrite_check_deferred;
 
 // Forgets the temporary names "%g", "%u" and "%U" made so far, so that the
 // next spec makes fresh ones: inputs that compile at the same time must not

@@ -123,11 +123,17 @@ void os_close(int fd);
 // the first start an ignored SIGCHLD goes back to its default action, so
 // that every exit can be waited for. Every started program is recorded (for
 // os_stop_started_programs) until os_wait_any_child reports its end; at most
-// 1024 of them at a time: a start beyond that fails with EAGAIN. Returns the
+// 1024 of them at a time (os_free_program_slots): a start beyond that fails
+// with EAGAIN. Returns the
 // process id, or -1 with the error code set (also when the program could not
 // be run: that process has been reaped).
 int os_start_program(const char *path, const char *const *argv, int in_fd, int out_fd,
                      bool search_path);
+
+// How many more programs os_start_program can record now; a caller that
+// starts several at once (inputs compiling in parallel) waits for others to
+// end until its programs fit.
+int os_free_program_slots();
 
 // Waits for any child, repeating while interrupted; stores the traditional
 // wait status (low 7 bits the signal, 0x7F stopped, exit code in bits 8-15).

@@ -27,6 +27,10 @@ namespace {
 constexpr int STARTED_PROGRAM_SLOTS = 1024;
 static_assert(std::atomic<pid_t>::is_always_lock_free, "the handler reads the table");
 std::atomic<pid_t> started_programs[STARTED_PROGRAM_SLOTS];
+// The slots in use, counted wherever a slot is filled or emptied. (A signal
+// handler's stop that cuts into os_wait_any_child's count can leave it one
+// off; the process ends after such a stop.)
+int started_program_count = 0;
 
 // How long the fatal signal handler waits, in all, for the started programs
 // to end after it has passed the signal on to them. A program that ends by
@@ -83,6 +87,7 @@ bool reap_started_programs(long bound_ns) {
       pid_t got = waitpid(pid, &status, WNOHANG);
       if (got == pid || (got < 0 && errno != EINTR)) {
         slot.store(0, std::memory_order_relaxed);  // ended (or not ours to wait for)
+        --started_program_count;
       } else {
         any = true;
       }
@@ -232,9 +237,12 @@ int os_start_program(const char *path, const char *const *argv, int in_fd, int o
     return -1;
   }
   slot->store(pid, std::memory_order_relaxed);
+  ++started_program_count;
   os_restore_signal_mask(&mask);
   return static_cast<int>(pid);
 }
+
+int os_free_program_slots() { return STARTED_PROGRAM_SLOTS - started_program_count; }
 
 int os_wait_any_child(int *status) {
   for (;;) {
@@ -255,6 +263,7 @@ int os_wait_any_child(int *status) {
     for (std::atomic<pid_t> &slot : started_programs) {
       if (slot.load(std::memory_order_relaxed) == ended) {
         slot.store(0, std::memory_order_relaxed);
+        --started_program_count;
       }
     }
     int raw = 0;

@@ -3,7 +3,9 @@
 # every input it runs beyond its first), so that make -j4 with two kiv
 # recipes of many inputs each never has more than four tools running at
 # once, and make ends with every token back, whether kiv succeeds, an input
-# fails, a tool dies by a signal or kiv itself is killed.
+# fails, a tool dies by a signal or kiv itself is killed. A recipe line
+# without "+" (make closes the descriptors but leaves them named) makes kiv
+# compile one input at a time, with one warning.
 # Usage: tests/clients/jobserver_test.sh [BUILD_DIR]
 test_name=jobserver_test
 source "$(dirname "$0")/common.sh"
@@ -77,10 +79,30 @@ wait "$make_pid" || true
 check "make ends with all its tokens after kiv was killed" tokens_all_back
 check "nothing left in TMPDIR" tmpdir_is_empty
 
-echo "== a jobserver that cannot be opened is ignored without a message"
+echo "== recipes without '+': make closes the jobserver's descriptors but names them"
+cat >Makefile.plain <<'MAKE'
+all: a b
+a:
+	@kiv -c a*.c 2>kiv-a.err
+b:
+	@kiv -c b*.c 2>kiv-b.err
+MAKE
+rm -f ./*.o times.log
+check "make -j2 succeeds" env KIV_TOOL_TIMES="$PWD/times.log" bash -c 'make -j2 -f Makefile.plain >make.out 2>&1'
+check "every input compiled" test "$(objects)" = 20
+most=$(most_at_once times.log)
+check "each kiv compiles one input at a time: at most 2 tools at once (saw $most)" test "$most" -le 2
+warning="kiv: Warning: jobserver unavailable: compiling one input at a time; add '+' to the make rule"
+for side in a b; do
+  check "kiv says so once ($side)" test "$(cat kiv-$side.err)" = "$warning"
+done
+
+echo "== a jobserver that cannot be used: one input at a time, said once"
 check "descriptors that are not make's" bash -c \
-  'MAKEFLAGS="-j4 --jobserver-auth=7,8" kiv -c a1.c a2.c 2>err.out && ! test -s err.out'
+  'MAKEFLAGS="-j4 --jobserver-auth=7,8" kiv -c a1.c a2.c 2>err.out && test "$(cat err.out)" = "$0"' "$warning"
 check "a FIFO that does not exist" bash -c \
-  'MAKEFLAGS="-j4 --jobserver-auth=fifo:$PWD/nosuch" kiv -c a1.c a2.c 2>err.out && ! test -s err.out'
+  'MAKEFLAGS="-j4 --jobserver-auth=fifo:$PWD/nosuch" kiv -c a1.c a2.c 2>err.out && test "$(cat err.out)" = "$0"' "$warning"
+check "a MAKEFLAGS without a jobserver says nothing" bash -c \
+  'MAKEFLAGS="-k" kiv -c a1.c a2.c 2>err.out && ! test -s err.out'
 
 finish

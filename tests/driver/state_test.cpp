@@ -193,7 +193,7 @@ TEST_F(ResetDriverState, PutsEveryModuleBackAtItsStartValue) {
          note_temp_file("both.tmp", DELETE_ALWAYS | DELETE_ON_FAILURE);
          note_temp_file("always.tmp", DELETE_ALWAYS);
          static TempFileList parallel[1] = {{nullptr}};
-         set_parallel_failure_lists(parallel, 1);
+         set_parallel_file_lists(parallel, 1);
          temp_base = "ccbase";
          temp_base_length = 6;
        },
@@ -231,8 +231,8 @@ TEST_F(ResetDriverState, PutsEveryModuleBackAtItsStartValue) {
                 input_stem_length == 0 && std::strcmp(input_extension, "") == 0 &&
                 !output_names;
        }},
-      {"runner", [] { command_line_runner = no_runner; },
-       [] { return command_line_runner == run_commands; }},
+      {"runner", [] { command_line_runner = no_runner; overwrite_check_deferred = true; },
+       [] { return command_line_runner == run_commands && !overwrite_check_deferred; }},
       {"spec arena and %x options",
        [] {
          arena_init(&spec_arena, 0, 0, checked_alloc, std::free);

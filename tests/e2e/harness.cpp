@@ -396,6 +396,7 @@ RunResult run_kiv(const KivCase &c) {
   long deadline = now_ms() + run_limit_ms;
   collect(in_pipe[1], c.stdin_text, out_pipe[0], err_pipe[0], &result.out, &result.err, [&] {
     if (group_killed) return;
+    if (c.watch_tmpdir) result.tmp_peak_entries = std::max(result.tmp_peak_entries, list_directory(box.tmp).size());
     if (signal_pending && (c.send.after_tool.empty() || log_mentions(box.log, c.send.after_tool))) {
       kill(c.send.whole_group ? -pid : pid, c.send.signal);
       signal_pending = false;

@@ -78,6 +78,7 @@ struct KivCase {
   std::vector<int> inherited_fds;    // this process's descriptors kiv gets under the same numbers
   SignalPlan send;
   bool expect_clean_tmpdir = true;   // run_kiv fails the test when D/tmp is not empty afterwards
+  bool watch_tmpdir = false;         // count D/tmp's entries every few milliseconds while kiv runs
 };
 
 struct RunResult {
@@ -88,6 +89,7 @@ struct RunResult {
   std::vector<ToolRecord> records;
   std::map<std::string, std::string> files;  // regular files of D/work afterwards (relative name -> content)
   std::vector<std::string> tmp_leftovers;    // names left in D/tmp
+  std::size_t tmp_peak_entries = 0;          // with watch_tmpdir: the most entries D/tmp was seen with
   std::string dir;                           // D/work, already removed
 
   // The records' argument vectors only (name first).

@@ -2,12 +2,16 @@
 // exit status, messages and files as the sequential loop, for every language
 // of the compiler table, under -pipe and -save-temps, with failing inputs,
 // inputs writing files of the same name, a tool killed by a signal and a
-// signal to kiv's process group.
+// signal to kiv's process group; each line compared with the inputs when it
+// starts, each input's temporary files gone when it ends, signals that act
+// during an expansion, a jobserver that cannot be used, and more programs
+// than the table of started programs holds.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -317,6 +321,200 @@ TEST(ParallelSignal, InterruptWhileSeveralInputsRun) {
     if (pipe) expected.erase("x.o");
     EXPECT_EQ(result.files, expected);
   }
+}
+
+// A line is compared with the input files just before it starts, as in the
+// sequential loop: here an earlier line of the same input makes the output
+// name a link to the input, and the line writing through it is refused
+// (the output named by "%w" and the word after "-o").
+struct LineCheckCase {
+  const char *name;
+  std::string rule;
+};
+
+const LineCheckCase line_check_cases[] = {
+    {"MarkedOutput", ".zz:\n/bin/ln -s %i %b.o\nas %i -o %w%b.o\n"},
+    {"WordAfterO", ".zz:\n/bin/ln -s %i %b.o\nas %i -o %b.o\n"},
+};
+
+void PrintTo(const LineCheckCase &c, std::ostream *os) { *os << c.name; }
+
+class LineCheckTest : public ::testing::TestWithParam<LineCheckCase> {};
+
+TEST_P(LineCheckTest, CheckedWhenTheLineStarts) {
+  KivCase run;
+  run.args = {"-specs=my.specs", "-c", "a.zz", "b.zz"};
+  run.files = {{"my.specs", GetParam().rule}, {"a.zz", "mov a\n"}, {"b.zz", "mov b\n"}};
+  for (const char *jobs : {"", "2"}) {
+    SCOPED_TRACE(std::string("KIV_JOBS=") + jobs);
+    RunResult result = run_with_jobs(run, jobs);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(sorted_lines(result.err),
+              (std::vector<std::string>{"kiv: input file `a.o' would be overwritten",
+                                        "kiv: input file `b.o' would be overwritten"}));
+    EXPECT_TRUE(result.records.empty());
+    // The regular files (a.o and b.o are the links): the inputs unchanged.
+    EXPECT_EQ(result.files, (std::map<std::string, std::string>{
+                                {"a.zz", "mov a\n"}, {"b.zz", "mov b\n"}, {"my.specs", GetParam().rule}}));
+  }
+}
+
+E2E_CASES(Parallel, LineCheckTest, line_check_cases);
+
+// An input's temporary files go when it ends: with two jobs, at most the
+// files of the two running inputs and of the one recorded next exist at
+// once (2 each), as the sequential loop holds those of one; a link still
+// finds every object.
+TEST(ParallelTemporaryFiles, GoneWhenTheirInputEnds) {
+  KivCase run;
+  run.args = {"-c"};
+  for (int i = 0; i < 12; ++i) {
+    std::string name = "in" + std::to_string(i) + ".c";
+    run.files.push_back({name, "int v" + std::to_string(i) + ";\n"});
+    run.args.push_back(name);
+  }
+  run.env = {"KIV_TOOL_SLEEP=cproper:20"};
+  run.watch_tmpdir = true;
+  RunResult sequential = run_kiv(run);
+  ASSERT_EQ(sequential.exit_code, 0) << sequential.err;
+  EXPECT_EQ(sequential.tmp_peak_entries, 2u);
+  RunResult parallel = run_with_jobs(run, "2");
+  ASSERT_EQ(parallel.exit_code, 0) << parallel.err;
+  EXPECT_GE(parallel.tmp_peak_entries, 2u);
+  EXPECT_LE(parallel.tmp_peak_entries, 6u);
+  EXPECT_EQ(parallel.files, sequential.files);
+
+  run.args.erase(run.args.begin());
+  run.args.insert(run.args.end(), {"-o", "app.exe"});
+  run.env.push_back("LIBRARY_PATH=$TC");
+  RunResult linked = run_with_jobs(run, "2");
+  ASSERT_EQ(linked.exit_code, 0) << linked.err;
+  EXPECT_LE(linked.tmp_peak_entries, 6u + 12u);
+  EXPECT_EQ(linked.tool_names().back(), "ld");
+  EXPECT_EQ(files_of(linked), files_of(run_kiv(run)));
+}
+
+// The fatal signals wait only while a name is reserved and recorded: a
+// SIGTERM that comes while a costly spec of the second input is expanded
+// (its first input's preprocessor running) ends kiv at once, not after the
+// expansion. A stale output of the input being expanded stays: no line of
+// it ran.
+TEST(ParallelSignal, ActsDuringALongExpansion) {
+  // Some 10,000 references, each to a spec of 30,000 conditional groups: a
+  // few seconds of expansion.
+  std::string specs = "*h0:\n";
+  for (int i = 0; i < 30000; ++i) specs += "%{never-given:x}";
+  specs += "\n\n";
+  for (int level = 1; level <= 4; ++level) {
+    specs += "*h" + std::to_string(level) + ":\n";
+    for (int i = 0; i < 10; ++i) specs += "%(h" + std::to_string(level - 1) + ")";
+    specs += "\n\n";
+  }
+  specs += ".zz:\nas %i -o %w%b.o %(h4)\n";
+  KivCase run;
+  run.args = {"-specs=heavy.specs", "-c", "a.c", "b.zz"};
+  run.files = {{"heavy.specs", specs}, {"a.c", "int a;\n"}, {"b.zz", "mov b\n"}, {"b.o", "old\n"}};
+  run.env = {"KIV_JOBS=2", "KIV_TOOL_SLEEP=cpp:5000"};
+  run.send = {SIGTERM, "cpp", false};
+  long start = now_ms();
+  RunResult result = run_kiv(run);
+  EXPECT_LT(now_ms() - start, 1000);
+  EXPECT_EQ(result.term_signal, SIGTERM) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.tmp_leftovers.empty());
+  ASSERT_EQ(result.files.count("b.o"), 1u);
+  EXPECT_EQ(result.files.at("b.o"), "old\n");
+  EXPECT_EQ(result.files.count("a.o"), 0u);
+}
+
+// MAKEFLAGS naming a jobserver that cannot be used (make closes the
+// descriptors for a recipe line not marked '+', a FIFO that cannot be
+// opened): one warning, and the inputs compile one at a time, exactly as
+// the sequential loop runs them. A MAKEFLAGS without a jobserver, a run
+// without KIV_JOBS and a single input go on as before, without the warning.
+struct UnusableJobserverCase {
+  const char *name;
+  std::string makeflags;
+  bool unusable;
+  std::string jobs = "4";
+  std::vector<std::string> inputs = {"x.c", "w.c", "v.c"};
+};
+
+const UnusableJobserverCase unusable_jobserver_cases[] = {
+    {"ClosedDescriptors", "-j2 --jobserver-auth=7,8", true},
+    {"OlderMakesOption", " -j2 --jobserver-fds=7,8", true},
+    {"NotAPipe", "-j2 --jobserver-auth=0,2", true},
+    {"EmptyValue", "-j2 --jobserver-auth=", true},
+    {"NoNumbers", "--jobserver-auth=one,two -j2", true},
+    {"MissingFifo", "-j2 --jobserver-auth=fifo:nosuch", true},
+    {"FifoIsAPlainFile", "-j2 --jobserver-auth=fifo:x.c", true},
+    {"LastOneCounts", "--jobserver-auth=fifo:nosuch -j2 --jobserver-auth=7,8", true},
+    {"NoJobserver", "-k -j4", false},
+    {"WithoutKivJobs", "-j2 --jobserver-auth=7,8", false, ""},
+    {"OneInput", "-j2 --jobserver-auth=7,8", false, "4", {"x.c"}},
+};
+
+void PrintTo(const UnusableJobserverCase &c, std::ostream *os) { *os << c.name; }
+
+class UnusableJobserverTest : public ::testing::TestWithParam<UnusableJobserverCase> {};
+
+TEST_P(UnusableJobserverTest, UnusableMeansOneInputAtATime) {
+  const UnusableJobserverCase &c = GetParam();
+  KivCase run;
+  run.args = {"-c"};
+  run.args.insert(run.args.end(), c.inputs.begin(), c.inputs.end());
+  run.files = three_sources;
+  RunResult sequential = run_kiv(run);
+  run.env = {"MAKEFLAGS=" + c.makeflags};
+  if (!c.jobs.empty()) run.env.push_back("KIV_JOBS=" + c.jobs);
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.files, sequential.files);
+  if (c.unusable) {
+    EXPECT_EQ(result.err,
+              "kiv: Warning: jobserver unavailable: compiling one input at a time; add '+' to "
+              "the make rule\n");
+    // The sequential loop's lines, temporary names included.
+    EXPECT_EQ(result.argvs(), sequential.argvs());
+  } else {
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(command_set(result), command_set(sequential));
+  }
+}
+
+E2E_CASES(Parallel, UnusableJobserverTest, unusable_jobserver_cases);
+
+// With no jobserver, MAKEFLAGS leaves KIV_JOBS as it is: the inputs overlap.
+TEST(ParallelTiming, MakeflagsWithoutJobserverKeepsJobs) {
+  KivCase run;
+  run.args = {"-c", "x.c", "w.c", "v.c"};
+  run.files = three_sources;
+  run.env = {"KIV_JOBS=3", "KIV_TOOL_SLEEP=cproper:400", "MAKEFLAGS=-k -j4"};
+  long start = now_ms();
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_LT(now_ms() - start, 1000);
+}
+
+// More programs than the table of started programs holds at once (1,024:
+// here up to 220 inputs of a five-program pipeline): the lines that do not
+// fit wait for room, and every input compiles.
+TEST(ParallelPrograms, MoreThanTheTableHoldsWait) {
+  KivCase run;
+  run.reach = ToolReach::none;
+  std::string sleep = "/bin/sleep 0.2";
+  run.files = {{"my.specs", ".zz:\n" + sleep + " | " + sleep + " | " + sleep + " | " + sleep + " | " +
+                                sleep + "\n"}};
+  run.args = {"-specs=my.specs", "-c"};
+  for (int i = 0; i < 220; ++i) {
+    std::string name = "in" + std::to_string(i) + ".zz";
+    run.files.push_back({name, "x\n"});
+    run.args.push_back(name);
+  }
+  run.env = {"KIV_JOBS=256"};
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "");
 }
 
 }  // namespace

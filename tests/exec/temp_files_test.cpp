@@ -82,6 +82,39 @@ TEST_F(TempFilesTest, FailureRemovalKeepsNodesAndAlwaysRemovalEmptiesList) {
   EXPECT_EQ(failure_delete_list.head, nullptr);
 }
 
+// An input compiling beside others takes the always list's newer entries
+// as its own (all but the object the link reads) and deletes them when it
+// ends; a name it gave up can be recorded on the always list again.
+TEST_F(TempFilesTest, NewerEntriesMoveToAnInputsOwnList) {
+  for (const char *leaf : {"a", "b", "c", "d"}) touch(path(leaf));
+  note_temp_file(path("a").c_str(), DELETE_ALWAYS);
+  TempFileNode *mark = always_delete_list.head;
+  note_temp_file(path("b").c_str(), DELETE_ALWAYS | DELETE_ON_FAILURE);
+  note_temp_file(path("c").c_str(), DELETE_ALWAYS);
+  note_temp_file(path("d").c_str(), DELETE_ALWAYS);
+  TempFileList own = {nullptr};
+  move_new_temp_files(mark, &own, path("c").c_str());
+  EXPECT_EQ(list_length(own), 2);
+  ASSERT_EQ(list_length(always_delete_list), 2);
+  EXPECT_EQ(always_delete_list.head->name, path("c"));
+  EXPECT_EQ(always_delete_list.head->next, mark);
+
+  remove_temp_files_of(&own);
+  EXPECT_EQ(own.head, nullptr);
+  EXPECT_FALSE(exists(path("b")));
+  EXPECT_FALSE(exists(path("d")));
+  EXPECT_TRUE(exists(path("a")));
+  EXPECT_TRUE(exists(path("c")));
+  // The failure list keeps a copy of its own.
+  EXPECT_EQ(failure_delete_list.head->name, path("b"));
+
+  note_temp_file(path("d").c_str(), DELETE_ALWAYS);
+  EXPECT_EQ(list_length(always_delete_list), 3);
+  remove_temp_files();
+  EXPECT_FALSE(exists(path("a")));
+  EXPECT_FALSE(exists(path("c")));
+}
+
 TEST_F(TempFilesTest, DirectoriesAreNeverDeleted) {
   mkdir(path("sub").c_str(), 0700);
   note_temp_file(path("sub").c_str(), DELETE_ALWAYS | DELETE_ON_FAILURE);
