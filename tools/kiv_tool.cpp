@@ -310,8 +310,9 @@ bool takes_separate_argument(std::string_view option, bool linker) {
   for (std::string_view word : words) {
     if (option == word) return true;
   }
-  // The OMF linker's own option words come as "-O" followed by the word.
-  return linker && option == "-O";
+  // The OMF linker's own option words come as "-O" followed by the word; a
+  // shared library's own name follows "-soname".
+  return linker && (option == "-O" || option == "-soname");
 }
 
 struct Option {

@@ -43,9 +43,11 @@ struct SameIdentity {
   }
 };
 
-// The names of the input files of this run and the identities of those that
-// exist, found once for the list they were taken from (every compilation
-// asks about its output).
+// The files of this run's input list that a program reads, by name and, for
+// those that exist, by identity, each found once for the list they were
+// taken from (every compilation asks about its outputs). The words for the
+// linker in that list ("-Wl," pieces, "-Xlinker" words, "-l" libraries:
+// language "*") are options, not files, and "-" is standard input.
 struct InputIdentities {
   const InputItem *list = nullptr;
   int32_t count = -1;
@@ -55,12 +57,19 @@ struct InputIdentities {
 };
 InputIdentities input_identities;
 
+bool is_file_read(const InputItem &item) {
+  bool linker_word = item.input_language && std::strcmp(item.input_language, "*") == 0;
+  return !linker_word && std::strcmp(item.file_name, "-") != 0;
+}
+
 }  // namespace
 
 // Whether the name designates one of the input files, as written or as the
-// same file under another name ("./x.c", a link). An output that is an input
-// is never marked for deletion when the compilation fails: the tool may not
-// even have written it, and the user's source would be lost.
+// same file under another name ("./x.c", a link), and that file is a regular
+// file: only such a file can be written over. A device, a FIFO or a socket
+// (the null device given as input and output, say) is not. An output that is
+// an input is never marked for deletion when the compilation fails: the tool
+// may not even have written it, and the user's source would be lost.
 bool names_input_file(const char *name) {
   InputIdentities &known = input_identities;
   if (known.list != input_list || known.count != input_count) {
@@ -68,28 +77,30 @@ bool names_input_file(const char *name) {
     known.count = input_count;
     known.names.clear();
     for (int32_t i = 0; i < input_count; ++i) {
-      known.names.insert(input_list[i].file_name);
+      if (is_file_read(input_list[i])) {
+        known.names.insert(input_list[i].file_name);
+      }
     }
     known.identities_known = false;
   }
+  FileIdentity written;
+  if (!os_file_identity(name, &written) || !written.is_regular) {
+    return false;
+  }
   if (known.names.count(name)) {
     return true;
-  }
-  FileIdentity output;
-  if (!os_file_identity(name, &output)) {
-    return false;
   }
   if (!known.identities_known) {
     known.identities_known = true;
     known.identities.clear();
     for (int32_t i = 0; i < input_count; ++i) {
       FileIdentity identity;
-      if (os_file_identity(input_list[i].file_name, &identity)) {
+      if (is_file_read(input_list[i]) && os_file_identity(input_list[i].file_name, &identity)) {
         known.identities.insert(identity);
       }
     }
   }
-  return known.identities.count(output) != 0;
+  return known.identities.count(written) != 0;
 }
 
 namespace {

@@ -74,32 +74,30 @@ void clear_word_flags() {
   arg_written = false;
 }
 
-// A word that names one of the input files, among those the line's programs
-// write: the line must not run, or it would replace the user's file.
 // Whether a word after "-o", or marked as written, names a file at all (not
 // the separator, not "-", the standard stream).
 bool names_a_file(const char *word) {
   return !is_pipe_separator(word) && std::strcmp(word, "-") != 0;
 }
 
+// A word that names one of the input files, among those the line's programs
+// write: the line must not run, or it would replace the user's file.
 bool overwrites_input(const char *word) { return names_a_file(word) && names_input_file(word); }
 
-const char *overwritten_input() {
-  if (line_overwrites) {
-    return line_overwrites;
-  }
-  // The word after each "-o", unless it was looked at when it was finished
-  // (the positions of those words ascend, as they were pushed).
-  std::size_t next_written = 0;
-  const std::vector<int32_t> &written = arg_buffer.written;
-  for (int32_t i = 0; i + 1 < arg_buffer.count; ++i) {
-    while (next_written < written.size() && written[next_written] < i + 1) {
-      ++next_written;
+// The first word after an option that names a written file and that is an
+// input file. Marked words (positions ascending) are left out: they were
+// compared on their own.
+const char *overwritten_after_option(const char *const *words, int32_t count,
+                                     const std::vector<int32_t> &marked) {
+  std::size_t next_marked = 0;
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    while (next_marked < marked.size() && marked[next_marked] < i + 1) {
+      ++next_marked;
     }
-    bool looked_at = next_written < written.size() && written[next_written] == i + 1;
-    if (!looked_at && std::strcmp(arg_buffer.items[i], "-o") == 0 &&
-        overwrites_input(arg_buffer.items[i + 1])) {
-      return arg_buffer.items[i + 1];
+    bool is_marked = next_marked < marked.size() && marked[next_marked] == i + 1;
+    if (!is_marked && !is_pipe_separator(words[i]) && option_names_written_file(words[i]) &&
+        overwrites_input(words[i + 1])) {
+      return words[i + 1];
     }
   }
   return nullptr;
@@ -108,7 +106,12 @@ const char *overwritten_input() {
 // Runs the finished line, unless it would write over an input file: then the
 // line fails without running, and with it the current input (or the link).
 int32_t run_line() {
-  if (const char *input = overwritten_input()) {
+  // The marked words were compared when they were finished.
+  const char *input = line_overwrites;
+  if (!input) {
+    input = overwritten_after_option(arg_buffer.items, arg_buffer.count, arg_buffer.written);
+  }
+  if (input) {
     report_error("input file `%s' would be overwritten", input);
     return -1;
   }
@@ -166,6 +169,33 @@ int32_t end_line() {
 }
 
 }  // namespace
+
+// The programs of this tool chain take the file they write as the word after
+// one of these options: the output ("-o"), the preprocessor's dependency file
+// ("-MD FILE", "-MMD FILE", and "-MF FILE" of preprocessors that name it
+// apart) and the compiler's prototype file ("-aux-info FILE"). The written
+// names are found by these words in the finished line, not in the spec text
+// that made it, so the built-in specs, a user's specs and the words a user
+// hands on ("-Wp,-MD,FILE", "-Xlinker -o -Xlinker FILE") are all seen alike.
+bool option_names_written_file(const char *word) {
+  static const char *const options[] = {"-o", "-MD", "-MMD", "-MF", "-aux-info"};
+  for (const char *option : options) {
+    if (std::strcmp(word, option) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const char *overwritten_input(const char *const *words, int32_t count,
+                              const std::vector<int32_t> &marked) {
+  for (int32_t index : marked) {
+    if (index < count && overwrites_input(words[index])) {
+      return words[index];
+    }
+  }
+  return overwritten_after_option(words, count, marked);
+}
 
 void finish_arg() {
   arena_append_byte(&spec_arena, '\0');

@@ -52,9 +52,11 @@ void finish_arg();
 // The blank rule: finishes the word in progress and clears the word's flags.
 void end_word();
 // Adds characters to the word in progress and sets arg_open.
-// Whether the name designates one of the input files, as written or as the
-// same file under another name: such an output is never marked for deletion
-// when its compilation fails (escapes.cpp).
+// Whether the name designates one of the input files a program reads, as
+// written or as the same file under another name, and that file is a regular
+// file (see overwritten_input): such an output is never marked for deletion
+// when its compilation fails, and a line writing it does not run
+// (escapes.cpp).
 bool names_input_file(const char *name);
 
 void append_to_word(const char *text, std::size_t length);

@@ -89,6 +89,7 @@ bool os_file_identity(const char *path, FileIdentity *identity) {
   }
   identity->device = static_cast<uint64_t>(st.st_dev);
   identity->inode = static_cast<uint64_t>(st.st_ino);
+  identity->is_regular = S_ISREG(st.st_mode);
   return true;
 }
 

@@ -39,11 +39,13 @@ bool os_file_status(const char *path, FileStatus *status);
 // followed: a link, even to a regular file, is no regular file here.
 bool os_is_regular_file_itself(const char *path);
 
-// Which file a name designates: two names with equal identities are the same
-// file. False when the file's status cannot be read.
+// Which file a name designates (a symbolic link is followed): two names with
+// equal device and inode are the same file. False when the file's status
+// cannot be read.
 struct FileIdentity {
   uint64_t device;
   uint64_t inode;
+  bool is_regular;  // not a directory, device, FIFO or socket
 };
 bool os_file_identity(const char *path, FileIdentity *identity);
 

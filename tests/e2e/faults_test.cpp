@@ -540,6 +540,76 @@ TEST_P(FileFaultTest, FailsCleanly) {
 
 E2E_CASES(Faults, FileFaultTest, file_fault_cases);
 
+// Which names the overwrite check compares. The inputs are the files a
+// program reads: words handed to the linker ("-Wl,", "-Xlinker") are not,
+// even when the output has their name, as in the usual link of a shared
+// library. Only a regular file can be written over: the null device as input
+// and output is a flag probe, and goes through. The files a line writes
+// include the dependency file (named by "-Wp,-MD,", or the default name
+// under -MD/-MMD), a file named after "-MF" in a user's rule, and the
+// "-aux-info" file.
+struct OverwriteCase {
+  const char *name;
+  std::vector<std::string> args;
+  std::vector<CaseFile> files;
+  const char *overwritten;  // the name refused, or null when the run goes through
+  std::vector<std::string> tools;
+  std::vector<std::string> outputs = {};
+  std::vector<std::string> env = {};
+};
+
+const CaseFile object = {"m.o", "#kiv:object\n"};
+const CaseFile a_source = {"a.c", "int a;\n"};
+const std::vector<std::string> linked = {"LIBRARY_PATH=$TC"};
+const std::vector<std::string> c_p_a_ld = {"cpp", "cproper", "as", "ld"};
+
+const OverwriteCase overwrite_cases[] = {
+    {"SharedLibraryNamedBySoname", {"m.o", "-Wl,-soname,libfoo.so.1", "-o", "libfoo.so.1"}, {object},
+     nullptr, {"ld"}, {"libfoo.so.1"}, linked},
+    {"SonameInTwoLinkerWords", {"m.o", "-Wl,-soname", "-Wl,prog", "-o", "prog"}, {object}, nullptr,
+     {"ld"}, {"prog"}, linked},
+    {"SonameThroughXlinker", {"m.o", "-Xlinker", "-soname", "-Xlinker", "prog", "-o", "prog"}, {object},
+     nullptr, {"ld"}, {"prog"}, linked},
+    {"NullDeviceCompiled", {"-c", "-x", "c", "/dev/null", "-o", "/dev/null"}, {}, nullptr, c_p_a},
+    {"NullDevicePreprocessed", {"-E", "-x", "c", "/dev/null", "-o", "/dev/null"}, {}, nullptr, {"cpp"}},
+    {"NullDeviceToAssembler", {"-S", "-x", "c", "/dev/null", "-o", "/dev/null"}, {}, nullptr,
+     {"cpp", "cproper"}},
+    {"NullDeviceLinked", {"-x", "c", "/dev/null", "-o", "/dev/null"}, {}, nullptr, c_p_a_ld, {}, linked},
+    {"DepfileFromWpMD", {"-c", "a.c", "-Wp,-MD,a.c"}, {a_source}, "a.c", {}},
+    {"DepfileFromWpMMDAnotherWay", {"-c", "a.c", "-Wp,-MMD,./a.c"}, {a_source}, "./a.c", {}},
+    {"DefaultDepfileIsTheInput", {"-MD", "-c", "-x", "c", "a.d"}, {{"a.d", "int a;\n"}}, "a.d", {}},
+    {"DefaultMMDDepfileIsTheInput", {"-MMD", "-c", "-x", "c", "a.d"}, {{"a.d", "int a;\n"}}, "a.d", {}},
+    {"DepfileOfItsOwn", {"-c", "a.c", "-Wp,-MD,a.dep"}, {a_source}, nullptr, c_p_a, {"a.dep", "a.o"}},
+    {"DepfileAfterMF", {"-specs=mf.specs", "-c", "a.mf"},
+     {{"mf.specs", ".mf:\ncpp -MD -MF %b.mf %i\n"}, {"a.mf", "int a;\n"}}, "a.mf", {}},
+    {"AuxInfoIsTheInput", {"-c", "a.c", "-aux-info", "a.c"}, {a_source}, "a.c", {"cpp"}},
+    {"AuxInfoOfItsOwn", {"-c", "a.c", "-aux-info", "a.aux"}, {a_source}, nullptr, c_p_a, {"a.o"}},
+};
+
+void PrintTo(const OverwriteCase &c, std::ostream *os) { *os << c.name; }
+
+class OverwriteTest : public ::testing::TestWithParam<OverwriteCase> {};
+
+TEST_P(OverwriteTest, RefusesOnlyAnInputFileWritten) {
+  const OverwriteCase &c = GetParam();
+  KivCase run;
+  run.args = c.args;
+  run.files = c.files;
+  run.env = c.env;
+  RunResult result = run_kiv(run);
+  if (c.overwritten) {
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, std::string("kiv: input file `") + c.overwritten + "' would be overwritten\n");
+  } else {
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(result.tool_names(), c.tools);
+  expect_work_files(result, c.files, c.outputs);
+}
+
+E2E_CASES(Faults, OverwriteTest, overwrite_cases);
+
 // A specs file nobody may read, the superuser included when it is made
 // unreadable by its mode alone (then a file of the system stands in).
 TEST(FaultsSpecs, UnreadableSpecsFileIsFatal) {
