@@ -371,6 +371,18 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
       *position = after;
       return 0;
     }
+    case '<': {
+      // Writes nothing: the named switches are handled, and the forms that
+      // write switches later in this run pass them over.
+      const char *name = *position;
+      const char *after = handled_name_end(name, end);
+      if (after == name) {
+        stop_with_error("spec escape `%%<' must be followed by a switch");
+      }
+      mark_switches_handled(name, static_cast<std::size_t>(after - name));
+      *position = after;
+      return 0;
+    }
     case 'x':
       if (record_x_option(position, end)) {
         *end_level = true;

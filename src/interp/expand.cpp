@@ -319,6 +319,7 @@ void reset_expansion_nesting() {
 
 int32_t run_spec(const char *spec) {
   clear_line_state();
+  forget_handled_switches();
   arena_discard_object(&spec_arena);
   reset_expansion_nesting();
   int32_t status = expand_spec(spec, SPEC_TEXT);

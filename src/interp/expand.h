@@ -63,3 +63,8 @@ void forget_temp_name_slots();
 // (a test) forgets them first.
 void forget_later_switch_index();
 void forget_input_identities();
+
+// Forgets the switches that "%<" marked as handled. run_spec does it before
+// each run, so a mark made in one input's spec never reaches another input's
+// or the link's.
+void forget_handled_switches();

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "cmdline/scan.h"
 #include "interp/expand.h"
@@ -64,6 +65,64 @@ void forget_later_switch_index() {
   later_switches.table = nullptr;
   later_switches.count = -1;
   later_switches.last_index.clear();
+}
+
+namespace {
+
+// The switches "%<" marked in the spec being run: a flag per entry of the
+// table they were made for, and the entries marked, so that forgetting them
+// costs only what was marked.
+struct HandledSwitches {
+  const SwitchEntry *table = nullptr;
+  int32_t count = -1;
+  std::vector<unsigned char> flags;
+  std::vector<int32_t> marked;
+};
+
+HandledSwitches handled_switches;
+
+}  // namespace
+
+const char *handled_name_end(const char *position, const char *end) {
+  const char *p = position;
+  while (p != end && *p != ' ' && *p != '\t' && *p != '\n' && *p != '}') {
+    ++p;
+  }
+  return p;
+}
+
+void mark_switches_handled(const char *name, std::size_t length) {
+  HandledSwitches &handled = handled_switches;
+  if (handled.table != switch_table || handled.count != switch_count) {
+    handled.table = switch_table;
+    handled.count = switch_count;
+    handled.flags.assign(static_cast<std::size_t>(switch_count > 0 ? switch_count : 0), 0);
+    handled.marked.clear();
+  }
+  bool prefix = length > 0 && name[length - 1] == '*';
+  std::size_t compared = prefix ? length - 1 : length;
+  for (int32_t i = 0; i < switch_count; ++i) {
+    const char *text = switch_table[i].text;
+    bool named = prefix ? starts_with(text, name, compared) : equals(text, name, compared);
+    if (named && !handled.flags[static_cast<std::size_t>(i)]) {
+      handled.flags[static_cast<std::size_t>(i)] = 1;
+      handled.marked.push_back(i);
+    }
+  }
+}
+
+bool switch_is_handled(int32_t index) {
+  const HandledSwitches &handled = handled_switches;
+  return handled.table == switch_table && handled.count == switch_count && index >= 0 &&
+         index < switch_count && handled.flags[static_cast<std::size_t>(index)] != 0;
+}
+
+void forget_handled_switches() {
+  HandledSwitches &handled = handled_switches;
+  for (int32_t i : handled.marked) {
+    handled.flags[static_cast<std::size_t>(i)] = 0;
+  }
+  handled.marked.clear();
 }
 
 namespace {
@@ -216,7 +275,7 @@ const char *expand_brace_group(const char *position, const char *end) {
   if (prefix_filter && !group.has_body) {
     for (int32_t i = 0; i < switch_count; ++i) {
       if (starts_with(switch_table[i].text, group.filter, prefix_length) &&
-          switch_is_live(i, prefix_length_arg)) {
+          !switch_is_handled(i) && switch_is_live(i, prefix_length_arg)) {
         emit_switch(i, false, !group.no_blanks);
       }
     }
@@ -226,7 +285,8 @@ const char *expand_brace_group(const char *position, const char *end) {
   if (prefix_filter && !group.negated && body_has_tail_escape(group.body)) {
     for (int32_t i = 0; i < switch_count; ++i) {
       const char *text = switch_table[i].text;
-      if (!starts_with(text, group.filter, prefix_length) || !switch_is_live(i, -1)) {
+      if (!starts_with(text, group.filter, prefix_length) || switch_is_handled(i) ||
+          !switch_is_live(i, -1)) {
         continue;
       }
       TextSpan tail{text + prefix_length, text + std::strlen(text)};
@@ -265,7 +325,7 @@ const char *expand_brace_group(const char *position, const char *end) {
       if (expand_spec(group.body, SPEC_TEXT, no_tail) != 0) {
         return nullptr;
       }
-    } else if (matched >= 0) {
+    } else if (matched >= 0 && !switch_is_handled(matched)) {
       emit_switch(matched, false, !group.no_blanks);
     }
     // "%{!S}" holds when S is absent and has no switch to write: nothing.

@@ -89,6 +89,18 @@ const char *expand_brace_group(const char *position, const char *end);
 int switch_is_live(int32_t index, int32_t prefix_length);
 void emit_switch(int32_t index, bool omit_name, bool with_blanks);
 
+// "%<S": the switch name runs to the first blank, tab, line feed or "}" (or
+// the end of the text); the interpreter and the validation pass read it
+// alike. Returns the position just after the name.
+const char *handled_name_end(const char *position, const char *end);
+// Marks as handled every switch whose text is the name (a name ending in "*":
+// every switch whose text begins with the rest). The forms that write
+// switches pass a handled switch over; the conditions still see it. The marks
+// last for one run of a spec: run_spec forgets them before it starts
+// (forget_handled_switches, expand.h).
+void mark_switches_handled(const char *name, std::size_t length);
+bool switch_is_handled(int32_t index);
+
 // References. Each returns the status of the expanded text.
 int32_t expand_spec_variable(char letter);
 int32_t expand_predefines(bool reserved_form);

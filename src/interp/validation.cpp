@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cmdline/scan.h"
+#include "interp/interp_internal.h"
 #include "specs/compiler_rules.h"
 #include "specs/spec_chain.h"
 
@@ -80,13 +81,7 @@ SortedSwitches sort_switches() {
   return sorted;
 }
 
-void mark_group(SortedSwitches &sorted, const char *position, const char *end,
-                const char *stop) {
-  std::string_view filter;
-  bool is_prefix = false;
-  if (!parse_filter(position, end, &filter, &is_prefix, stop)) {
-    return;
-  }
+void mark_named(SortedSwitches &sorted, std::string_view filter, bool is_prefix) {
   // Every text that equals the filter, or begins with it, sorts at or after it,
   // and all of them sit together.
   auto it = std::lower_bound(
@@ -102,8 +97,30 @@ void mark_group(SortedSwitches &sorted, const char *position, const char *end,
   }
 }
 
-// Every "%{" of the text starts a group, wherever it stands; nothing else of
-// the spec language is interpreted.
+void mark_group(SortedSwitches &sorted, const char *position, const char *end,
+                const char *stop) {
+  std::string_view filter;
+  bool is_prefix = false;
+  if (parse_filter(position, end, &filter, &is_prefix, stop)) {
+    mark_named(sorted, filter, is_prefix);
+  }
+}
+
+// "%<S" names S (or, ending in "*", every switch beginning with the rest) as
+// a group's filter does.
+void mark_handled_name(SortedSwitches &sorted, const char *position, const char *end) {
+  const char *name_end = handled_name_end(position, end);
+  std::size_t length = static_cast<std::size_t>(name_end - position);
+  if (length == 0) {
+    return;
+  }
+  bool is_prefix = position[length - 1] == '*';
+  mark_named(sorted, std::string_view(position, is_prefix ? length - 1 : length), is_prefix);
+}
+
+// Every "%{" of the text starts a group and every "%<" names a handled
+// switch, wherever they stand; nothing else of the spec language is
+// interpreted.
 void mark_in_text(SortedSwitches &sorted, const char *text) {
   if (!text || sorted.unvalidated == 0) {
     return;
@@ -123,9 +140,11 @@ void mark_in_text(SortedSwitches &sorted, const char *text) {
         }
       }
       mark_group(sorted, p + 2, end, stop);
-      if (sorted.unvalidated == 0) {
-        return;
-      }
+    } else if (p[1] == '<') {
+      mark_handled_name(sorted, p + 2, end);
+    }
+    if (sorted.unvalidated == 0) {
+      return;
     }
   }
 }

@@ -284,6 +284,38 @@ TEST_P(InterpTest, Expands) {
 
 E2E_CASES(UserSpecs, InterpTest, interp_cases);
 
+// "%<" through the real binary: a mark made while one input compiles hides
+// the switch from that input's later writes only, never from the next
+// input's or the link's, whether the inputs compile one after the other or at
+// once; a switch that only "%<" names is no unrecognized option.
+TEST(HandledSwitches, MarksHoldForOneInputOnly) {
+  KivCase run;
+  run.files = {{"my.specs",
+                ".zz:\nld -Dzz %{fPIC:-Dpic}%<fPIC %<zonly %{f*} \n\n"
+                ".yy:\nld -Dyy %{f*} \n\n"
+                "*link_command:\nld -Dlink %{f*} \n\n"},
+               {"x.zz", "x\n"}, {"y.yy", "y\n"}, {"w.zz", "w\n"}};
+  run.args = {"-specs=my.specs", "-fPIC", "-zonly", "-fwrapv", "x.zz", "y.yy", "w.zz"};
+  const Lines expected = {W("ld -Dzz -Dpic -fwrapv"), W("ld -Dyy -fPIC -fwrapv"),
+                          W("ld -Dzz -Dpic -fwrapv"), W("ld -Dlink -fPIC -fwrapv")};
+  RunResult sequential = run_kiv(run);
+  EXPECT_EQ(sequential.exit_code, 0) << sequential.err;
+  EXPECT_EQ(sequential.err, "");
+  EXPECT_EQ(sequential.argvs(), expected);
+
+  run.env = {"KIV_JOBS=2"};
+  RunResult parallel = run_kiv(run);
+  EXPECT_EQ(parallel.exit_code, 0) << parallel.err;
+  EXPECT_EQ(parallel.err, "");
+  Lines lines = parallel.argvs(), sorted_expected = expected;
+  std::sort(lines.begin(), lines.end());
+  std::sort(sorted_expected.begin(), sorted_expected.end());
+  EXPECT_EQ(lines, sorted_expected);
+  // The link comes after every input.
+  ASSERT_FALSE(parallel.argvs().empty());
+  EXPECT_EQ(parallel.argvs().back(), expected.back());
+}
+
 #if defined(KIV_PATH_STYLE_POSIX)
 // Only "/" ends the input's directory part; a backslash belongs to the base name.
 const InterpCase posix_interp_cases[] = {

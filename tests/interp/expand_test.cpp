@@ -1,5 +1,8 @@
 #include "interp/expand.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "interp_fixture.h"
 
 namespace interp_test {
@@ -172,6 +175,53 @@ TEST_F(ExpandTest, NestingDeeperThanTheLimitIsFatal) {
   }
   shallow += "x" + std::string(100, '}');
   EXPECT_EQ(expand_words(shallow), (Words{"x"}));
+}
+
+// The check a line goes through before it starts, on the words alone: the
+// marked words and the word after each option that names a written file are
+// compared with the files read (not a linker word), and only a regular file
+// can match, as written or under another name.
+TEST_F(ExpandTest, OverwriteCheckComparesWrittenWordsWithTheFilesRead) {
+  std::filesystem::path dir = temp_dir() / "overwrite";
+  std::filesystem::create_directories(dir);
+  std::string source = (dir / "a.c").string();
+  std::string soname = (dir / "prog").string();
+  std::string link = (dir / "link.c").string();
+  std::ofstream(source) << "int a;\n";
+  std::ofstream(soname) << "#kiv:executable\n";
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(source, link);
+  inputs = {{source.c_str(), nullptr}, {soname.c_str(), "*"}, {"/dev/null", "c"}, {nullptr, nullptr}};
+  input_list = inputs.data();
+  input_count = 3;
+  forget_input_identities();
+
+  struct LineCase {
+    std::vector<const char *> words;
+    std::vector<int32_t> marked;
+    const char *overwritten;
+  };
+  const LineCase cases[] = {
+      {{"ld", "-o", soname.c_str()}, {}, nullptr},
+      {{"ld", "-o", soname.c_str()}, {2}, nullptr},
+      {{"cpp", source.c_str(), "-MD", source.c_str()}, {}, source.c_str()},
+      {{"cpp", "-MF", link.c_str()}, {}, link.c_str()},
+      {{"cproper", "-aux-info", source.c_str()}, {}, source.c_str()},
+      {{"as", "-o", link.c_str()}, {2}, link.c_str()},
+      {{"as", link.c_str()}, {1}, link.c_str()},
+      {{"as", link.c_str()}, {5}, nullptr},
+      {{"cpp", "-o", "/dev/null", "-MD", "/dev/null"}, {2}, nullptr},
+      {{"cpp", "-o", "-", source.c_str(), "-MD"}, {}, nullptr},
+      {{"cpp", "-dumpbase", source.c_str()}, {}, nullptr},
+  };
+  for (const LineCase &c : cases) {
+    const char *found =
+        overwritten_input(c.words.data(), static_cast<int32_t>(c.words.size()), c.marked);
+    EXPECT_EQ(found ? std::string(found) : "(none)", c.overwritten ? c.overwritten : "(none)")
+        << c.words[0] << " " << c.words[1];
+  }
+  std::filesystem::remove_all(dir);
+  forget_input_identities();
 }
 
 }  // namespace

@@ -151,5 +151,79 @@ TEST_F(GroupsTest, MalformedGroupsStopTheDriver) {
   }
 }
 
+// "%<S" marks switches as handled: the forms that write switches pass them
+// over, the conditions still see them, and the mark counts only from where it
+// stands on.
+TEST_F(GroupsTest, HandledSwitchesAreNotWrittenButStillCount) {
+  struct Case {
+    std::initializer_list<SwitchText> switches;
+    const char *text;
+    Words expected;
+  };
+  const std::initializer_list<SwitchText> pic = {{"fPIC", {}}, {"fwrapv", {}}, {"O2", {}}};
+  const Case cases[] = {
+      {pic, "%<fPIC %{f*}", {"-fwrapv"}},
+      // A write before the mark is not undone.
+      {pic, "%{f*} %<fPIC %{f*}", {"-fPIC", "-fwrapv", "-fwrapv"}},
+      // Conditions: exact, negated, prefix without "%*".
+      {pic, "%<fPIC %{fPIC:-pic} %{!fPIC:-nopic} %{fP*:-prefix}", {"-pic", "-prefix"}},
+      // The exact form without a body writes nothing.
+      {pic, "%<fPIC %{fPIC}%{fwrapv}", {"-fwrapv"}},
+      // The per-switch body is not expanded for a handled switch.
+      {pic, "%<fPIC %{f*:<%*>}", {"<wrapv", ">"}},
+      {pic, "%<fPIC %{^f*}", {"-fwrapv"}},
+      // The prefix form; a name without "*" is exact.
+      {pic, "%<f* %{f*} %{O*}", {"-O2"}},
+      {pic, "%<fP %<fPIC* %{f*}", {"-fwrapv"}},
+      {pic, "%<fP %{f*}", {"-fPIC", "-fwrapv"}},
+      {pic, "%<* %{f*}%{O*}%{O2}", {}},
+      {{{"fPIC", {}}, {"fno-strict-aliasing", {}}, {"fno-common", {}}, {"fwrapv", {}}},
+       "%{fno-strict-aliasing:-relaxed-aliasing}%<fno-strict-aliasing %<fno-c* %{f*}",
+       {"-relaxed-aliasing", "-fPIC", "-fwrapv"}},
+      // Every entry of a repeated switch; its values are left out with it.
+      {{{"fPIC", {}}, {"MF", {"x.d"}}, {"fPIC", {}}, {"MT", {"x.o"}}}, "%<fPIC %<MF %{f*} %{M*}",
+       {"-MT", "x.o"}},
+      // A mark in a body that is expanded counts; the body's end ends the
+      // name. A body not expanded marks nothing.
+      {pic, "%{fPIC:-pic %<fPIC}%{f*}", {"-pic", "-fwrapv"}},
+      {pic, "%{fnone:%<fPIC}%{f*}", {"-fPIC", "-fwrapv"}},
+      // The mark writes nothing, not even into the word in progress.
+      {pic, "-x%<fPIC\t-y%<fwrapv ", {"-x", "-y"}},
+      // A mark goes by the text alone: the opposite switch is still written.
+      {{{"fPIC", {}}, {"fno-PIC", {}}}, "%<fno-PIC %{f*}", {"-fPIC"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    set_switches(c.switches);
+    reset_arg_buffer();
+    EXPECT_EQ(expand_words(c.text), c.expected);
+  }
+}
+
+// The marks last for one run of a spec (one input's compilation, or the link
+// step), over all its lines.
+TEST_F(GroupsTest, HandledMarksLastForOneRunOfASpec) {
+  set_switches({{"fPIC", {}}, {"fwrapv", {}}});
+  ASSERT_EQ(run_spec("cproper %<fPIC %{f*}\nas %{f*}\n"), 0);
+  ASSERT_EQ(run_spec("ld %{f*}\n"), 0);
+  EXPECT_EQ(recorded_lines, (Lines{{"cproper", "-fwrapv"}, {"as", "-fwrapv"}, {"ld", "-fPIC", "-fwrapv"}}));
+  // A run stopped by a failed line leaves no mark behind either.
+  runner_status = -1;
+  EXPECT_EQ(run_spec("cproper %<fwrapv\n"), -1);
+  runner_status = 0;
+  recorded_lines.clear();
+  ASSERT_EQ(run_spec("ld %{f*}\n"), 0);
+  EXPECT_EQ(recorded_lines, (Lines{{"ld", "-fPIC", "-fwrapv"}}));
+}
+
+TEST_F(GroupsTest, HandledNameMustNotBeEmpty) {
+  for (const char *text : {"%<", "x %< y", "%<\n", "%{c:%<}"}) {
+    SCOPED_TRACE(text);
+    set_switches({{"c", {}}});
+    EXPECT_EXIT(run_spec(text), ::testing::ExitedWithCode(1),
+                "^kiv: spec escape `%<' must be followed by a switch\n$");
+  }
+}
+
 }  // namespace
 }  // namespace interp_test

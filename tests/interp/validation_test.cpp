@@ -138,6 +138,21 @@ TEST_F(MarkValidSwitchesTest, ScansRulesSpecsAndTheLinkCommand) {
             (Names{"r1", "r2", "r3", "r4", "r5x", "s1", "s2", "s3", "l1", "yy"}));
 }
 
+// "%<S" names S (a name ending in "*": every switch beginning with the rest);
+// the name ends at a blank, a tab, a line feed, a "}" or the end of the text.
+TEST_F(MarkValidSwitchesTest, HandledNamesAreNamedBySpecs) {
+  rules[0] = CompilerRule{".a", {"%<fPIC %{c:%<fpie}%<fno-*\t%<Zonly", nullptr, nullptr, nullptr}};
+  compiler_table = rules;
+  compiler_count = 1;
+  define_spec("mine", "%<mine\n%<last");
+  link_command = "%<%< %<";  // the name "%<", then an empty name at the end
+  Switches switches({"fPIC", "fpie", "fpie}", "fno-common", "fno-x", "fwrapv", "Zonly", "Zonly\t",
+                     "mine", "last", "%<", "%", "c"});
+  mark_valid_switches();
+  EXPECT_EQ(switches.validated(),
+            (Names{"fPIC", "fpie", "fno-common", "fno-x", "Zonly", "mine", "last", "%<", "c"}));
+}
+
 TEST_F(MarkValidSwitchesTest, RepeatedSwitchesAreAllMarked) {
   rules[0] = CompilerRule{".a", {"%{D*} %{v}", nullptr, nullptr, nullptr}};
   compiler_table = rules;
