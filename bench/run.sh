@@ -177,24 +177,26 @@ host_measure() {
   cmake -S "$root" -B "$posix" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_TESTS=OFF \
     -DKIV_PATH_STYLE=posix >/dev/null && cmake --build "$posix" --target kiv >/dev/null ||
     { host_note="the posix-style build in $posix failed"; return 1; }
-  local host_kiv="$posix/kiv -specs=$root/examples/host/host.specs" jobs
-  jobs=$(nproc)
-  # Each tree built once before the rounds, so that every round rebuilds
-  # everything (make -B) in a tree whose directories exist.
+  local host_kiv="$posix/kiv -specs=$root/examples/host/host.specs" jobs make clang sh
+  jobs=$(nproc) make=$(command -v make) clang=$(command -v clang-14) sh=$(command -v sh)
+  # Each tree built once first, so that a failing build says why.
   make -C "$scratch/lz4-kiv/$lz4" -j"$jobs" CC="$host_kiv" >"$scratch/host-kiv.log" 2>&1 ||
     { echo "bench: lz4 does not build through kiv:" >&2; tail -n 20 "$scratch/host-kiv.log" >&2; return 2; }
   make -C "$scratch/lz4-clang/$lz4" -j"$jobs" CC=clang-14 >/dev/null 2>&1 ||
     { echo "bench: lz4 does not build with clang-14" >&2; return 2; }
   echo "measuring: the lz4 build under make -j$jobs, kiv against clang-14" >&2
-  # shellcheck disable=SC2086
+  # Every round builds from clean: lz4's own "make clean", then the build
+  # (the same small cost of the clean on both sides).
   run_measure \
-    --run lz4_make_kiv "$runs_make" make -B -s -C "$scratch/lz4-kiv/$lz4" -j"$jobs" CC="$host_kiv" --end \
-    --run lz4_make_clang "$runs_make" make -B -s -C "$scratch/lz4-clang/$lz4" -j"$jobs" CC=clang-14 --end
+    --run lz4_make_kiv "$runs_make" "$sh" -c '"$0" -s -C "$1" clean && "$0" -s -C "$1" -j"$2" CC="$3"' \
+      "$make" "$scratch/lz4-kiv/$lz4" "$jobs" "$host_kiv" --end \
+    --run lz4_make_clang "$runs_make" "$sh" -c '"$0" -s -C "$1" clean && "$0" -s -C "$1" -j"$2" CC="$3"' \
+      "$make" "$scratch/lz4-clang/$lz4" "$jobs" "$clang" --end
   echo "measuring: lz4.c at -O2 -g alone, kiv against clang-14" >&2
   # shellcheck disable=SC2086
   run_measure \
     --run lz4c_kiv "$runs_tu" $host_kiv -O2 -g -c "$scratch/lz4-kiv/$lz4/lib/lz4.c" -o "$scratch/lz4-kiv.o" --end \
-    --run lz4c_clang "$runs_tu" clang-14 -O2 -g -c "$scratch/lz4-clang/$lz4/lib/lz4.c" -o "$scratch/lz4-clang.o" --end
+    --run lz4c_clang "$runs_tu" "$clang" -O2 -g -c "$scratch/lz4-clang/$lz4/lib/lz4.c" -o "$scratch/lz4-clang.o" --end
 }
 host_status=0
 host_measure || host_status=$?
