@@ -306,7 +306,7 @@ bool takes_separate_argument(std::string_view option, bool linker) {
       "-Tdata",     "-Ttext",       "-Tbss",     "-include",     "-imacros",
       "-aux-info",  "-idirafter",   "-iprefix",  "-iwithprefix", "-iwithprefixbefore",
       "-isystem",   "-Zstack",      "-dumpbase", "-MD",          "-MMD",
-      "-adxO"};  // adx1: the object file's name
+      "-MF",        "-MT",          "-MQ",       "-adxO"};  // adx1: the object file's name
   for (std::string_view word : words) {
     if (option == word) return true;
   }

@@ -8,6 +8,7 @@
 #include "cmdline/long_options.h"
 #include "cmdline/target_options.h"
 #include "platform/os.h"
+#include "platform/path_rules.h"
 #include "specs/spec_chain.h"
 #include "support/diagnostics.h"
 
@@ -42,6 +43,10 @@ int word_arg_count(const char *text) {
     if (std::strcmp(text, word) == 0) {
       return 1;
     }
+  }
+  if (DEPENDENCY_OPTIONS_TAKE_ARGUMENT && text[0] == 'M' &&
+      (text[1] == 'F' || text[1] == 'T' || text[1] == 'Q') && text[2] == '\0') {
+    return 1;
   }
   return 0;
 }

@@ -44,7 +44,10 @@ extern const char *prog_name_query;  // "-print-prog-name="
 extern bool zomf_given;              // "-Zomf"
 extern const char *first_input;      // the first real input file
 
-// Whether a switch (its text after "-") takes one separate argument.
+// Whether a switch (its text after "-") takes one separate argument: one of
+// eleven letters alone, or one of thirteen words; in the posix path style
+// also "MF", "MT" and "MQ". Scanning and the long-option translation both
+// ask these two, so they consume the same words.
 int letter_arg_count(const char *text);
 int word_arg_count(const char *text);
 

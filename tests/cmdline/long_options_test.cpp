@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "path_style.h"
+
 namespace {
 
 using Words = std::vector<std::string>;
@@ -138,6 +140,11 @@ TEST(LongOptions, CopiesSwitchArgumentsUntranslated) {
       {{"-B", "--d/"}, {"-B", "--d/"}, ""},
       {{"-b", "-Zmts"}, {"-b", "-Zmts"}, ""},
       {{"-V", "--v"}, {"-V", "--v"}, ""},
+      // The dependency-file options take the next word in the posix style.
+      {{"-MF", "--verbose", "-MT", "--quiet"},
+       posix_style ? Words{"-MF", "--verbose", "-MT", "--quiet"} : Words{"-MF", "-v", "-MT", "-q"},
+       ""},
+      {{"-MQ", "-Zmts"}, posix_style ? Words{"-MQ", "-Zmts"} : Words{"-MQ", "-Zmt", "-static"}, ""},
       {{"-include", "--h"}, {"-include", "--h"}, ""},
       {{"-specs", "-Zcrtdll"}, {"-specs", "-Zcrtdll"}, ""},
       {{"-Zstack", "--x", "--verbose"}, {"-Zstack", "--x", "-v"}, ""},

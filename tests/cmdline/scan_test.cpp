@@ -340,6 +340,55 @@ TEST_F(Scan, StopsOnMissingArgumentsAndConflicts) {
   }
 }
 
+// In the posix style "-MF", "-MT" and "-MQ" alone take the next word, as
+// automake's depcomp and CMake pass them; in the vyx style they take none and
+// the next word is what it is by itself. Joined forms are the same in both.
+TEST_F(Scan, DependencyOptionsTakeTheNextWordInThePosixStyle) {
+  const ScanCase cases[] = {
+      {{"-MT", "x.c", "-MFdep.d", "-MQ", "y.c", "-MD", "-MP", "-MF", "z.c", "x.c"},
+       per_style<Words>({"MT", "MFdep.d", "MQ", "MD", "MP", "MF"},
+                        {"MT[x.c]", "MFdep.d", "MQ[y.c]", "MD", "MP", "MF[z.c]"}),
+       per_style<Words>({"x.c", "y.c", "z.c", "x.c"}, {"x.c"}), "v=0 fail=0 first=x.c"},
+      // A word taken is never interpreted itself.
+      {{"-MF", "-v", "-MT", "-lm", "--MQ", "x.c"},
+       per_style<Words>({"MF", "v", "MT", "fMQ"}, {"MF[-v]", "MT[-lm]", "fMQ"}),
+       per_style<Words>({"-lm@*", "x.c"}, {"x.c"}),
+       per_style<std::string>("v=1 fail=0 first=x.c", "v=0 fail=0 first=x.c")},
+      {{"-MFx", "-MTy", "-MQz", "-MM", "-MG"}, {"MFx", "MTy", "MQz", "MM", "MG"}, {},
+       "v=0 fail=0 first=-none-"},
+  };
+  check_cases(cases, std::size(cases), Reset);
+
+  // automake's probe: one compilation in the posix style, three in the vyx.
+  const Words depcomp = {"-c", "-o", "sub.o", "-MT", "sub.o", "-MD", "-MP", "-MF", "sub.Po", "x.c"};
+  if (posix_style) {
+    const ScanCase probe = {depcomp, {"c", "o[sub.o]", "MT[sub.o]", "MD", "MP", "MF[sub.Po]"},
+                            {"x.c"}, "v=0 fail=0 first=x.c"};
+    check_cases(&probe, 1, Reset);
+  }
+  std::vector<const char *> argv = make_argv(depcomp);
+  if (!posix_style) {
+    EXPECT_EXIT(scan_command_line(static_cast<int>(argv.size()) - 1, argv.data()),
+                ::testing::ExitedWithCode(1),
+                "^kiv: cannot specify -o with -c and multiple compilations\n$");
+  }
+
+  // At the end of the line the option has no argument: an error in the
+  // posix style, a switch of its own in the vyx style.
+  for (const char *option : {"-MF", "-MT", "-MQ"}) {
+    Words words = {"x.c", option};
+    if (posix_style) {
+      std::vector<const char *> missing = make_argv(words);
+      EXPECT_EXIT(scan_command_line(static_cast<int>(missing.size()) - 1, missing.data()),
+                  ::testing::ExitedWithCode(1),
+                  std::string("^kiv: argument to `") + option + "' is missing\n$");
+    } else {
+      const ScanCase alone = {words, {option + 1}, {"x.c"}, "v=0 fail=0 first=x.c"};
+      check_cases(&alone, 1, Reset);
+    }
+  }
+}
+
 struct AnswerCase {
   Words words;
   std::string answer;
@@ -401,6 +450,8 @@ TEST(ArgumentRules, LetterAndWordCounts) {
       {"idirafter", 0, 1}, {"iprefix", 0, 1}, {"iwithprefix", 0, 1},
       {"iwithprefixbefore", 0, 1},            {"isystem", 0, 1},   {"specs", 0, 1},
       {"Zstack", 0, 1},   {"Zstack=1", 0, 0}, {"includex", 0, 0},  {"Xlinker", 0, 0},
+      {"MF", 0, posix_style}, {"MT", 0, posix_style}, {"MQ", 0, posix_style},
+      {"MFx", 0, 0},      {"MD", 0, 0},       {"M", 0, 0},         {"MMD", 0, 0},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(letter_arg_count(c.text), c.letter) << "'" << c.text << "'";

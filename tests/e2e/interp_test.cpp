@@ -329,6 +329,21 @@ const InterpCase posix_interp_cases[] = {
      .lines = {{"ld", "-sub\\x.zz", "-sub\\x", "-sub\\x.o"}},
      .files = {{"sub\\x.zz", "data\n"}},
      .input = "sub\\x.zz"},
+    // automake's depcomp probe: one compilation, the dependency options
+    // written with their arguments as separate words.
+    {.name = "DependencyOptionsTakeTheirArgument",
+     .rule = "cpp %{MT*} %{MQ*} %{MF*} %{MD:-DMD} %{MP:-DMP} %i %W{o*}",
+     .lines = {W("cpp -MT sub.o -MQ $(x) -MF sub.Po -DMD -DMP x.zz -o sub.o")},
+     .args = {"-c", "-o", "sub.o", "-MT", "sub.o", "-MQ", "$(x)", "-MD", "-MP", "-MF", "sub.Po"},
+     .made = {"sub.o"},
+     .absent = {"sub.Po"}},
+    // The word after "-MF" is a file the line writes: never the input.
+    {.name = "DependencyFileThatIsTheInputIsRefused",
+     .rule = "cpp %{MF*} %i -o %w%b.o",
+     .lines = {},
+     .args = {"-c", "-MF", "x.zz"},
+     .exit_code = 1,
+     .err = "kiv: input file `x.zz' would be overwritten\n"},
 };
 E2E_CASES(PosixSpecs, InterpTest, posix_interp_cases);
 #endif
