@@ -49,7 +49,7 @@ real_fetch() {
   case $real_how in
     npm\ *)
       command -v npm >/dev/null 2>&1 || { echo "real_fetch: npm is missing (Debian package npm)" >&2; rm -rf "$part"; return 1; }
-      (cd "$part" && npm pack --silent "${real_how#npm }" >/dev/null 2>"$part/.err") ||
+      (cd "$part" && npm pack --loglevel=error "${real_how#npm }" >/dev/null 2>"$part/.err") ||
         { echo "real_fetch: npm pack ${real_how#npm } failed: $(tail -n 3 "$part/.err")" >&2; rm -rf "$part"; return 1; }
       ;;
     debian\ *)
