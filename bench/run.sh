@@ -37,11 +37,11 @@ micro=$build/bench/kiv_micro
 if ((quick)); then
   out=$build/results-quick.md
   runs_fast=15 runs_1=10 runs_10=5 runs_100=2 runs_1000=1 runs_mem=1 rsp_lines=100000
-  micro_time=0.01 runs_par=1 tmp_inputs=64
+  micro_time=0.01 runs_par=1 tmp_inputs=64 runs_make=1 runs_tu=2
 else
   out=$root/bench/results.md
   runs_fast=300 runs_1=200 runs_10=60 runs_100=12 runs_1000=5 runs_mem=3 rsp_lines=100000
-  micro_time=0.5 runs_par=5 tmp_inputs=400
+  micro_time=0.5 runs_par=5 tmp_inputs=400 runs_make=9 runs_tu=21
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kiv-bench.XXXXXX")
@@ -180,13 +180,61 @@ for i in $(seq 1 "$tmp_inputs"); do tmp_sources+=("$(printf 't%03d.c' "$i")"); d
   --run tmp_8 1 "$kiv" -B"$toolchain" -c "${tmp_sources[@]}" --end)
 rm -rf tmp_peak
 
+# The host compiler as the peer: kiv (posix style, release, a build of its
+# own) with examples/host/host.specs against clang-14 itself, on lz4's
+# sources (the real-project tests' pinned archive). Skipped with a note when
+# the tools or the sources cannot be had, unless KIV_REAL_PROJECTS=required.
+host_note=
+host_measure() {
+  local posix=$root/build-bench-posix lz4 src
+  for tool in clang-14 clang-cpp-14 llvm-mc-14 ld.lld-14 llvm-ar-14 make; do
+    command -v "$tool" >/dev/null 2>&1 || { host_note="$tool is missing (tests/real/real_test.sh installs it)"; return 1; }
+  done
+  # shellcheck source=../tests/real/sources.sh
+  . "$root/tests/real/sources.sh"
+  src=$(real_unpack lz4 "$scratch/lz4-kiv" 2>"$scratch/fetch.err") ||
+    { host_note="lz4's sources cannot be fetched: $(cat "$scratch/fetch.err")"; return 1; }
+  real_unpack lz4 "$scratch/lz4-clang" >/dev/null
+  lz4=${src#"$scratch/lz4-kiv/"}
+  cmake -S "$root" -B "$posix" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_TESTS=OFF \
+    -DKIV_PATH_STYLE=posix >/dev/null && cmake --build "$posix" --target kiv >/dev/null ||
+    { host_note="the posix-style build in $posix failed"; return 1; }
+  local host_kiv="$posix/kiv -specs=$root/examples/host/host.specs" jobs make clang sh
+  jobs=$(nproc) make=$(command -v make) clang=$(command -v clang-14) sh=$(command -v sh)
+  # Each tree built once first, so that a failing build says why.
+  make -C "$scratch/lz4-kiv/$lz4" -j"$jobs" CC="$host_kiv" >"$scratch/host-kiv.log" 2>&1 ||
+    { echo "bench: lz4 does not build through kiv:" >&2; tail -n 20 "$scratch/host-kiv.log" >&2; return 2; }
+  make -C "$scratch/lz4-clang/$lz4" -j"$jobs" CC=clang-14 >/dev/null 2>&1 ||
+    { echo "bench: lz4 does not build with clang-14" >&2; return 2; }
+  echo "measuring: the lz4 build under make -j$jobs, kiv against clang-14" >&2
+  # Every round builds from clean: lz4's own "make clean", then the build
+  # (the same small cost of the clean on both sides).
+  run_measure \
+    --run lz4_make_kiv "$runs_make" "$sh" -c '"$0" -s -C "$1" clean && "$0" -s -C "$1" -j"$2" CC="$3"' \
+      "$make" "$scratch/lz4-kiv/$lz4" "$jobs" "$host_kiv" --end \
+    --run lz4_make_clang "$runs_make" "$sh" -c '"$0" -s -C "$1" clean && "$0" -s -C "$1" -j"$2" CC="$3"' \
+      "$make" "$scratch/lz4-clang/$lz4" "$jobs" "$clang" --end
+  echo "measuring: lz4.c at -O2 -g alone, kiv against clang-14" >&2
+  # shellcheck disable=SC2086
+  run_measure \
+    --run lz4c_kiv "$runs_tu" $host_kiv -O2 -g -c "$scratch/lz4-kiv/$lz4/lib/lz4.c" -o "$scratch/lz4-kiv.o" --end \
+    --run lz4c_clang "$runs_tu" "$clang" -O2 -g -c "$scratch/lz4-clang/$lz4/lib/lz4.c" -o "$scratch/lz4-clang.o" --end
+}
+host_status=0
+host_measure || host_status=$?
+if [[ $host_status -eq 2 ]]; then exit 1; fi
+if [[ $host_status -ne 0 ]]; then
+  [[ ${KIV_REAL_PROJECTS:-} != required ]] || { echo "bench: $host_note (KIV_REAL_PROJECTS=required)" >&2; exit 1; }
+  echo "bench: not measured against clang-14: $host_note" >&2
+fi
+
 echo "measuring: microbenchmarks" >&2
 "$micro" --benchmark_min_time="$micro_time" --benchmark_format=csv 2>/dev/null |
   awk -F, '/^"BM_/ && !/_BigO|_RMS/ { gsub(/"/, "", $1); print "micro " $1 " " $4 " " $5 }' >>"$results"
 
 # The table. Field 2 of a result line is the median wall time, 3 the median
 # own CPU time, 5 the peak resident memory (KiB).
-table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" -v cpus="$(nproc)" -v tmp_inputs="$tmp_inputs" '
+table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" -v cpus="$(nproc)" -v tmp_inputs="$tmp_inputs" -v host_note="$host_note" '
   $1 == "micro" { micro[$2] = $3; unit[$2] = $4; next }
   $1 == "tmpdir" { tmp_bytes[$2] = $3; tmp_files[$2] = $4; next }
   $1 == "make_most" { make_most = $2; make_lost = $3; next }
@@ -254,6 +302,14 @@ table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" -v cpus="$(nproc)" -v 
         sprintf("%d KiB (%d files)", tmp_bytes["tmp_8"] / 1024, tmp_files["tmp_8"]),
         sprintf("%d KiB (%d files)", tmp_bytes["tmp_seq"] / 1024, tmp_files["tmp_seq"]),
         tmp_bytes["tmp_8"] / tmp_bytes["tmp_seq"], "≤ 8", 8)
+    if ("lz4_make_kiv" in wall) {
+      row(sprintf("7. wall time of the lz4 build (static and shared library, the lz4 program), make -j%d, CC=kiv -specs=host.specs / CC=clang-14", cpus),
+          ms(wall["lz4_make_kiv"]), ms(wall["lz4_make_clang"]), wall["lz4_make_kiv"] / wall["lz4_make_clang"], "≤ 1.05", 1.05)
+      row("7. wall time of one compile of lz4.c at -O2 -g -c, kiv -specs=host.specs / clang-14",
+          ms(wall["lz4c_kiv"]), ms(wall["lz4c_clang"]), wall["lz4c_kiv"] / wall["lz4c_clang"], "≤ 1.03", 1.03)
+    } else {
+      print "| 7. kiv against clang-14 on lz4: not measured (" host_note ") | — | — | — | — | — |"
+    }
     for (name in micro) {
       printf "| 5. %s (Google Benchmark, CPU per iteration) | %.0f %s | — | — | — | — |\n", name, micro[name], unit[name] | "sort"
     }
@@ -265,7 +321,8 @@ table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" -v cpus="$(nproc)" -v 
   echo
   echo "$table"
   echo
-  echo "Medians of $runs_fast runs (figures 1 and 3), $runs_1/$runs_10/$runs_100/$runs_1000 runs (figure 2, 1/10/100/1,000 inputs), $runs_par runs (figure 6);"
+  echo "Medians of $runs_fast runs (figures 1 and 3), $runs_1/$runs_10/$runs_100/$runs_1000 runs (figure 2, 1/10/100/1,000 inputs), $runs_par runs (figure 6),"
+  echo "$runs_make builds and $runs_tu compiles (figure 7, each way, alternating);"
   echo "the trivial program is a C++ \`int main() { return 0; }\` built like kiv; peak memory is VmHWM at kiv's exit."
 } >"$out"
 cat "$out"

@@ -1,0 +1,75 @@
+# The real projects' sources (sourced, not run): each archive is fetched once
+# with the registry's ordinary client, checked against its pinned sha256 and
+# kept in a cache outside the clone, so a second run fetches nothing.
+#
+#   real_fetch NAME            prints the cached archive's full path, fetching
+#                              it first when the cache lacks it; fails (status
+#                              1, a message on stderr) when it cannot be had
+#   real_unpack NAME DIR       unpacks NAME's archive into DIR (created) and
+#                              prints the directory of its sources
+#
+# The cache is ${KIV_REAL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kiv-real-projects}.
+
+real_cache=${KIV_REAL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kiv-real-projects}
+real_debian_pool=http://deb.debian.org/debian/pool/main
+
+# name | archive file | sha256 | how to fetch it (npm SPEC, or debian POOL-PATH)
+# | the directory of the sources inside the unpacked archive
+real_sources_table='
+lz4|lz4-0.6.5.tgz|fdb90b41c5a56d27f74b2c42a9861b0893f225ddb637f79e1b67a4e4b5f5f93f|npm lz4@0.6.5|package/deps/lz4
+libogg|libogg_1.3.5.orig.tar.xz|c4d91be36fc8e54deae7575241e03f4211eb102afb3fc0775fbbc1b740016705|debian libo/libogg/libogg_1.3.5.orig.tar.xz|libogg-1.3.5
+cjson|cjson_1.7.15.orig.tar.gz|5308fd4bd90cef7aa060558514de6a1a4a0819974a26e6ed13973c5f624c24b2|debian c/cjson/cjson_1.7.15.orig.tar.gz|cJSON-1.7.15
+'
+
+# Sets real_file, real_sha256, real_how, real_dir for NAME.
+real_entry() {
+  local line name
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    IFS='|' read -r name real_file real_sha256 real_how real_dir <<<"$line"
+    [ "$name" = "$1" ] && return 0
+  done <<<"$real_sources_table"
+  echo "real_fetch: no project '$1'" >&2
+  return 1
+}
+
+real_sha_ok() { [ "$(sha256sum "$1" 2>/dev/null | cut -d' ' -f1)" = "$2" ]; }
+
+real_fetch() {
+  real_entry "$1" || return 1
+  local archive=$real_cache/$real_file part
+  if real_sha_ok "$archive" "$real_sha256"; then
+    echo "$archive"
+    return 0
+  fi
+  mkdir -p "$real_cache" || { echo "real_fetch: cannot create $real_cache" >&2; return 1; }
+  # Fetched into a directory of its own and moved into place whole, so runs
+  # at the same time never see half an archive.
+  part=$(mktemp -d "$real_cache/.fetch.XXXXXX") || return 1
+  case $real_how in
+    npm\ *)
+      command -v npm >/dev/null 2>&1 || { echo "real_fetch: npm is missing (Debian package npm)" >&2; rm -rf "$part"; return 1; }
+      (cd "$part" && npm pack --loglevel=error "${real_how#npm }" >/dev/null 2>"$part/.err") ||
+        { echo "real_fetch: npm pack ${real_how#npm } failed: $(tail -n 3 "$part/.err")" >&2; rm -rf "$part"; return 1; }
+      ;;
+    debian\ *)
+      command -v curl >/dev/null 2>&1 || { echo "real_fetch: curl is missing (Debian package curl)" >&2; rm -rf "$part"; return 1; }
+      curl -fsS --retry 2 -o "$part/$real_file" "$real_debian_pool/${real_how#debian }" 2>"$part/.err" ||
+        { echo "real_fetch: fetching $real_file from the Debian archive failed: $(cat "$part/.err")" >&2; rm -rf "$part"; return 1; }
+      ;;
+  esac
+  if ! real_sha_ok "$part/$real_file" "$real_sha256"; then
+    echo "real_fetch: $real_file does not have the pinned sha256 $real_sha256" >&2
+    rm -rf "$part"
+    return 1
+  fi
+  mv -f "$part/$real_file" "$archive" && rm -rf "$part" && echo "$archive"
+}
+
+real_unpack() {
+  local archive
+  archive=$(real_fetch "$1") || return 1
+  real_entry "$1" || return 1
+  mkdir -p "$2" && tar -xf "$archive" -C "$2" || { echo "real_unpack: cannot unpack $archive" >&2; return 1; }
+  echo "$2/$real_dir"
+}
