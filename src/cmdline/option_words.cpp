@@ -160,18 +160,8 @@ WordClass classify_word(const char *word) {
   return {row->kind, arguments, attached};
 }
 
-bool argument_checked_by_first_pass(WordKind kind) {
+WordRole word_role(WordKind kind) {
   switch (kind) {
-    case WordKind::SWITCH:
-    case WordKind::PLUS_E_SWITCH:
-    case WordKind::VERBOSE:
-    case WordKind::COMPILE_ONLY:
-    case WordKind::OUTPUT:
-    case WordKind::SAVE_TEMPS:
-    case WordKind::ZOMF:
-    case WordKind::PIPE:
-    case WordKind::LANGUAGE:
-      return false;
     case WordKind::DUMP_SPECS:
     case WordKind::DUMP_VERSION:
     case WordKind::DUMP_MACHINE:
@@ -186,12 +176,29 @@ bool argument_checked_by_first_pass(WordKind kind) {
     case WordKind::SPECS_FILE:
     case WordKind::TARGET:
     case WordKind::PREFIX:
+      return WordRole::FIRST_PASS_ONLY;
     case WordKind::LINKER_PIECES:
     case WordKind::LINKER_WORD:
     case WordKind::LINKER_OPTION:
     case WordKind::LIBRARY:
     case WordKind::INPUT:
-      return true;
+      return WordRole::INPUT_ITEM;
+    case WordKind::SWITCH:
+    case WordKind::PLUS_E_SWITCH:
+    case WordKind::VERBOSE:
+    case WordKind::COMPILE_ONLY:
+    case WordKind::OUTPUT:
+    case WordKind::SAVE_TEMPS:
+    case WordKind::ZOMF:
+    case WordKind::PIPE:
+      return WordRole::SWITCH_ENTRY;
+    case WordKind::LANGUAGE:
+      return WordRole::SECOND_PASS_ONLY;
   }
-  return true;
+  return WordRole::SWITCH_ENTRY;
+}
+
+bool argument_checked_by_first_pass(WordKind kind) {
+  WordRole role = word_role(kind);
+  return role == WordRole::FIRST_PASS_ONLY || role == WordRole::INPUT_ITEM;
 }

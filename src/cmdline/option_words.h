@@ -61,6 +61,16 @@ struct WordClass {
 // is not classified, it is skipped.
 WordClass classify_word(const char *word);
 
+// What the two scanning passes do with a word, by its kind: the groups of
+// WordKind above.
+enum class WordRole : uint8_t {
+  FIRST_PASS_ONLY,   // taken whole by the first pass; the second skips it
+  INPUT_ITEM,        // counted by the first pass, recorded by the second in the input list
+  SWITCH_ENTRY,      // counted by the first pass, recorded by the second in the switch table
+  SECOND_PASS_ONLY,  // read by the second pass alone
+};
+WordRole word_role(WordKind kind);
+
 // Whether the first pass stops at once when the word's argument is missing
 // (it is the last word). For a switch and "-x" the second pass reports it
 // instead, after the unreadable inputs before it.

@@ -191,47 +191,44 @@ void take_setting(const char *word, const char *next_word, const WordClass &word
 // Counts what the second pass may record for the word: never less than it
 // records.
 void count_table_entries(const WordClass &word_class, FirstPassState *state) {
-  switch (word_class.kind) {
-    case WordKind::SWITCH:
-    case WordKind::PLUS_E_SWITCH:
-    case WordKind::VERBOSE:
-    case WordKind::COMPILE_ONLY:
-    case WordKind::OUTPUT:
-    case WordKind::SAVE_TEMPS:
-    case WordKind::ZOMF:
-    case WordKind::PIPE:
+  switch (word_role(word_class.kind)) {
+    case WordRole::SWITCH_ENTRY:
       ++switch_count;
       break;
-    case WordKind::LINKER_PIECES:
-      input_count += comma_piece_count(word_class.attached);
+    case WordRole::INPUT_ITEM:
+      if (word_class.kind == WordKind::LINKER_PIECES) {
+        input_count += comma_piece_count(word_class.attached);
+      } else if (word_class.kind == WordKind::LINKER_OPTION) {
+        input_count += 2;
+      } else {
+        ++input_count;
+      }
+      if (word_class.kind == WordKind::INPUT) {
+        ++state->plain_input_count;
+      }
       break;
-    case WordKind::LINKER_WORD:
-    case WordKind::LIBRARY:
-      ++input_count;
+    case WordRole::FIRST_PASS_ONLY:
+    case WordRole::SECOND_PASS_ONLY:
       break;
-    case WordKind::LINKER_OPTION:
-      input_count += 2;
-      break;
-    case WordKind::INPUT:
-      ++input_count;
-      ++state->plain_input_count;
-      break;
-    case WordKind::DUMP_SPECS:
-    case WordKind::DUMP_VERSION:
-    case WordKind::DUMP_MACHINE:
-    case WordKind::PRINT_SEARCH_DIRS:
-    case WordKind::PRINT_LIBKIV_FILE_NAME:
-    case WordKind::PRINT_FILE_NAME:
-    case WordKind::PRINT_PROG_NAME:
-    case WordKind::PRINT_MULTI_LIB:
-    case WordKind::PRINT_MULTI_DIRECTORY:
-    case WordKind::ASSEMBLER_PIECES:
-    case WordKind::PREPROCESSOR_PIECES:
-    case WordKind::SPECS_FILE:
-    case WordKind::TARGET:
-    case WordKind::PREFIX:
-    case WordKind::LANGUAGE:
-      break;
+  }
+}
+
+// The walk both passes make: each word with the word after it (null at the
+// end) and its class, skipping the separate arguments the class says it
+// takes, so that both passes meet the same words. A missing argument ends
+// the run here when this pass is the one that reports it.
+template <typename Visit>
+void for_each_word(int argc, const char *const *argv, bool (*reports_missing_argument)(WordKind),
+                   Visit visit) {
+  for (int i = 1; i < argc; ++i) {
+    const char *word = argv[i];
+    const char *next_word = i + 1 < argc ? argv[i + 1] : nullptr;
+    const WordClass word_class = classify_word(word);
+    if (word_class.arguments && !next_word && reports_missing_argument(word_class.kind)) {
+      stop_with_error("argument to `%s' is missing", word);
+    }
+    visit(word, next_word, word_class);
+    i += word_class.arguments;
   }
 }
 
@@ -239,19 +236,12 @@ void count_table_entries(const WordClass &word_class, FirstPassState *state) {
 // switches and input items, and stops early on missing arguments of all but
 // the switches and "-x".
 void first_pass(int argc, const char *const *argv, FirstPassState *state) {
-  for (int i = 1; i < argc; ++i) {
-    const char *word = argv[i];
-    const char *next_word = i + 1 < argc ? argv[i + 1] : nullptr;
-    const WordClass word_class = classify_word(word);
-    if (word_class.arguments && !next_word && argument_checked_by_first_pass(word_class.kind)) {
-      stop_with_error("argument to `%s' is missing", word);
-    }
-    answer_dump_option(word_class.kind);
-    take_setting(word, next_word, word_class, state);
-    count_table_entries(word_class, state);
-    // Past the end when the argument is missing: the loop ends either way.
-    i += word_class.arguments;
-  }
+  for_each_word(argc, argv, argument_checked_by_first_pass,
+                [state](const char *word, const char *next_word, const WordClass &word_class) {
+                  answer_dump_option(word_class.kind);
+                  take_setting(word, next_word, word_class, state);
+                  count_table_entries(word_class, state);
+                });
 }
 
 // ---- The second pass ------------------------------------------------------
@@ -302,27 +292,10 @@ void set_language(const char *language, SecondPassState *state) {
   }
 }
 
-// Records the word in the switch table or the input list, or takes its
-// language; a missing separate argument has been reported already.
-void record_word(const char *word, const char *next_word, const WordClass &word_class,
-                 SecondPassState *state) {
+// Records a word of the input-item role in the input list.
+void record_input_word(const char *word, const char *next_word, const WordClass &word_class,
+                       const SecondPassState *state) {
   switch (word_class.kind) {
-    case WordKind::DUMP_SPECS:
-    case WordKind::DUMP_VERSION:
-    case WordKind::DUMP_MACHINE:
-    case WordKind::PRINT_SEARCH_DIRS:
-    case WordKind::PRINT_LIBKIV_FILE_NAME:
-    case WordKind::PRINT_FILE_NAME:
-    case WordKind::PRINT_PROG_NAME:
-    case WordKind::PRINT_MULTI_LIB:
-    case WordKind::PRINT_MULTI_DIRECTORY:
-    case WordKind::ASSEMBLER_PIECES:
-    case WordKind::PREPROCESSOR_PIECES:
-    case WordKind::SPECS_FILE:
-    case WordKind::TARGET:
-    case WordKind::PREFIX:
-      // Taken by the first pass.
-      break;
     case WordKind::LINKER_PIECES:
       for_each_comma_piece(word_class.attached,
                            [](const char *piece) { add_input_item(piece, "*"); });
@@ -337,7 +310,7 @@ void record_word(const char *word, const char *next_word, const WordClass &word_
     case WordKind::LIBRARY:
       add_input_item(word, "*");
       break;
-    case WordKind::INPUT:
+    default:
       if (!is(word, "-") && !os_can_read(word)) {
         report_errno(word);
         ++failure_count;
@@ -348,24 +321,29 @@ void record_word(const char *word, const char *next_word, const WordClass &word_
         }
       }
       break;
-    case WordKind::PLUS_E_SWITCH:
-      add_switch({word, nullptr, 0, 0});
+  }
+}
+
+// Records the word in the switch table or the input list, or takes its
+// language; a missing separate argument has been reported already.
+void record_word(const char *word, const char *next_word, const WordClass &word_class,
+                 SecondPassState *state) {
+  switch (word_role(word_class.kind)) {
+    case WordRole::FIRST_PASS_ONLY:
       break;
-    case WordKind::PIPE:
-      if (keep_temps) {
+    case WordRole::INPUT_ITEM:
+      record_input_word(word, next_word, word_class, state);
+      break;
+    case WordRole::SWITCH_ENTRY:
+      if (word_class.kind == WordKind::PLUS_E_SWITCH) {
+        add_switch({word, nullptr, 0, 0});
+      } else if (word_class.kind == WordKind::PIPE && keep_temps) {
         report_error("Warning: -pipe ignored since -save-temps specified");
-        break;
+      } else {
+        record_switch(word, word_class.arguments ? next_word : nullptr);
       }
-      [[fallthrough]];
-    case WordKind::SWITCH:
-    case WordKind::VERBOSE:
-    case WordKind::COMPILE_ONLY:
-    case WordKind::OUTPUT:
-    case WordKind::SAVE_TEMPS:
-    case WordKind::ZOMF:
-      record_switch(word, word_class.arguments ? next_word : nullptr);
       break;
-    case WordKind::LANGUAGE:
+    case WordRole::SECOND_PASS_ONLY:
       set_language(word_class.arguments ? next_word : word_class.attached, state);
       break;
   }
@@ -373,18 +351,12 @@ void record_word(const char *word, const char *next_word, const WordClass &word_
 
 // The second pass: fills the switch table and the input list, sized in
 // advance by the first pass, and reports the missing arguments of the
-// switches and "-x".
+// switches and "-x" (those of the other words ended the first pass).
 void second_pass(int argc, const char *const *argv, SecondPassState *state) {
-  for (int i = 1; i < argc; ++i) {
-    const char *word = argv[i];
-    const char *next_word = i + 1 < argc ? argv[i + 1] : nullptr;
-    const WordClass word_class = classify_word(word);
-    if (word_class.arguments && !next_word) {
-      stop_with_error("argument to `%s' is missing", word);
-    }
-    record_word(word, next_word, word_class, state);
-    i += word_class.arguments;
-  }
+  for_each_word(argc, argv, [](WordKind) { return true; },
+                [state](const char *word, const char *next_word, const WordClass &word_class) {
+                  record_word(word, next_word, word_class, state);
+                });
 }
 
 }  // namespace
