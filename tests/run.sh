@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the test suite: installs what the tests need when it is missing (cmake,
-# ninja-build, g++, GoogleTest, groff for the manual page), configures build/
+# ninja-build, g++, GoogleTest, groff for the manual page; with LLVM 14 also
+# libclang-rt-14-dev, libc6-dev-i386, libunwind-14-dev), configures build/
 # with the tests, builds it and runs every test. Arguments go to ctest, for
 # example tests/run.sh -R e2e.
 set -euo pipefail
@@ -11,6 +12,13 @@ need_cxx_compiler
 need_file /usr/include/gtest/gtest.h libgtest-dev
 need_file /usr/include/gmock/gmock.h libgmock-dev
 need_command groff groff-base
+# Where this machine has LLVM 14, what the host specs file's tests build
+# with besides it: compiler-rt, the 32-bit C library, LLVM's unwinder.
+if command -v clang-14 >/dev/null 2>&1; then
+  need_file /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/clang_rt.crtbegin-x86_64.o libclang-rt-14-dev
+  need_file /usr/lib32/crt1.o libc6-dev-i386
+  need_file /usr/lib/llvm-14/lib/libunwind.a libunwind-14-dev
+fi
 install_needed tests
 build_kiv tests "$setup_repo/build" -DKIV_TESTS=ON
 ctest --test-dir "$kiv_build" --output-on-failure -j"$(nproc 2>/dev/null || echo 2)" "$@"

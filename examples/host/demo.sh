@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Shows kiv driving this machine's own tool chain (LLVM 14 on x86-64
 # GNU/Linux) through host.specs: a program of two C files, a header and a
-# preprocessed assembler file is built and run through temporary files, then
-# with -pipe, with -save-temps, and with -c and a separate link; -v shows the
-# commands kiv runs. Usage: examples/host/demo.sh [BUILD_DIR]
+# preprocessed assembler file is built and run with one clang-14 -cc1 per C
+# file, then through the separate stages connected by pipes, with
+# -save-temps, with -c and a separate link, and as a shared library and a
+# program that loads it; -v shows the commands kiv runs. Usage: examples/host/demo.sh [BUILD_DIR]
 # BUILD_DIR (build-posix/ by default) must be a posix-style build; a new one
 # is configured that way. Installs cmake, ninja-build, g++, clang-14, llvm-14,
-# lld-14 and libc6-dev when they are missing.
+# lld-14, libclang-rt-14-dev and libc6-dev when they are missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/setup.sh"
@@ -25,6 +26,7 @@ need_command clang-14 clang-14
 need_command llvm-mc-14 llvm-14
 need_command ld.lld-14 lld-14
 need_file /usr/lib/x86_64-linux-gnu/crt1.o libc6-dev
+need_file /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/clang_rt.crtbegin-x86_64.o libclang-rt-14-dev
 install_needed host
 build_kiv host "$build" -DKIV_PATH_STYLE=posix -- kiv
 kiv=$kiv_build/kiv
@@ -52,11 +54,11 @@ show() {
 
 echo "(every kiv command below also has $specs)"
 echo
-echo "== compile, assemble and link through temporary files"
+echo "== one clang-14 -cc1 per C file, then the link"
 run -v hello.c greet.c sum.S -o hello
 show hello
-echo "== the same through pipes, optimized, with a macro"
-run -v -pipe -O2 -DWHO=pipes hello.c greet.c sum.S -o hello
+echo "== the separate stages (staged.specs), through pipes, optimized, with a macro"
+run -v -specs="$here/staged.specs" -pipe -O2 -DWHO=pipes hello.c greet.c sum.S -o hello
 show hello
 echo "== keeping the intermediate files"
 run -save-temps hello.c greet.c sum.S -o hello
@@ -71,7 +73,11 @@ run -c -g greet.c
 run -c sum.S
 run -v hello.o greet.o sum.o -o hello
 show hello
-echo "hello.d, written by the preprocessor under -MD, names greet.h:"
+echo "hello.d, written by the compiler under -MD, names greet.h:"
 grep -o 'greet\.h' hello.d
 echo
+echo "== greet.c as a shared library, and a program that loads it"
+run -v -O2 -fPIC -shared greet.c -Wl,-soname,libgreet.so -o libgreet.so
+run -v -O2 hello.c sum.S libgreet.so -Wl,-rpath,'$ORIGIN' -o hello
+show hello
 echo "temporary files left in TMPDIR: $(ls -A "$TMPDIR" | wc -l)"

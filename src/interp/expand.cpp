@@ -74,12 +74,6 @@ void clear_word_flags() {
   arg_written = false;
 }
 
-// Whether a word after "-o", or marked as written, names a file at all (not
-// the separator, not "-", the standard stream).
-bool names_a_file(const char *word) {
-  return !is_pipe_separator(word) && std::strcmp(word, "-") != 0;
-}
-
 // A word that names one of the input files, among those the line's programs
 // write: the line must not run, or it would replace the user's file.
 bool overwrites_input(const char *word) { return names_a_file(word) && names_input_file(word); }
@@ -197,6 +191,10 @@ const char *overwritten_input(const char *const *words, int32_t count,
   return overwritten_after_option(words, count, marked);
 }
 
+bool names_a_file(const char *word) {
+  return !is_pipe_separator(word) && std::strcmp(word, "-") != 0;
+}
+
 void finish_arg() {
   arena_append_byte(&spec_arena, '\0');
   const char *text = arena_finish_object(&spec_arena);
@@ -217,7 +215,7 @@ void finish_arg() {
     if (is_input && !line_overwrites && names_a_file(text)) {
       line_overwrites = text;
     }
-    if (arg_is_output && !is_input) {
+    if (arg_is_output && !is_input && names_a_file(text)) {
       marks |= ARG_DELETE_ON_FAILURE;
     }
   }
@@ -309,6 +307,27 @@ int32_t expand_spec(TextSpan text, TextKind kind, TextSpan matched_tail) {
     }
   }
   return 0;
+}
+
+void reset_interp_state() {
+  arena_release_all(&spec_arena);
+  input_name = nullptr;
+  input_name_length = 0;
+  input_index = 0;
+  input_leaf = nullptr;
+  input_stem_length = 0;
+  input_extension = "";
+  output_names = nullptr;
+  arg_open = arg_temp = arg_is_output = arg_lookup = piped_input = false;
+  arg_separator = false;
+  arg_written = false;
+  command_line_runner = run_commands;
+  line_overwrites = nullptr;
+  expansion_depth = 0;
+  reset_escapes_state();
+  reset_references_state();
+  forget_later_switch_index();
+  forget_handled_switches();
 }
 
 void reset_expansion_nesting() {

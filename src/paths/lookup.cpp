@@ -14,6 +14,11 @@ const char *machine_version_dir = nullptr;
 const char *machine_dir = nullptr;
 GrowArena env_arena;
 
+void reset_lookup_state() {
+  machine_version_dir = nullptr;
+  machine_dir = nullptr;
+}
+
 namespace {
 
 bool passes_access_check(const char *path, SearchMode mode) {

@@ -17,6 +17,14 @@ int32_t allocated_rows = 0;
 
 }  // namespace
 
+void reset_compiler_rules_state() {
+  std::free(allocated_table);
+  allocated_table = nullptr;
+  allocated_rows = 0;
+  compiler_table = nullptr;
+  compiler_count = 0;
+}
+
 void set_compiler_rules(const CompilerRule *rules, int32_t count) {
   allocated_rows = count + 1;
   allocated_table =

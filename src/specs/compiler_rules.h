@@ -22,3 +22,7 @@ void set_compiler_rules(const CompilerRule *rules, int32_t count);
 // kept as given: the specs file reader hands over fresh copies that live
 // until the process ends.
 void append_compiler_rule(const char *suffix, const char *text);
+
+// No table, as at the start of the process; the block this module made is
+// released (the rules' texts are not: they may be anybody's).
+void reset_compiler_rules_state();

@@ -91,6 +91,7 @@ if [ -n "$posix_build" ]; then
   need_command clang-cpp-14 clang-14
   need_command llvm-mc-14 llvm-14
   need_command ld.lld-14 lld-14
+  need_file /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/clang_rt.crtbegin-x86_64.o libclang-rt-14-dev
   out=$scratch/out-host
   cmake -S "$src" -B "$out" -G Ninja --toolchain "$src/host-toolchain.cmake" -DKIV="$host_kiv" \
     -DKIV_SPECS="$repo/examples/host/host.specs" \

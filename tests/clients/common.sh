@@ -14,24 +14,33 @@ if [ ! -x "$kiv" ] || [ ! -x "$toolchain/cproper" ]; then
   exit 1
 fi
 
-# Installs the Debian package $2 when the command $1 is missing; a machine
-# where that cannot be done fails the test with the reason.
+# Installs the Debian package $2 when the command $1 (need_command) or the
+# file $1 (need_file) is missing; a machine where that cannot be done fails
+# the test with the reason.
 apt_updated=
-need_command() {
-  command -v "$1" >/dev/null 2>&1 && return 0
-  echo "$test_name: installing $2"
+install_package() { # install_package PACKAGE WHAT-IS-MISSING
+  echo "$test_name: installing $1"
   local sudo=
   if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null 2>&1 || { echo "$test_name: '$1' is missing and cannot be installed (not root, no sudo)" >&2; exit 1; }
+    command -v sudo >/dev/null 2>&1 || { echo "$test_name: '$2' is missing and cannot be installed (not root, no sudo)" >&2; exit 1; }
     sudo=sudo
   fi
   if [ -z "$apt_updated" ]; then
     $sudo apt-get update -qq || { echo "$test_name: apt-get update failed" >&2; exit 1; }
     apt_updated=1
   fi
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$2" >/dev/null ||
-    { echo "$test_name: apt-get install $2 failed" >&2; exit 1; }
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$1" >/dev/null ||
+    { echo "$test_name: apt-get install $1 failed" >&2; exit 1; }
+}
+need_command() {
+  command -v "$1" >/dev/null 2>&1 && return 0
+  install_package "$2" "$1"
   command -v "$1" >/dev/null 2>&1 || { echo "$test_name: '$1' still missing after installing $2" >&2; exit 1; }
+}
+need_file() {
+  [ -e "$1" ] && return 0
+  install_package "$2" "$1"
+  [ -e "$1" ] || { echo "$test_name: '$1' still missing after installing $2" >&2; exit 1; }
 }
 
 # The scratch directory: a copy of the example project, a TMPDIR of its own.

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # kiv with examples/host/host.specs, driving this machine's LLVM 14 tools:
 # the example program is built and run in every mode, failures of each stage
-# stop kiv cleanly, -MD writes dependency files through the preprocessor, and
-# the make example rebuilds exactly what a touched header affects.
+# stop kiv cleanly, the objects are clang-14's at the same options, programs
+# and shared objects link and run with each link option, the separate stages
+# run where they are asked for, -MD and the like write dependency files as
+# build systems ask, and the make example rebuilds exactly what a touched
+# header affects.
 # Usage: tests/host/host_test.sh KIV CASE, CASE one of modes, failures,
-# depfiles, make. Exits with 77 (skipped) when the LLVM tools are missing.
+# depfiles, codegen, programs, staged, make. Exits with 77 (skipped) when the
+# LLVM tools are missing; the 32-bit and -static cases skip themselves when
+# libc6-dev-i386 or libunwind-14-dev is missing.
 set -euo pipefail
 
 kiv=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -18,6 +23,8 @@ for tool in clang-cpp-14 clang-14 llvm-mc-14 ld.lld-14 llvm-ar-14 llvm-readelf-1
 done
 [ "$(uname -m)" = x86_64 ] && [ -e /usr/lib/x86_64-linux-gnu/crt1.o ] ||
   { echo "host_$case_name: skipped: not an x86-64 GNU/Linux machine with the C library's start files"; exit 77; }
+[ -e /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/clang_rt.crtbegin-x86_64.o ] ||
+  { echo "host_$case_name: skipped: LLVM's compiler-rt is missing (libclang-rt-14-dev)"; exit 77; }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kiv-host.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -37,7 +44,7 @@ fresh_sources() {
   cp hello.c hello.txt
 }
 # Whether the dependency file $1 names the file $2.
-dep_lists() { tr -d '\\\n' <"$1" | tr ' ' '\n' | grep -qxF "$2"; }
+dep_lists() { tr '\\\n' '  ' <"$1" | tr ' ' '\n' | grep -qxF "$2"; }
 # kiv with the specs file; its standard error goes to kiv.err.
 k() { "$kiv" "$specs" "$@" 2>kiv.err; }
 # Runs the commands of a ";"-separated list with k; stops at the first failure.
@@ -136,7 +143,7 @@ failures() {
     check "$name: nothing left in TMPDIR" tmpdir_is_empty
     if [[ $name == *"skips the link"* ]]; then
       check "$name: the linker is not run" bash -c '! grep -q ld.lld-14 kiv.err'
-      check "$name: the good inputs are still compiled" test "$(grep -c '^ llvm-mc-14' kiv.err)" -ge 2
+      check "$name: the good inputs are still compiled" test "$(grep -c -e '^ clang-14 -cc1 -emit-obj' -e '^ llvm-mc-14' kiv.err)" -ge 2
     fi
   done <<'TABLE'
 syntax error skips the link|int f(void) { return 1 }\n|bad.c greet.c sum.S -o prog|bad.c:1:23: error: expected ';' after return statement
@@ -150,6 +157,245 @@ assembler error|\t.text\n\tnosuch %rax\n|-x assembler -c bad.c -o bad.o|invalid 
 assembler error after a good instruction|\t.text\n\tret\n\tnosuch %rax\n|-x assembler -c bad.c|invalid instruction mnemonic 'nosuch'|stale
 undefined symbol in the link||hello.c greet.c -o prog|undefined symbol: add_sum
 TABLE
+}
+
+# The fixtures of the cases below, written into the working directory.
+write_fixtures() {
+  mkdir -p src
+  cat >src/code.c <<'EOF'
+#include <math.h>
+#include <string.h>
+struct item { int key; double weight; };
+static struct item items[64];
+int shared_counter;
+void fill(int n) {
+  for (int i = 0; i < n && i < 64; ++i) {
+    items[i].key = i * 7 % 13;
+    items[i].weight = sqrt((double)i);
+  }
+}
+double total(const float *a, const float *b, float *c, int n) {
+  double t = 0;
+  for (int i = 0; i < n; ++i) {
+    c[i] = a[i] * b[i] + 1.0f;
+    t += c[i];
+  }
+  return t;
+}
+int find(const char *s) {
+  char buf[32];
+  strncpy(buf, s, sizeof buf - 1);
+  buf[31] = 0;
+  return (int)strlen(buf) + shared_counter + items[3].key;
+}
+EOF
+  printf 'int lib_value(void) { return 42; }\n' >lib.c
+  printf '#include <stdio.h>\nint lib_value(void);\nint main(void) { printf("%%d\\n", lib_value()); return 0; }\n' >main.c
+  printf 'int host_value(void);\nint lib_value(void) { return host_value() + 1; }\n' >callback.c
+  cat >dl.c <<'EOF'
+#include <dlfcn.h>
+#include <stdio.h>
+int host_value(void) { return 41; }
+int main(void) {
+  void *lib = dlopen("./libcallback.so", RTLD_NOW);
+  if (!lib) { printf("%s\n", dlerror()); return 1; }
+  int (*value)(void) = (int (*)(void))dlsym(lib, "lib_value");
+  printf("%d\n", value());
+  return 0;
+}
+EOF
+  cat >thread.c <<'EOF'
+#include <pthread.h>
+#include <stdio.h>
+#ifndef _REENTRANT
+#error -pthread defines _REENTRANT
+#endif
+static void *run(void *p) { *(int *)p = 7; return 0; }
+int main(void) {
+  pthread_t t;
+  int v = 0;
+  pthread_create(&t, 0, run, &v);
+  pthread_join(t, 0);
+  printf("%d\n", v);
+  return 0;
+}
+EOF
+  printf '#include <math.h>\n#include <stdio.h>\nint main(int c, char **v) { (void)v; printf("%%d %%.3f\\n", (int)sizeof(void *), sqrt((double)c + 3)); return 0; }\n' >math.c
+  printf 'void _start(void) { __asm__ volatile("mov $60, %%eax\\n\\tmov $3, %%edi\\n\\tsyscall"); }\n' >nostdlib.c
+  printf '#include <unistd.h>\nvoid _start(void) { write(1, "no start files\\n", 15); _exit(0); }\n' >nostart.c
+  printf 'int main(void) { return 5; }\n' >five.c
+  cp "$host/static-support.c" .
+  printf '*host_static_support:\nstatic-support.o\n\n' >static.specs
+}
+
+# What the code options give: the object of each is byte for byte the one
+# clang-14 makes with the same options.
+codegen() {
+  fresh_sources
+  write_fixtures
+  local options
+  while read -r options; do
+    if [[ " $options " == *" -m32 "* ]] && [ ! -e /usr/lib32/crt1.o ]; then
+      echo "skipped: $options (no 32-bit C library; install libc6-dev-i386)"
+      continue
+    fi
+    rm -f kiv.o clang.o
+    # shellcheck disable=SC2086
+    if ! k -v $options -c src/code.c -o kiv.o; then fail "$options: kiv failed"; cat kiv.err; continue; fi
+    check "$options: one program compiles the input" test "$(grep -c '^ ' kiv.err)" -eq 1
+    # shellcheck disable=SC2086
+    clang-14 $options -c src/code.c -o clang.o
+    check "$options: the object is clang-14's" cmp -s kiv.o clang.o
+  done <<'TABLE'
+-O0
+-O1
+-O
+-O2
+-O3
+-Os
+-Oz
+-O3 -O1
+-g
+-O2 -g
+-O1 -gline-tables-only
+-O2 -fPIC
+-O2 -fpic
+-O2 -fPIE
+-O2 -fpie
+-O2 -fno-pic
+-O2 -fPIC -fno-semantic-interposition
+-O0 -fomit-frame-pointer
+-O2 -fno-omit-frame-pointer
+-O2 -fno-strict-aliasing -fwrapv -fno-common -fvisibility=hidden -fstack-protector-strong
+-O2 -ffunction-sections -fdata-sections -funsigned-char -fno-asynchronous-unwind-tables
+-O2 -fno-tree-vectorize
+-O1 -fslp-vectorize
+-O2 -ffast-math
+-Ofast
+-Og
+-O2 -march=haswell -mno-avx2
+-O2 -pthread -D_GNU_SOURCE -I src -std=c99 -Wall
+-m32 -O2
+-m32 -O0 -g -fPIC
+TABLE
+  k -c -O2 -fno-such-option src/code.c -o kiv.o && status=0 || status=$?
+  check "an -f option clang-14 -cc1 does not know reaches it and fails the compile" \
+    bash -c "[ $status -eq 1 ] && grep -qF \"unknown argument: '-fno-such-option'\" kiv.err"
+  check "nothing left in TMPDIR" tmpdir_is_empty
+}
+
+# Programs and shared objects built with the link options, run.
+programs() {
+  # name | kiv commands, ";" between them | the program | what it prints,
+  # then "exit N" | a file it needs | a check of the result
+  while IFS='|' read -r name steps program expected needs result; do
+    fresh_sources
+    write_fixtures
+    if [ -n "$needs" ] && [ ! -e "$needs" ]; then
+      echo "skipped: $name ($needs is missing)"
+      continue
+    fi
+    if ! k_steps "$steps"; then fail "$name: kiv failed"; cat kiv.err; continue; fi
+    local out
+    out=$({ "./$program" 2>&1 && echo "exit 0"; } || echo "exit $?")
+    check "$name: the program prints '$expected'" test "$(paste -sd/ - <<<"$out")" = "$expected"
+    if [ -n "$result" ]; then
+      check "$name: $result" bash -c "$result"
+    fi
+    check "$name: nothing left in TMPDIR" tmpdir_is_empty
+  done <<'TABLE'
+a program is position independent|math.c -lm -o prog|prog|8 2.000/exit 0||llvm-readelf-14 -h prog | grep -q 'DYN (' && llvm-readelf-14 -l prog | grep -q INTERP
+-pie|-pie math.c -lm -o prog|prog|8 2.000/exit 0||llvm-readelf-14 -h prog | grep -q 'DYN ('
+-no-pie|-no-pie -fno-pie math.c -lm -o prog|prog|8 2.000/exit 0||llvm-readelf-14 -h prog | grep -q 'EXEC ('
+-shared, -soname, loaded through -Wl,-rpath|-fPIC -c lib.c -o lib.o;-shared lib.o -Wl,-soname,libfoo.so.1 -o libfoo.so.1;main.c libfoo.so.1 -Wl,-rpath,$ORIGIN -o prog|prog|42/exit 0||llvm-readelf-14 -d libfoo.so.1 | grep -q 'SONAME.*\[libfoo.so.1\]' && ! llvm-readelf-14 -l libfoo.so.1 | grep -q INTERP && llvm-readelf-14 -d prog | grep -q 'NEEDED.*\[libfoo.so.1\]' && llvm-readelf-14 -d prog | grep -q 'RUNPATH.*\$ORIGIN'
+-shared from source, found by -L -l|-shared -fPIC -O2 lib.c -o libbar.so;-O2 main.c -L. -lbar -Wl,-rpath,$ORIGIN -o prog|prog|42/exit 0||llvm-readelf-14 -h libbar.so | grep -q 'DYN ('
+-rdynamic and -ldl: a loaded library calls the program|-shared -fPIC callback.c -o libcallback.so;-rdynamic dl.c -ldl -o prog|prog|42/exit 0||llvm-readelf-14 --dyn-syms prog | grep -q host_value
+without -rdynamic the program's functions are not exported|-shared -fPIC callback.c -o libcallback.so;dl.c -ldl -o prog|prog|./libcallback.so: undefined symbol: host_value/exit 1||
+-static|-O2 -c static-support.c -o static-support.o;-specs=static.specs -static math.c -lm -o prog|prog|8 2.000/exit 0|/usr/lib/llvm-14/lib/libunwind.a|! llvm-readelf-14 -l prog | grep -q INTERP && llvm-readelf-14 -h prog | grep -q 'EXEC ('
+-pthread|-pthread thread.c -o prog|prog|7/exit 0||
+-m32|-m32 -O2 math.c -lm -o prog|prog|4 2.000/exit 0|/usr/lib32/crt1.o|llvm-readelf-14 -h prog | grep -q 'ELF32' && llvm-readelf-14 -h prog | grep -q 'Intel 80386' && llvm-readelf-14 -l prog | grep -q 'ld-linux.so.2'
+-m32 -shared|-m32 -fPIC -shared lib.c -o libfoo32.so;-m32 main.c libfoo32.so -Wl,-rpath,$ORIGIN -o prog|prog|42/exit 0|/usr/lib32/crt1.o|llvm-readelf-14 -h libfoo32.so | grep -q ELF32
+-m32 -pthread|-m32 -pthread thread.c -o prog|prog|7/exit 0|/usr/lib32/crt1.o|
+-m64 after -m32|-m32 -m64 math.c -lm -o prog|prog|8 2.000/exit 0||llvm-readelf-14 -h prog | grep -q ELF64
+-nostdlib|-nostdlib nostdlib.c -o prog|prog|exit 3||
+-nostartfiles|-nostartfiles nostart.c -o prog|prog|no start files/exit 0||
+-nodefaultlibs, the C library named|-nodefaultlibs five.c -lc -o prog|prog|exit 5||
+-s|-s math.c -lm -o prog|prog|8 2.000/exit 0||! llvm-readelf-14 -S prog | grep -q '\.symtab'
+TABLE
+
+  # What each option puts in the link, and what it leaves out.
+  fresh_sources
+  write_fixtures
+  # kiv arguments | words of the link line | words it must not have
+  while IFS='|' read -r args has lacks; do
+    # shellcheck disable=SC2086
+    k -v $args -o prog >/dev/null 2>&1 || true
+    local line word missing= extra=
+    line=" $(grep '^ ld.lld-14 ' kiv.err) "
+    for word in $has; do [[ $line == *" $word "* ]] || missing+=" $word"; done
+    for word in $lacks; do [[ $line == *"$word"* ]] && extra+=" $word"; done
+    check "$args: the link has $has${missing:+ (not:$missing)}" test -z "$missing"
+    check "$args: the link has none of $lacks${extra:+ (has:$extra)}" test -z "$extra"
+  done <<'TABLE'
+five.c|-pie -dynamic-linker /lib64/ld-linux-x86-64.so.2 /usr/lib/x86_64-linux-gnu/Scrt1.o /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/clang_rt.crtbegin-x86_64.o -lc /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.builtins-x86_64.a|/crt1.o gcc
+-pthread five.c|-lpthread -lc|gcc
+-shared -fPIC lib.c|-shared /usr/lib/x86_64-linux-gnu/crti.o /usr/lib/x86_64-linux-gnu/crtn.o /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/clang_rt.crtend-x86_64.o|crt1.o -dynamic-linker -pie gcc
+-static five.c|-static /usr/lib/x86_64-linux-gnu/crt1.o --start-group -lc --end-group|-dynamic-linker Scrt1.o -pie gcc
+-nostartfiles nostart.c|-lc|crt1.o crti.o crtn.o crtbegin crtend
+-nodefaultlibs five.c|/usr/lib/x86_64-linux-gnu/Scrt1.o|-lc builtins
+-nostdlib nostdlib.c|-pie|crt -lc builtins
+-m32 five.c|-m elf_i386 -dynamic-linker /lib/ld-linux.so.2 /usr/lib32/Scrt1.o /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/clang_rt.crtbegin-i386.o -L/usr/lib32|x86_64 gcc
+-rdynamic five.c|-export-dynamic|
+five.c -Wl,-z,now,--as-needed -Xlinker --gc-sections|-z now --as-needed --gc-sections|
+TABLE
+
+  # The library variants this file describes, and the one chosen.
+  check "-print-multi-lib lists the x86-64 and the i386 variants" test "$(k -print-multi-lib | paste -sd' ' -)" = ".; 32;@m32"
+  # options | the variant
+  while IFS='|' read -r args dir; do
+    # shellcheck disable=SC2086
+    check "-print-multi-directory with '$args' is $dir" test "$(k $args -print-multi-directory)" = "$dir"
+  done <<'TABLE'
+|.
+-m32|32
+-m64|.
+-m32 -m64|.
+TABLE
+}
+
+# The separate stages, where they are asked for.
+staged() {
+  fresh_sources
+  # name | kiv arguments | the programs kiv runs, in order
+  while IFS='|' read -r name args programs; do
+    rm -f ./*.o ./*.s prog
+    args=${args//__HOST__/$host}
+    # shellcheck disable=SC2086
+    if ! k -v $args; then fail "$name: kiv failed"; cat kiv.err; continue; fi
+    check "$name: kiv runs $programs" test "$(sed -n 's/^ \([^ ]*\( -cc1\)\{0,1\}\).*/\1/p' kiv.err | paste -sd' ' -)" = "$programs"
+  done <<'TABLE'
+one program per C input|-c hello.c greet.c|clang-14 -cc1 clang-14 -cc1
+and the link|hello.c greet.c sum.S -o prog|clang-14 -cc1 clang-14 -cc1 clang-cpp-14 llvm-mc-14 ld.lld-14
+-save-temps runs the stages|-save-temps -c hello.c|clang-cpp-14 clang-14 -cc1 llvm-mc-14
+-S stops after the compiler|-S hello.c|clang-cpp-14 clang-14 -cc1
+-E runs the preprocessor|-E hello.c -o hello.i|clang-cpp-14
+a preprocessed input, one program|-c hello.i|clang-14 -cc1
+staged.specs: the stages for every C input|-specs=__HOST__/staged.specs -c hello.c|clang-cpp-14 clang-14 -cc1 llvm-mc-14
+staged.specs under -pipe|-specs=__HOST__/staged.specs -pipe -c greet.c|clang-cpp-14 clang-14 -cc1 llvm-mc-14
+TABLE
+  rm -f hello.i
+  k -save-temps -c hello.c
+  check "-save-temps keeps the stages' files" test -s hello.i -a -s hello.s -a -s hello.o
+  k -c -O2 -save-temps greet.c -o staged.o && clang-14 -c -O2 greet.c -o clang.o
+  check "the stages give clang-14's code" \
+    bash -c 'cmp -s <(llvm-objdump-14 -d staged.o | tail -n +3) <(llvm-objdump-14 -d clang.o | tail -n +3)'
+  k -save-temps -g -c greet.c -o debug.o
+  check "the stages name the source in the debugging information" \
+    bash -c 'llvm-dwarfdump-14 debug.o | grep -q "DW_AT_name.*(\"greet.c\")"'
+  k -S -O2 greet.c -o greet.s && k -c greet.s -o from-s.o
+  check "-S gives assembler that assembles into clang-14's code" \
+    bash -c 'cmp -s <(llvm-objdump-14 -d from-s.o | tail -n +3) <(llvm-objdump-14 -d clang.o | tail -n +3)'
+  check "nothing left in TMPDIR" tmpdir_is_empty
 }
 
 depfiles() {
@@ -178,10 +424,21 @@ depfiles() {
 -MD under -pipe|-pipe -MD -I inc -c greet.c|greet.d|greet.o|greet.c inc/greet.h /usr/include/stdio.h|
 -MMD leaves out system headers|-MMD -Iinc -c hello.c|hello.d|hello.o|hello.c inc/greet.h|/usr/include/stdio.h
 -MD for assembler source|-MD -c sum.S|sum.d|sum.o|sum.S|
+automake's depcomp|-c -o sub.o -MT sub.o -MD -MP -Iinc -MF sub.Po hello.c|sub.Po|sub.o|hello.c inc/greet.h /usr/include/stdio.h inc/greet.h:|
+CMake's depfile flags|-Iinc -MD -MT obj/h.o -MF obj/h.o.d -c hello.c -o obj/h.o|obj/h.o.d|obj/h.o|hello.c inc/greet.h|
+-MMD -MF|-MMD -MF obj/g.d -Iinc -c greet.c|obj/g.d|greet.o|greet.c inc/greet.h|/usr/include/stdio.h
+-MQ quotes the target for make|-MD -MQ a$b -MF q.d -Iinc -c hello.c|q.d|a$$b|hello.c inc/greet.h|
+-M into the -o file|-M -Iinc hello.c -o deps.txt|deps.txt|hello.o|hello.c inc/greet.h /usr/include/stdio.h|
+-MM -MT -MF|-MM -Iinc -MT x.o -MF mm.d hello.c|mm.d|x.o|hello.c inc/greet.h|/usr/include/stdio.h
+-MD -MP under the separate stages|-save-temps -MD -MP -MF st.d -MT st.o -Iinc -c hello.c|st.d|st.o|hello.c inc/greet.h inc/greet.h:|
 -MD while linking|-MD -Iinc hello.c greet.c sum.S -o prog|greet.d|greet.o|greet.c inc/greet.h|
 TABLE
   check "the program linked under -MD runs" test "$(output_of prog)" = "$plain"
   check "and each C input has its dependency file" test -s hello.d -a -s sum.d
+  fresh_sources
+  k -M hello.c >deps.txt
+  check "-M writes the rule on standard output and builds nothing" \
+    bash -c 'grep -q "^hello.o: hello.c" deps.txt && ! ls hello.o a.out 2>/dev/null | grep -q .'
 }
 
 make_case() {
@@ -225,6 +482,9 @@ case $case_name in
   modes) modes ;;
   failures) failures ;;
   depfiles) depfiles ;;
+  codegen) codegen ;;
+  programs) programs ;;
+  staged) staged ;;
   make) make_case ;;
   *) echo "host_test.sh: unknown case '$case_name'" >&2; exit 2 ;;
 esac
