@@ -1,14 +1,15 @@
 #include "cmdline/long_options.h"
 
 #include <cstring>
+#include <iterator>
 
-#include "cmdline/scan.h"
+#include "cmdline/option_words.h"
 #include "support/diagnostics.h"
 
 // The order matters: the first row that matches a word handles it, an
 // abbreviation is ambiguous only against later rows, and the catch-all "--"
 // must stay last.
-const LongOptionRule long_option_table[71] = {
+constexpr LongOptionRule long_option_rows[] = {
     {"--all-warnings", "-Wall", nullptr},
     {"--ansi", "-ansi", nullptr},
     {"--assemble", "-S", nullptr},
@@ -82,9 +83,11 @@ const LongOptionRule long_option_table[71] = {
     {"--", "-f", "*j"},
 };
 
+constinit const std::span<const LongOptionRule> long_option_table = long_option_rows;
+
 namespace {
 
-constexpr int LONG_OPTION_COUNT = sizeof long_option_table / sizeof long_option_table[0];
+constexpr int LONG_OPTION_COUNT = static_cast<int>(std::size(long_option_rows));
 
 bool has_letter(const LongOptionRule &rule, char letter) {
   return rule.arg_letters && std::strchr(rule.arg_letters, letter);
@@ -138,21 +141,6 @@ MatchOutcome match_long_option(const char *word, const LongOptionRule **row,
   return DROPPED;
 }
 
-// How many words an ordinary option takes with it, itself included; those
-// words are copied untranslated.
-int ordinary_option_words(const char *word) {
-  const char *text = word + 1;
-  if (letter_arg_count(text) || word_arg_count(text)) {
-    return 2;
-  }
-  if (std::strcmp(word, "-B") == 0 || std::strcmp(word, "-b") == 0 ||
-      std::strcmp(word, "-V") == 0 || std::strcmp(word, "-x") == 0 ||
-      std::strcmp(text, "Xlinker") == 0 || std::strcmp(text, "Zlinker") == 0) {
-    return 2;
-  }
-  return 1;
-}
-
 }  // namespace
 
 void normalize_long_options(int *argc, const char *const **argv) {
@@ -202,7 +190,8 @@ void normalize_long_options(int *argc, const char *const **argv) {
     } else if (std::strcmp(word, "-Zcrtdll") == 0) {
       words[count++] = "-Zcrtdll=c_import";
     } else if (word[0] == '-') {
-      int n = ordinary_option_words(word);
+      // The option and the words it takes, copied untranslated.
+      int n = 1 + classify_word(word).arguments;
       for (int k = 0; k < n && i < old_count; ++k) {
         words[count++] = old_words[i++];
       }

@@ -5,12 +5,15 @@
 // arguments are copied untranslated. The new vector shares the old words.
 #pragma once
 
+#include <span>
+
 struct LongOptionRule {
   const char *long_name;
   const char *short_form;
   const char *arg_letters;  // "a", "o", "*", "j" combined, or null
 };
 
-extern const LongOptionRule long_option_table[71];
+// Every long option, in the order of the search (the catch-all "--" last).
+extern const std::span<const LongOptionRule> long_option_table;
 
 void normalize_long_options(int *argc, const char *const **argv);

@@ -1,11 +1,11 @@
 #include "cmdline/scan.h"
 
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "cmdline/long_options.h"
+#include "cmdline/option_words.h"
 #include "cmdline/target_options.h"
 #include "platform/os.h"
 #include "platform/path_rules.h"
@@ -28,41 +28,14 @@ const char *prog_name_query = nullptr;
 bool zomf_given = false;
 const char *first_input = nullptr;
 
-int letter_arg_count(const char *text) {
-  return text[0] != '\0' && text[1] == '\0' && std::strchr("DUoeTuImxLA", text[0]) ? 1 : 0;
-}
-
-int word_arg_count(const char *text) {
-  static const char *const words[] = {
-      "Tdata",   "Ttext",       "Tbss",
-      "include", "imacros",     "aux-info",
-      "idirafter", "iprefix",   "iwithprefix", "iwithprefixbefore", "isystem",
-      "specs",   "Zstack",
-  };
-  for (const char *word : words) {
-    if (std::strcmp(text, word) == 0) {
-      return 1;
-    }
-  }
-  if (DEPENDENCY_OPTIONS_TAKE_ARGUMENT && text[0] == 'M' &&
-      (text[1] == 'F' || text[1] == 'T' || text[1] == 'Q') && text[2] == '\0') {
-    return 1;
-  }
-  return 0;
-}
-
 namespace {
-
-bool starts_with(const char *word, const char *prefix) {
-  return std::strncmp(word, prefix, std::strlen(prefix)) == 0;
-}
 
 bool is(const char *word, const char *text) { return std::strcmp(word, text) == 0; }
 
 // What the second pass fills: the switch table and the input list. They grow
 // as needed, so a word the second pass records that the first did not count
 // can never run past them; the first pass's counts size them in advance, and
-// builds with checks assert that they were enough.
+// the scan stops with an internal error when they were not enough.
 std::vector<SwitchEntry> switch_storage;
 std::vector<InputItem> input_storage;
 
@@ -126,12 +99,11 @@ void add_specs_request(FirstPassState *state, const char *file_name) {
   state->specs_tail = request;
 }
 
-// The pieces of a "-Wa,", "-Wp," or "-Wl," word: the text after its first
-// four characters cut at every comma, empty pieces included. The pieces live
-// in one copy of that text, commas turned into zero bytes.
+// The pieces of a "-Wa,", "-Wp," or "-Wl," word: its text after the comma
+// cut at every comma, empty pieces included. The pieces live in one copy of
+// that text, commas turned into zero bytes.
 template <typename Visit>
-void for_each_comma_piece(const char *word, Visit visit) {
-  const char *tail = word + 4;
+void for_each_comma_piece(const char *tail, Visit visit) {
   char *pieces = copy_substring(tail, std::strlen(tail));
   char *start = pieces;
   for (char *p = pieces;; ++p) {
@@ -147,121 +119,160 @@ void for_each_comma_piece(const char *word, Visit visit) {
   }
 }
 
-// The first pass: counts switches and input items, takes the settings and
-// the "-B", "-b", "-V" options, answers the dump options, and stops early
-// on missing arguments of the options it handles itself.
-void first_pass(int argc, const char *const *argv, FirstPassState *state) {
-  for (int i = 1; i < argc; ++i) {
-    const char *word = argv[i];
-    const char *next_word = i + 1 < argc ? argv[i + 1] : nullptr;
+int32_t comma_piece_count(const char *tail) {
+  int32_t count = 1;
+  for (const char *p = tail; *p; ++p) {
+    if (*p == ',') {
+      ++count;
+    }
+  }
+  return count;
+}
 
-    if (is(word, "-dumpspecs")) {
+// ---- The first pass -------------------------------------------------------
+
+// Answers "-dumpspecs", "-dumpversion" and "-dumpmachine", which end the run;
+// returns at once for any other kind.
+void answer_dump_option(WordKind kind) {
+  switch (kind) {
+    case WordKind::DUMP_SPECS:
       install_builtin_specs();
       print_spec_list();
       exit_after_answer();
-    } else if (is(word, "-dumpversion")) {
+    case WordKind::DUMP_VERSION:
       answer_and_exit(target_version);
-    } else if (is(word, "-dumpmachine")) {
+    case WordKind::DUMP_MACHINE:
       answer_and_exit(target_machine);
-    } else if (is(word, "-print-search-dirs")) {
-      want_search_dirs = true;
-    } else if (is(word, "-print-libkiv-file-name")) {
-      file_name_query = "libkiv.a";
-    } else if (starts_with(word, "-print-file-name=")) {
-      file_name_query = word + 17;
-    } else if (starts_with(word, "-print-prog-name=")) {
-      prog_name_query = word + 17;
-    } else if (is(word, "-print-multi-lib")) {
-      want_multi_lib = true;
-    } else if (is(word, "-print-multi-directory")) {
-      want_multi_directory = true;
-    } else if (starts_with(word, "-Wa,")) {
-      for_each_comma_piece(word, [](const char *piece) { asm_passthrough.push_back(piece); });
-    } else if (starts_with(word, "-Wp,")) {
-      for_each_comma_piece(word, [](const char *piece) { cpp_passthrough.push_back(piece); });
-    } else if (word[0] == '+' && word[1] == 'e') {
-      ++switch_count;
-    } else if (starts_with(word, "-Wl,")) {
-      for (const char *p = word + 3; *p; ++p) {
-        if (*p == ',') {
-          ++input_count;
-        }
-      }
-    } else if (is(word, "-Xlinker")) {
-      if (!next_word) {
-        stop_with_error("argument to `-Xlinker' is missing");
-      }
-      ++input_count;
-      ++i;
-    } else if (is(word, "-Zlinker")) {
-      if (!next_word) {
-        stop_with_error("argument to `-Zlinker' is missing");
-      }
-      input_count += 2;
-      ++i;
-    } else if (starts_with(word, "-l")) {
-      ++input_count;
-    } else if (is(word, "-save-temps")) {
-      keep_temps = true;
-      ++switch_count;
-    } else if (is(word, "-specs")) {
-      if (!next_word) {
-        stop_with_error("argument to `-specs' is missing");
-      }
-      add_specs_request(state, next_word);
-      ++i;
-    } else if (starts_with(word, "-specs=")) {
-      if (word[7] == '\0') {
-        stop_with_error("argument to `-specs=' is missing");
-      }
-      add_specs_request(state, word + 7);
-    } else if (word[0] == '-' && word[1] != '\0') {
-      switch (word[1]) {
-        case 'b':
-        case 'V':
-          if (apply_target_option(word, next_word)) {
-            ++i;
-          }
-          continue;
-        case 'B':
-          if (apply_prefix_option(word, next_word)) {
-            ++i;
-          }
-          continue;
-        case 'v':
-          ++switch_count;
-          if (word[2] == '\0') {
-            ++verbose_level;
-          }
-          continue;
-        case 'c':
-          if (word[2] == '\0') {
-            state->saw_c = true;
-            ++switch_count;
-            continue;
-          }
-          break;
-        case 'o':
-          state->saw_o = true;
-          break;
-        default:
-          break;
-      }
-      ++switch_count;
-      const char *text = word + 1;
-      if ((letter_arg_count(text) || word_arg_count(text)) && next_word) {
-        // A missing argument is reported by the second pass.
-        ++i;
-      }
-      if (is(text, "Zomf")) {
-        zomf_given = true;
-      }
-    } else {
-      ++input_count;
-      ++state->plain_input_count;
-    }
+    default:
+      return;
   }
 }
+
+// Takes what the first pass acts on itself: the queries, the pass-through
+// lists, the specs files, "-b", "-V" and "-B", and the settings of "-v",
+// "-c", "-o", "-save-temps" and "-Zomf". A missing separate argument has
+// been reported already.
+void take_setting(const char *word, const char *next_word, const WordClass &word_class,
+                  FirstPassState *state) {
+  switch (word_class.kind) {
+    case WordKind::PRINT_SEARCH_DIRS:
+      want_search_dirs = true;
+      break;
+    case WordKind::PRINT_LIBKIV_FILE_NAME:
+      file_name_query = "libkiv.a";
+      break;
+    case WordKind::PRINT_FILE_NAME:
+      file_name_query = word_class.attached;
+      break;
+    case WordKind::PRINT_PROG_NAME:
+      prog_name_query = word_class.attached;
+      break;
+    case WordKind::PRINT_MULTI_LIB:
+      want_multi_lib = true;
+      break;
+    case WordKind::PRINT_MULTI_DIRECTORY:
+      want_multi_directory = true;
+      break;
+    case WordKind::ASSEMBLER_PIECES:
+      for_each_comma_piece(word_class.attached,
+                           [](const char *piece) { asm_passthrough.push_back(piece); });
+      break;
+    case WordKind::PREPROCESSOR_PIECES:
+      for_each_comma_piece(word_class.attached,
+                           [](const char *piece) { cpp_passthrough.push_back(piece); });
+      break;
+    case WordKind::SPECS_FILE:
+      if (word_class.arguments) {
+        add_specs_request(state, next_word);
+      } else if (word_class.attached[0] == '\0') {
+        stop_with_error("argument to `%s' is missing", word);
+      } else {
+        add_specs_request(state, word_class.attached);
+      }
+      break;
+    case WordKind::TARGET:
+      apply_target_option(word, next_word);
+      break;
+    case WordKind::PREFIX:
+      apply_prefix_option(word, next_word);
+      break;
+    case WordKind::VERBOSE:
+      ++verbose_level;
+      break;
+    case WordKind::COMPILE_ONLY:
+      state->saw_c = true;
+      break;
+    case WordKind::OUTPUT:
+      state->saw_o = true;
+      break;
+    case WordKind::SAVE_TEMPS:
+      keep_temps = true;
+      break;
+    case WordKind::ZOMF:
+      zomf_given = true;
+      break;
+    default:
+      break;
+  }
+}
+
+// Counts what the second pass may record for the word: never less than it
+// records.
+void count_table_entries(const WordClass &word_class, FirstPassState *state) {
+  switch (word_role(word_class.kind)) {
+    case WordRole::SWITCH_ENTRY:
+      ++switch_count;
+      break;
+    case WordRole::INPUT_ITEM:
+      if (word_class.kind == WordKind::LINKER_PIECES) {
+        input_count += comma_piece_count(word_class.attached);
+      } else if (word_class.kind == WordKind::LINKER_OPTION) {
+        input_count += 2;
+      } else {
+        ++input_count;
+      }
+      if (word_class.kind == WordKind::INPUT) {
+        ++state->plain_input_count;
+      }
+      break;
+    case WordRole::FIRST_PASS_ONLY:
+    case WordRole::SECOND_PASS_ONLY:
+      break;
+  }
+}
+
+// The walk both passes make: each word with the word after it (null at the
+// end) and its class, skipping the separate arguments the class says it
+// takes, so that both passes meet the same words. A missing argument ends
+// the run here when this pass is the one that reports it.
+template <typename Visit>
+void for_each_word(int argc, const char *const *argv, bool (*reports_missing_argument)(WordKind),
+                   Visit visit) {
+  for (int i = 1; i < argc; ++i) {
+    const char *word = argv[i];
+    const char *next_word = i + 1 < argc ? argv[i + 1] : nullptr;
+    const WordClass word_class = classify_word(word);
+    if (word_class.arguments && !next_word && reports_missing_argument(word_class.kind)) {
+      stop_with_error("argument to `%s' is missing", word);
+    }
+    visit(word, next_word, word_class);
+    i += word_class.arguments;
+  }
+}
+
+// The first pass: answers the dump options, takes the settings, counts the
+// switches and input items, and stops early on missing arguments of all but
+// the switches and "-x".
+void first_pass(int argc, const char *const *argv, FirstPassState *state) {
+  for_each_word(argc, argv, argument_checked_by_first_pass,
+                [state](const char *word, const char *next_word, const WordClass &word_class) {
+                  answer_dump_option(word_class.kind);
+                  take_setting(word, next_word, word_class, state);
+                  count_table_entries(word_class, state);
+                });
+}
+
+// ---- The second pass ------------------------------------------------------
 
 const char **single_argument_list(const char *argument) {
   const char **list = static_cast<const char **>(checked_alloc(2 * sizeof(const char *)));
@@ -280,20 +291,15 @@ void add_switch(const SwitchEntry &entry) {
   ++switch_count;
 }
 
-// Records "-" plus text in the switch table, taking the next word when the
-// switch takes a separate argument. Returns whether that word was consumed.
-bool record_switch(const char *word, const char *next_word) {
+// Records "-" plus text in the switch table, with its separate argument when
+// it takes one (null when it takes none).
+void record_switch(const char *word, const char *argument) {
   SwitchEntry entry;
   const char *text = word + 1;
-  bool consumed = false;
   entry.text = text;
   entry.arg_list = nullptr;
-  if (word_arg_count(text) || letter_arg_count(text)) {
-    if (!next_word) {
-      stop_with_error("argument to `-%s' is missing", text);
-    }
-    entry.arg_list = single_argument_list(next_word);
-    consumed = true;
+  if (argument) {
+    entry.arg_list = single_argument_list(argument);
   } else if (spec_switches_need_spaces && std::strchr(spec_switches_need_spaces, text[0])) {
     // The spec interpreter sees such a switch as its letter and, separately,
     // the rest of the text.
@@ -303,84 +309,82 @@ bool record_switch(const char *word, const char *next_word) {
   entry.live = 0;
   entry.validated = is(entry.text, "save-temps") ? 1 : 0;
   add_switch(entry);
-  return consumed;
+}
+
+void set_language(const char *language, SecondPassState *state) {
+  if (is(language, "none")) {
+    state->current_language = nullptr;
+  } else {
+    state->current_language = language;
+    state->language_set_at = input_count;
+  }
+}
+
+// Records a word of the input-item role in the input list.
+void record_input_word(const char *word, const char *next_word, const WordClass &word_class,
+                       const SecondPassState *state) {
+  switch (word_class.kind) {
+    case WordKind::LINKER_PIECES:
+      for_each_comma_piece(word_class.attached,
+                           [](const char *piece) { add_input_item(piece, "*"); });
+      break;
+    case WordKind::LINKER_WORD:
+      add_input_item(next_word, "*");
+      break;
+    case WordKind::LINKER_OPTION:
+      add_input_item("-O", "*");
+      add_input_item(next_word, "*");
+      break;
+    case WordKind::LIBRARY:
+      add_input_item(word, "*");
+      break;
+    default:
+      if (!is(word, "-") && !os_can_read(word)) {
+        report_errno(word);
+        ++failure_count;
+      } else {
+        add_input_item(word, state->current_language);
+        if (!first_input) {
+          first_input = word;
+        }
+      }
+      break;
+  }
+}
+
+// Records the word in the switch table or the input list, or takes its
+// language; a missing separate argument has been reported already.
+void record_word(const char *word, const char *next_word, const WordClass &word_class,
+                 SecondPassState *state) {
+  switch (word_role(word_class.kind)) {
+    case WordRole::FIRST_PASS_ONLY:
+      break;
+    case WordRole::INPUT_ITEM:
+      record_input_word(word, next_word, word_class, state);
+      break;
+    case WordRole::SWITCH_ENTRY:
+      if (word_class.kind == WordKind::PLUS_E_SWITCH) {
+        add_switch({word, nullptr, 0, 0});
+      } else if (word_class.kind == WordKind::PIPE && keep_temps) {
+        report_error("Warning: -pipe ignored since -save-temps specified");
+      } else {
+        record_switch(word, word_class.arguments ? next_word : nullptr);
+      }
+      break;
+    case WordRole::SECOND_PASS_ONLY:
+      set_language(word_class.arguments ? next_word : word_class.attached, state);
+      break;
+  }
 }
 
 // The second pass: fills the switch table and the input list, sized in
-// advance by the first pass, which consumed the same words.
+// advance by the first pass, and reports the missing arguments of the
+// switches and "-x" (those of the other words ended the first pass).
 void second_pass(int argc, const char *const *argv, SecondPassState *state) {
-  for (int i = 1; i < argc; ++i) {
-    const char *word = argv[i];
-    const char *next_word = i + 1 < argc ? argv[i + 1] : nullptr;
-
-    if (starts_with(word, "-Wa,") || starts_with(word, "-Wp,")) {
-      // Taken by the first pass.
-    } else if (is(word, "-print-search-dirs") || is(word, "-print-libkiv-file-name") ||
-               is(word, "-print-multi-lib") || is(word, "-print-multi-directory") ||
-               starts_with(word, "-print-file-name=") || starts_with(word, "-print-prog-name=")) {
-      // Taken by the first pass.
-    } else if (word[0] == '+' && word[1] == 'e') {
-      add_switch({word, nullptr, 0, 0});
-    } else if (starts_with(word, "-Wl,")) {
-      for_each_comma_piece(word, [](const char *piece) { add_input_item(piece, "*"); });
-    } else if (is(word, "-Xlinker")) {
-      add_input_item(next_word, "*");
-      ++i;
-    } else if (is(word, "-Zlinker")) {
-      add_input_item("-O", "*");
-      add_input_item(next_word, "*");
-      ++i;
-    } else if (starts_with(word, "-l")) {
-      add_input_item(word, "*");
-    } else if (is(word, "-specs")) {
-      ++i;
-    } else if (starts_with(word, "-specs=")) {
-      // Taken by the first pass.
-    } else if (keep_temps && is(word, "-pipe")) {
-      report_error("Warning: -pipe ignored since -save-temps specified");
-    } else if (word[0] == '-' && word[1] != '\0') {
-      switch (word[1]) {
-        case 'B':
-        case 'b':
-        case 'V':
-          // Taken by the first pass; only the words it consumed are skipped.
-          if (word[2] == '\0') {
-            ++i;
-          }
-          break;
-        case 'x': {
-          const char *language = word + 2;
-          if (word[2] == '\0') {
-            if (!next_word) {
-              stop_with_error("argument to `-x' is missing");
-            }
-            language = next_word;
-            ++i;
-          }
-          if (is(language, "none")) {
-            state->current_language = nullptr;
-          } else {
-            state->current_language = language;
-            state->language_set_at = input_count;
-          }
-          break;
-        }
-        default:
-          if (record_switch(word, next_word)) {
-            ++i;
-          }
-          break;
-      }
-    } else if (!is(word, "-") && !os_can_read(word)) {
-      report_errno(word);
-      ++failure_count;
-    } else {
-      add_input_item(word, state->current_language);
-      if (!first_input) {
-        first_input = word;
-      }
-    }
-  }
+  for_each_word(argc, argv, [](WordKind) { return true; },
+                [state](const char *word, const char *next_word, const WordClass &word_class) {
+                  record_word(word, next_word, word_class, state);
+                });
 }
 
 }  // namespace
@@ -420,11 +424,14 @@ void scan_command_line(int argc, const char *const *argv) {
                  second.current_language);
   }
 
-  // The first pass may count a word the second does not record ("-x", a
-  // "-pipe" under -save-temps), never the other way round.
-  assert(switch_count <= switches_counted && input_count <= inputs_counted);
-  (void)switches_counted;
-  (void)inputs_counted;
+  // The first pass may count a word the second does not record (an
+  // unreadable input, a "-pipe" under -save-temps), never the other way
+  // round: more would mean the two passes read the words differently.
+  if (switch_count > switches_counted || input_count > inputs_counted) {
+    stop_with_error("internal error: %d switches and %d inputs counted, %d and %d recorded",
+                    static_cast<int>(switches_counted), static_cast<int>(inputs_counted),
+                    static_cast<int>(switch_count), static_cast<int>(input_count));
+  }
   switch_storage.push_back({nullptr, nullptr, 0, 0});
   input_storage.push_back({nullptr, nullptr});
   switch_table = switch_storage.data();

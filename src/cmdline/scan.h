@@ -1,13 +1,17 @@
 // Command-line scanning: turns the argument vector into the switch table, the
 // input list, the pass-through lists, the specs file requests and the query
-// flags. Two passes with identical argument rules: the first counts, records
-// settings and fails early on missing arguments; the second fills the tables,
-// allocated at exactly the size the first pass counted. "-dumpspecs",
-// "-dumpversion" and "-dumpmachine" are answered on the spot.
+// flags. Two passes, both reading each word as classify_word says
+// (cmdline/option_words.h), so they take the same words: the first counts,
+// records settings and fails early on missing arguments; the second fills the
+// tables, allocated at the size the first pass counted, and ends the run with
+// an internal error should it record more. "-dumpspecs", "-dumpversion" and
+// "-dumpmachine" are answered on the spot.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "cmdline/option_words.h"
 
 struct SwitchEntry {
   const char *text;       // after the leading "-"; "+e..." words whole
@@ -43,13 +47,6 @@ extern const char *file_name_query;  // "-print-file-name=", "-print-libkiv-file
 extern const char *prog_name_query;  // "-print-prog-name="
 extern bool zomf_given;              // "-Zomf"
 extern const char *first_input;      // the first real input file
-
-// Whether a switch (its text after "-") takes one separate argument: one of
-// eleven letters alone, or one of thirteen words; in the posix path style
-// also "MF", "MT" and "MQ". Scanning and the long-option translation both
-// ask these two, so they consume the same words.
-int letter_arg_count(const char *text);
-int word_arg_count(const char *text);
 
 void scan_command_line(int argc, const char *const *argv);
 

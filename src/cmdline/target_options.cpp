@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "paths/prefix_list.h"
 #include "platform/directory_lists.h"
@@ -40,6 +41,25 @@ void add_path_elements(PrefixList *list, const char *value) {
     return false;
   });
   path_free(&element);
+}
+
+// Whether the prefix's last directory is a build stage's: "stage", one digit
+// and a separator, the whole prefix or after a separator. *parent_length is
+// then the length of the part before it.
+bool names_stage_directory(std::string_view prefix, std::size_t *parent_length) {
+  constexpr std::string_view stage = "stage";
+  constexpr std::size_t stage_directory_length = stage.size() + 2;  // the digit, the separator
+  if (prefix.size() < stage_directory_length) {
+    return false;
+  }
+  std::size_t parent = prefix.size() - stage_directory_length;
+  std::string_view last = prefix.substr(parent);
+  if ((parent == 0 || is_path_separator(prefix[parent - 1])) && last.starts_with(stage) &&
+      is_digit(last[stage.size()]) && is_path_separator(last[stage.size() + 1])) {
+    *parent_length = parent;
+    return true;
+  }
+  return false;
 }
 
 // The value of "-B", "-b" or "-V": attached to the two option characters, or
@@ -86,12 +106,9 @@ bool apply_prefix_option(const char *word, const char *next_word) {
 
   // A prefix naming a build stage directory ("stage1/") also gives the
   // include directory beside the stages, searched before the stage's own.
-  std::size_t n = std::strlen(prefix);
-  if ((n == 7 || (n > 7 && is_path_separator(prefix[n - 8]))) &&
-      std::strncmp(prefix + n - 7, "stage", 5) == 0 && is_digit(prefix[n - 2]) &&
-      is_path_separator(prefix[n - 1])) {
+  if (std::size_t parent_length; names_stage_directory(prefix, &parent_length)) {
     PathBuffer stage_include;
-    path_append(&stage_include, prefix, n - 7);
+    path_append(&stage_include, prefix, parent_length);
     path_append(&stage_include, "include");
     insert_prefix(&include_prefixes, stage_include.text, nullptr, true, nullptr);
     path_free(&stage_include);

@@ -319,6 +319,31 @@ TEST_F(Scan, StopsOnMissingArgumentsAndConflicts) {
   }
 }
 
+// A missing argument of a switch or "-x" is reported by the second pass,
+// after the unreadable inputs before it; that of a word the first pass takes
+// ends the run before any input is looked at.
+TEST_F(Scan, ReportsAMissingArgumentInThePassThatTakesTheWord) {
+  const std::string unreadable = "nofile.c: No such file or directory\nkiv: ";
+  const FatalCase cases[] = {
+      {{"nofile.c", "-o"}, "argument to `-o' is missing"},
+      {{"nofile.c", "-x"}, "argument to `-x' is missing"},
+      {{"nofile.c", "-include"}, "argument to `-include' is missing"},
+      {{"nofile.c", "-Xlinker"}, "argument to `-Xlinker' is missing"},
+      {{"nofile.c", "-Zlinker"}, "argument to `-Zlinker' is missing"},
+      {{"nofile.c", "-specs"}, "argument to `-specs' is missing"},
+      {{"nofile.c", "-B"}, "argument to `-B' is missing"},
+      {{"nofile.c", "-V"}, "argument to `-V' is missing"},
+  };
+  for (const FatalCase &c : cases) {
+    const bool late = c.words[1] == "-o" || c.words[1] == "-x" || c.words[1] == "-include";
+    std::vector<const char *> argv = make_argv(c.words);
+    EXPECT_EXIT(scan_command_line(static_cast<int>(argv.size()) - 1, argv.data()),
+                ::testing::ExitedWithCode(1),
+                "^kiv: " + (late ? unreadable : std::string()) + c.message + "\n$")
+        << shown_command(c.words);
+  }
+}
+
 // In the posix style "-MF", "-MT" and "-MQ" alone take the next word, as
 // automake's depcomp and CMake pass them; in the vyx style they take none and
 // the next word is what it is by itself. Joined forms are the same in both.
