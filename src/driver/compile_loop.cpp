@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "cmdline/scan.h"
 #include "cmdline/target_options.h"
@@ -136,7 +137,8 @@ namespace {
 
 void export_collect_kiv_options() {
   GrowArena *arena = &env_arena;
-  arena_append(arena, "COLLECT_KIV_OPTIONS=", 20);
+  constexpr std::string_view assignment = "COLLECT_KIV_OPTIONS=";
+  arena_append(arena, assignment.data(), assignment.size());
   for (int32_t i = 0; i < switch_count; ++i) {
     if (i) {
       arena_append_byte(arena, ' ');

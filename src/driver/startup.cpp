@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
+#include <string_view>
 
 #include "cmdline/scan.h"
 #include "cmdline/target_options.h"
@@ -60,7 +61,8 @@ void build_multilib_texts() {
 
 void export_collect_kiv(const char *argv0) {
   init_arena(&env_arena);
-  arena_append(&env_arena, "COLLECT_KIV=", 12);
+  constexpr std::string_view assignment = "COLLECT_KIV=";
+  arena_append(&env_arena, assignment.data(), assignment.size());
   arena_append(&env_arena, argv0, std::strlen(argv0));
   arena_append_byte(&env_arena, '\0');
   os_put_env(arena_finish_object(&env_arena));
