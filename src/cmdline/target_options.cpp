@@ -36,7 +36,6 @@ void add_path_elements(PrefixList *list, const char *value) {
     }
     start = end + 1;
   }
-  path_free(&element);
 }
 
 // The value of "-B", "-b" or "-V": attached to the two option characters, or
@@ -77,9 +76,8 @@ bool apply_prefix_option(const char *word, const char *next_word) {
 
   insert_prefix(&exec_prefixes, prefix, nullptr, true, &b_prefix_used_flag);
   insert_prefix(&startfile_prefixes, prefix, nullptr, true, &b_prefix_used_flag);
-  char *own_include = path_join({prefix, "include"});
-  insert_prefix(&include_prefixes, own_include, nullptr, true, nullptr);
-  std::free(own_include);
+  PathBuffer own_include = path_join({prefix, "include"});
+  insert_prefix(&include_prefixes, own_include.text, nullptr, true, nullptr);
 
   // A prefix naming a build stage directory ("stage1/") also gives the
   // include directory beside the stages, searched before the stage's own.
@@ -91,7 +89,6 @@ bool apply_prefix_option(const char *word, const char *next_word) {
     path_append(&stage_include, prefix, n - 7);
     path_append(&stage_include, "include");
     insert_prefix(&include_prefixes, stage_include.text, nullptr, true, nullptr);
-    path_free(&stage_include);
   }
   return consumed;
 }
