@@ -7,7 +7,6 @@
 
 #include "cmdline/scan.h"
 #include "cmdline/target_options.h"
-#include "driver/compiler_table.h"
 #include "driver/parallel_inputs.h"
 #include "driver/state.h"
 #include "exec/temp_files.h"
@@ -17,6 +16,7 @@
 #include "paths/prefix_list.h"
 #include "platform/os.h"
 #include "platform/path_rules.h"
+#include "specs/compiler_table.h"
 #include "specs/spec_chain.h"
 #include "support/diagnostics.h"
 

@@ -10,7 +10,7 @@
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
 #include "platform/os.h"
-#include "specs/compiler_rules.h"
+#include "specs/compiler_table.h"
 #include "specs/spec_chain.h"
 #include "support/diagnostics.h"
 #include "support/text.h"
