@@ -201,6 +201,14 @@ void define_spec(const char *name, const char *value) {
   entry->owned = true;
 }
 
+void clear_spec_value(SpecEntry *entry) {
+  if (entry->owned) {
+    std::free(const_cast<char *>(*entry->value_ref));
+    entry->owned = false;
+  }
+  *entry->value_ref = "";
+}
+
 void print_spec_list() {
   for (const SpecEntry *entry = spec_chain; entry; entry = entry->next) {
     std::printf("*%s:\n%s\n\n", entry->name, *entry->value_ref);
