@@ -49,8 +49,8 @@ int32_t count_words() {
 
 void init_arena(GrowArena *arena) { arena_init(arena, 0, 0, checked_alloc, std::free); }
 
-// The process-wide set-up that start-up does once: a scratch directory for
-// the inputs and the temporary names, the arenas, the argument buffer.
+// The process-wide set-up: a scratch directory for the inputs and the
+// temporary names, and the environment arena (which no reset releases).
 void set_up_process() {
   if (!scratch.empty()) return;
   scratch = std::filesystem::temp_directory_path() / ("kiv-micro-" + std::to_string(getpid()));
@@ -60,13 +60,7 @@ void set_up_process() {
   std::ofstream("x.c") << "int x;\n";
   std::string assignment = "TMPDIR=" + scratch.string();
   os_put_env(copy_substring(assignment.c_str(), assignment.size()));
-  init_arena(&spec_arena);
   init_arena(&env_arena);
-  init_arena(&multilib_arena);
-  multilib = "st !Zmt;mt Zmt;";
-  multilib_matches = "Zmts Zmt;Zmtd Zmt;Zmt Zmt;";
-  multilib_defaults = "";
-  create_arg_buffer();
   std::atexit([] {
     std::error_code ignored;
     std::filesystem::current_path("/", ignored);
@@ -74,27 +68,23 @@ void set_up_process() {
   });
 }
 
-// Everything a scan fills, back to the state before any scan.
-void reset_scan_state() {
-  // The tables themselves belong to the scan, which refills them next time.
-  switch_table = nullptr;
-  input_list = nullptr;
-  switch_count = input_count = 0;
-  asm_passthrough.clear();
-  cpp_passthrough.clear();
-  specs_file_requests = nullptr;
-  keep_temps = want_search_dirs = want_multi_lib = want_multi_directory = zomf_given = false;
-  file_name_query = prog_name_query = nullptr;
-  first_input = nullptr;
-  verbose_level = 0;
-  failure_count = 0;
-  exec_prefixes.head = startfile_prefixes.head = include_prefixes.head = nullptr;
+// Every module as the process starts (reset_driver_state), then what
+// start-up sets up before the scan: the arenas, the multilib texts, the
+// argument buffer.
+void start_run() {
+  set_up_process();
+  reset_driver_state();
+  init_arena(&spec_arena);
+  init_arena(&multilib_arena);
+  multilib = "st !Zmt;mt Zmt;";
+  multilib_matches = "Zmts Zmt;Zmtd Zmt;Zmt Zmt;";
+  multilib_defaults = "";
+  create_arg_buffer();
 }
 
 // The configuration of "kiv [extra] -c x.c", as start-up leaves it.
 void configure_c_compilation(const char *extra) {
-  set_up_process();
-  reset_scan_state();
+  start_run();
   std::vector<const char *> argv = {"kiv"};
   if (extra) argv.push_back(extra);
   argv.push_back("-c");
@@ -103,7 +93,6 @@ void configure_c_compilation(const char *extra) {
   copy_builtin_compiler_table();
   machine_version_dir = concat_strings(target_machine, "\\", target_version, "\\", nullptr);
   machine_dir = concat_strings(target_machine, "\\", nullptr);
-  spec_chain = nullptr;
   install_builtin_specs();
   mark_valid_switches();
   select_multilib_dir();
@@ -146,16 +135,14 @@ void expand_c_rule(benchmark::State &state, const char *extra) {
   state.counters["words"] =
       benchmark::Counter(static_cast<double>(words_run) / static_cast<double>(state.iterations()));
   remove_temp_files();
-  temp_name_slots = nullptr;
-  command_line_runner = nullptr;
+  reset_driver_state();
 }
 
 void BM_ExpandBuiltinC(benchmark::State &state) { expand_c_rule(state, nullptr); }
 void BM_ExpandBuiltinCPipe(benchmark::State &state) { expand_c_rule(state, "-pipe"); }
 
 // A long command line of a real build: switches with joined arguments, then
-// the inputs. No switch takes a separate argument, so a scan allocates only
-// the two tables that reset_scan_state frees.
+// the inputs. Each scan starts from the state reset_driver_state leaves.
 std::vector<std::string> long_command_line(int words) {
   std::vector<std::string> line = {"kiv", "-c", "-O2", "-Wall", "-pipe"};
   for (int i = 0; static_cast<int>(line.size()) < words - 10; ++i) {
@@ -171,19 +158,19 @@ std::vector<std::string> long_command_line(int words) {
 }
 
 void BM_ScanCommandLine(benchmark::State &state) {
-  set_up_process();
+  start_run();
   std::vector<std::string> words = long_command_line(static_cast<int>(state.range(0)));
   std::vector<const char *> argv;
   for (const std::string &word : words) argv.push_back(word.c_str());
   argv.push_back(nullptr);
   for (auto _ : state) {
-    reset_scan_state();
+    reset_driver_state();
     scan_command_line(static_cast<int>(words.size()), argv.data());
     benchmark::DoNotOptimize(switch_table);
   }
   state.SetComplexityN(state.range(0));
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  reset_scan_state();
+  reset_driver_state();
 }
 
 }  // namespace

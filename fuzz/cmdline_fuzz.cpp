@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     }
   } catch (const FatalStop &) {
   }
-  reset_scan_state();
+  reset_between_inputs();
   check_no_litter();
   return 0;
 }

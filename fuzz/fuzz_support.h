@@ -1,5 +1,5 @@
 // Shared set-up of the fuzz targets: the fatal path unwinds instead of ending
-// the process, the driver's globals are put back between inputs, and every
+// the process, the driver's state is put back between inputs, and every
 // file a target writes or the driver creates stays inside one private
 // directory, which must be empty again after each input.
 #pragma once
@@ -20,17 +20,14 @@ const char *fuzz_setup();
 // Writes the bytes to the named file in the private directory.
 void write_sandbox_file(const char *name, const uint8_t *data, std::size_t size);
 
-// Puts the named specs, the standard spec values, the link command and the
-// compiler table back as fuzz_setup left them, freeing what specs files added.
-void reset_spec_state();
-
-// Frees the tables of a command-line scan and puts every value the scan sets
-// back to its start value (prefix lists, queries, target names, counts).
-void reset_scan_state();
-
-// The interpreter's per-run state: argument buffer, a fresh spec arena,
-// temporary-name slots, "%x" options, temporary files deleted.
-void reset_interp_state();
+// Between two inputs: deletes the temporary files the input left, releases
+// what the driver keeps until the process ends and its resets leave alone
+// (the prefix lists' entries, the texts of compiler rules from specs files),
+// puts every module back with reset_driver_state(), and sets up again what
+// fuzz_setup did for a run (the fatal hook, the arena, the argument buffer,
+// the built-in specs and compiler table). A target sets its own hooks (the
+// command-line runner) again after this.
+void reset_between_inputs();
 
 // Frees what the joined search paths took from env_arena and starts it afresh.
 void reset_env_arena();

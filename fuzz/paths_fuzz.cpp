@@ -97,6 +97,17 @@ void look_up(const char *name) {
   }
 }
 
+// The machine directories and the multilib choice every run looks up with,
+// as start-up sets them (the reset between inputs forgets them).
+const char *machine_version_text = nullptr;
+const char *machine_text = nullptr;
+
+void set_up_lookups() {
+  machine_version_dir = machine_version_text;
+  machine_dir = machine_text;
+  multilib_subdir = "st";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -105,9 +116,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // not usable, and they name directories outside the private one.
   unsetenv("TMP");
   unsetenv("TEMP");
-  machine_version_dir = path_release(path_join({target_machine, "\\", target_version, "\\"}));
-  machine_dir = path_release(path_join({target_machine, "\\"}));
-  multilib_subdir = "st";
+  machine_version_text = path_release(path_join({target_machine, "\\", target_version, "\\"}));
+  machine_text = path_release(path_join({target_machine, "\\"}));
+  set_up_lookups();
   reset_env_arena();
   return 0;
 }
@@ -167,11 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     }
   } catch (const FatalStop &) {
   }
-  remove_temp_files();
   setenv("TMPDIR", sandbox.c_str(), 1);
   reset_env_arena();
-  reset_scan_state();
-  multilib_subdir = "st";  // the reset forgets the selection; every run looks as with one
+  reset_between_inputs();
+  set_up_lookups();
   check_no_litter();
   return 0;
 }

@@ -38,7 +38,6 @@ const char *input_names[2] = {nullptr, nullptr};
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_setup();
-  command_line_runner = check_command_line;
   return 0;
 }
 
@@ -66,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   words_store.reserve(header.size() + 1);
   arg_lists.reserve(lines.size());
   commands_seen = 0;
+  command_line_runner = check_command_line;  // each input: the reset puts run_commands back
   try {
     for (const std::string &line : lines) {
       std::size_t colon = line.find(':');
@@ -108,13 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     run_spec(text.c_str());
   } catch (const FatalStop &) {
   }
-  switch_table = nullptr;
-  switch_count = 0;
-  input_list = nullptr;
-  input_count = 0;
-  output_names = nullptr;
-  reset_interp_state();
-  reset_spec_state();
+  reset_between_inputs();
   check_no_litter();
   return 0;
 }

@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     mark_valid_switches();
   } catch (const FatalStop &) {
   }
-  switch_table = nullptr;
-  reset_spec_state();
+  reset_between_inputs();
   check_no_litter();
   return 0;
 }

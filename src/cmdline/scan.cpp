@@ -66,6 +66,34 @@ bool is(const char *word, const char *text) { return std::strcmp(word, text) == 
 std::vector<SwitchEntry> switch_storage;
 std::vector<InputItem> input_storage;
 
+}  // namespace
+
+void reset_scan_state() {
+  for (const SwitchEntry &entry : switch_storage) {
+    std::free(entry.arg_list);
+  }
+  switch_storage = {};
+  input_storage = {};
+  while (specs_file_requests) {
+    SpecsFileRequest *next = specs_file_requests->next;
+    std::free(specs_file_requests);
+    specs_file_requests = next;
+  }
+  switch_table = nullptr;
+  switch_count = 0;
+  input_list = nullptr;
+  input_count = 0;
+  asm_passthrough = {};
+  cpp_passthrough = {};
+  keep_temps = false;
+  want_search_dirs = want_multi_lib = want_multi_directory = false;
+  file_name_query = prog_name_query = nullptr;
+  zomf_given = false;
+  first_input = nullptr;
+}
+
+namespace {
+
 // What the first pass learns that only the pass itself needs.
 struct FirstPassState {
   bool saw_c;

@@ -52,3 +52,9 @@ int letter_arg_count(const char *text);
 int word_arg_count(const char *text);
 
 void scan_command_line(int argc, const char *const *argv);
+
+// Puts every variable above back to its value before any scan, for a test
+// that scans again in the same process. Releases what the scan made (its
+// tables, the argument lists in them, the specs file requests); the texts of
+// the words are not released.
+void reset_scan_state();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "paths/prefix_list.h"
+#include "platform/directory_lists.h"
 #include "platform/os.h"
 #include "platform/path_join.h"
 #include "platform/path_rules.h"
@@ -16,26 +17,28 @@ const char *target_machine = "i386-unknown-vyx";
 const char *exec_prefix_from_env = nullptr;
 int b_prefix_used_flag = 0;
 
+void reset_target_options_state() {
+  target_version = "2.8.1";
+  target_machine = "i386-unknown-vyx";
+  exec_prefix_from_env = nullptr;
+  b_prefix_used_flag = 0;
+}
+
 namespace {
 
-// Inserts each ";"-separated element of a search variable at the end of the
-// list. An element names a directory and gets the driver's separator unless
-// it already ends with one; an empty element stands for the current directory.
+// Inserts each element of a prefix variable (platform/directory_lists.h) at
+// the end of the list. An element names a directory and gets the driver's
+// separator unless it already ends with one; an empty element stands for the
+// current directory.
 void add_path_elements(PrefixList *list, const char *value) {
   // One scratch text for all elements; insert_prefix keeps a copy of its own.
   PathBuffer element;
-  const char *start = value;
-  for (;;) {
-    const char *end = std::strchr(start, ';');
-    std::size_t n = end ? static_cast<std::size_t>(end - start) : std::strlen(start);
+  for_each_list_element(value, PREFIX_VARIABLE_LIST, [&](const char *start, std::size_t n) {
     path_truncate(&element, 0);
     path_append_directory(&element, start, n, PATH_SEPARATOR);
     insert_prefix(list, element.text, nullptr, false, nullptr);
-    if (!end) {
-      break;
-    }
-    start = end + 1;
-  }
+    return false;
+  });
 }
 
 // The value of "-B", "-b" or "-V": attached to the two option characters, or

@@ -8,6 +8,9 @@ extern const char *target_machine;        // "-b", else "i386-unknown-vyx"
 extern const char *exec_prefix_from_env;  // "KIV_EXEC_PREFIX", or null
 extern int b_prefix_used_flag;            // shared by every "-B" entry
 
+// The four values above back to their start values (for a test).
+void reset_target_options_state();
+
 void add_environment_prefixes();
 // Both return whether the next word was consumed.
 bool apply_prefix_option(const char *word, const char *next_word);

@@ -13,6 +13,8 @@
 
 ArgReallocFn arg_expansion_realloc = std::realloc;
 
+void reset_arg_expansion_state() { arg_expansion_realloc = std::realloc; }
+
 namespace {
 
 // Longest piece of a response-file line that makes one argument.

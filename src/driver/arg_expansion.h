@@ -101,3 +101,5 @@ bool wildcard_match(const char *pattern, const char *name, bool fold_case);
 // replace it to make memory run out.
 using ArgReallocFn = void *(*)(void *block, std::size_t size);
 extern ArgReallocFn arg_expansion_realloc;
+// The allocator back to realloc, as at the start of the process.
+void reset_arg_expansion_state();

@@ -39,6 +39,21 @@ bool result_goes_to_standard_output() {
   return (switch_given("E") || switch_given("M") || switch_given("MM")) && !switch_given("o");
 }
 
+// Whether the last -o (the one the last step's program obeys) names "-",
+// standard output, as it does for every program kiv runs: "-o -" or "-o-".
+bool output_named_standard_output() {
+  const char *name = nullptr;
+  for (int32_t i = 0; i < switch_count; ++i) {
+    const SwitchEntry &entry = switch_table[i];
+    if (std::strcmp(entry.text, "o") == 0 && entry.arg_list && entry.arg_list[0]) {
+      name = entry.arg_list[0];
+    } else if (std::strcmp(entry.text, "o-") == 0 && !entry.arg_list) {
+      name = "-";
+    }
+  }
+  return name && std::strcmp(name, "-") == 0;
+}
+
 void answer_queries() {
   if (want_search_dirs) {
     std::printf("install: %s%s\n", "/vyx/bin/", machine_version_dir);
@@ -178,8 +193,9 @@ void run_compilation() {
   if (input_count == 0) {
     stop_with_error("No input files");
   }
-  if (result_goes_to_standard_output() && standard_output_closed) {
-    // Descriptor 1 is the null device kiv put there: the preprocessor would
+  if ((result_goes_to_standard_output() || output_named_standard_output()) &&
+      standard_output_closed) {
+    // Descriptor 1 is the null device kiv put there: the last program would
     // write its whole result into it and succeed.
     stop_writing_to_closed_output();
   }

@@ -23,3 +23,15 @@
 // the input identities, the multilib tables), for a test that sets up a run
 // afresh in the same process.
 void forget_remembered_lookups();
+
+// Puts the process-wide state of every module back as the process starts
+// with it, for a test, a fuzz target or a benchmark that sets up run after
+// run in one process: each module's reset, from the driver down to the
+// support layer, so that nothing a higher layer remembers points into state
+// a lower one has already put back. The remembered lookups go with it.
+// Files on disk are left as they are (temporary files are not deleted), and
+// so are the environment and env_arena, whose texts may be in it, the
+// dispositions of the fatal signals, and the programs started and not yet
+// waited for. Afterwards the caller sets up what its run needs, as start-up
+// does (arenas, argument buffer, specs, compiler table).
+void reset_driver_state();

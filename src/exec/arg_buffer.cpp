@@ -1,10 +1,17 @@
 #include "exec/arg_buffer.h"
 
+#include <cstdlib>
+
 #include "exec/temp_files.h"
 #include "support/diagnostics.h"
 
 ArgBuffer arg_buffer = {nullptr, 0, 0};
 const char pipe_separator[] = "|";
+
+void reset_arg_buffer_state() {
+  std::free(arg_buffer.items);
+  arg_buffer = ArgBuffer{nullptr, 0, 0};
+}
 
 void create_arg_buffer() {
   arg_buffer.capacity = 10;

@@ -45,3 +45,7 @@ void create_arg_buffer();  // room for 10 arguments
 // file lists at once.
 void push_arg(const char *text, unsigned marks = ARG_PLAIN);
 void reset_arg_buffer();
+// Releases the buffer: the state before create_arg_buffer, as at the start
+// of the process (for a test that sets up a run afresh). The items must be
+// the block create_arg_buffer made (or null).
+void reset_arg_buffer_state();

@@ -102,6 +102,16 @@ void forget_program_lookups() {
   known_programs.clear();
 }
 
+void reset_run_commands_state() {
+  pipe_supported = false;
+  command_groups_run = 0;
+  forget_program_lookups();
+  if (pending_pipe_input != 0) {
+    os_close(pending_pipe_input);
+    pending_pipe_input = 0;
+  }
+}
+
 int spawn_program(const char *path, const char *const *argv, int flags,
                   const char **error_format, const char **error_argument) {
   if (flags & FIRST_IN_PIPELINE) {
@@ -240,42 +250,20 @@ int32_t decode_end(const char *program, int status) {
 }  // namespace
 
 int32_t run_commands() {
-  int32_t count = arg_buffer.count;
-  if (count <= 0) {
-    return 0;
-  }
-  std::vector<PipelineCommand> commands = split_group(arg_buffer.items, count);
-  if (verbose_level) {
-    echo_group(commands);
-  }
-  start_group(commands);
-
-  std::size_t n = commands.size();
-  int32_t result = 0;
-  std::size_t finished = 0;
-  while (finished < n) {
+  StartedGroup group;
+  start_command_group(arg_buffer.items, arg_buffer.count, &group);
+  while (group.running > 0) {
     int status = 0;
-    int process_id = wait_program(commands[finished].process_id, &status);
+    int process_id = wait_program(0, &status);
     if (process_id < 0) {
       // Children are outstanding, so only a broken wait gets here.
       stop_with_errno("wait");
     }
-    PipelineCommand *match = nullptr;
-    for (PipelineCommand &command : commands) {
-      if (command.process_id == process_id) {
-        match = &command;
-        break;
-      }
-    }
-    if (!match) {
-      continue;  // a child of an earlier group, or of someone else
-    }
-    ++finished;
-    if (decode_end(match->program, status) != 0) {
-      result = -1;
-    }
+    // An end that is none of the group's is a child of an earlier group, or
+    // of someone else.
+    take_group_exit(&group, process_id, status);
   }
-  return result;
+  return group.result;
 }
 
 void start_command_group(const char **items, int32_t count, StartedGroup *group) {

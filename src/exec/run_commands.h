@@ -25,6 +25,10 @@ int32_t run_commands();
 // them, for a caller that changes the exec prefixes afterwards.
 void forget_program_lookups();
 
+// The two variables above back to their start values, the programs looked up
+// forgotten and a pipe end left by a failed pipeline closed (for a test).
+void reset_run_commands_state();
+
 int spawn_program(const char *path, const char *const *argv, int flags,
                   const char **error_format, const char **error_argument);
 int wait_program(int process_id, int *status);

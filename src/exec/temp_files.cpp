@@ -1,6 +1,7 @@
 #include "exec/temp_files.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -207,4 +208,27 @@ char *choose_temp_base() {
   // stays, as the target platform leaves it.
   os_choose_unique_name(name);
   return name;
+}
+
+void reset_temp_files_state() {
+  // A name on both lists is one copy, freed with the always list's node; the
+  // failure list goes first, while the always list's index can still tell.
+  bool always_indexed = always_delete_list.head != nullptr;
+  for (TempFileList *list : {&failure_delete_list, &always_delete_list}) {
+    for (TempFileNode *node = list->head; node;) {
+      TempFileNode *next = node->next;
+      if (list == &always_delete_list || !always_indexed || !always_names.count(node->name)) {
+        std::free(const_cast<char *>(node->name));
+      }
+      std::free(node);
+      node = next;
+    }
+  }
+  always_delete_list.head = nullptr;
+  failure_delete_list.head = nullptr;
+  always_names.clear();
+  failure_names.clear();
+  set_parallel_failure_lists(nullptr, 0);
+  temp_base = nullptr;
+  temp_base_length = 0;
 }

@@ -75,3 +75,8 @@ char *choose_temp_base();
 // Start-up's temporary base name and its length.
 extern const char *temp_base;
 extern int32_t temp_base_length;
+
+// Back to the start of the process, for a test that sets up a run afresh:
+// both lists emptied (their nodes and names released; the files are not
+// deleted), no parallel failure lists, no base name.
+void reset_temp_files_state();

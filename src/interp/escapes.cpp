@@ -2,6 +2,7 @@
 // word in progress, pushes whole arguments, marks the word in progress, or
 // hands over to the groups (groups.cpp) and the references (references.cpp).
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -281,7 +282,10 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
         return -1;
       }
       *position = after;
+      // The last word is the output: deleted should the compilation fail,
+      // unless it is an input or no file ("-", standard output).
       if (arg_buffer.count != count_before && arg_buffer.count > 0 &&
+          names_a_file(arg_buffer.items[arg_buffer.count - 1]) &&
           !names_input_file(arg_buffer.items[arg_buffer.count - 1])) {
         note_temp_file(arg_buffer.items[arg_buffer.count - 1], DELETE_ON_FAILURE);
       }
@@ -384,3 +388,16 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
 }
 
 void forget_temp_name_slots() { temp_name_slots = nullptr; }
+
+void reset_escapes_state() {
+  while (temp_name_slots) {
+    TempNameSlot *next = temp_name_slots->next_slot;
+    std::free(const_cast<char *>(temp_name_slots->suffix_key));
+    std::free(temp_name_slots);
+    temp_name_slots = next;
+  }
+  x_options = {};
+  x_option_count = 0;
+  fresh_temp_names = 0;
+  forget_input_identities();
+}

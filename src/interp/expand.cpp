@@ -169,7 +169,7 @@ void finish_arg() {
     if (is_input && !line_overwrites && names_a_file(text)) {
       line_overwrites = text;
     }
-    if (arg_is_output && !is_input) {
+    if (arg_is_output && !is_input && names_a_file(text)) {
       marks |= ARG_DELETE_ON_FAILURE;
     }
   }
@@ -261,6 +261,27 @@ int32_t expand_spec(TextSpan text, TextKind kind, TextSpan matched_tail) {
     }
   }
   return 0;
+}
+
+void reset_interp_state() {
+  arena_release_all(&spec_arena);
+  input_name = nullptr;
+  input_name_length = 0;
+  input_index = 0;
+  input_leaf = nullptr;
+  input_stem_length = 0;
+  input_extension = "";
+  output_names = nullptr;
+  arg_open = arg_temp = arg_is_output = arg_lookup = piped_input = false;
+  arg_separator = false;
+  arg_written = false;
+  command_line_runner = run_commands;
+  line_overwrites = nullptr;
+  expansion_depth = 0;
+  reset_escapes_state();
+  reset_references_state();
+  forget_later_switch_index();
+  forget_handled_switches();
 }
 
 void reset_expansion_nesting() {

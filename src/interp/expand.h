@@ -48,3 +48,11 @@ void forget_later_switch_index();
 // each run, so a mark made in one input's spec never reaches another input's
 // or the link's.
 void forget_handled_switches();
+
+// Every variable of the interpreter back to its value at the start of the
+// process, for a test that sets up a run afresh: the word in progress and
+// its marks, the current input, the output names, the runner (run_commands
+// again), the nesting, the remembered temporary names, "%x" options, input
+// identities, later-switch index and handled switches, and spec_arena
+// released (all zero; arena_init sets it up again before the next expansion).
+void reset_interp_state();

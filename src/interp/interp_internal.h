@@ -26,6 +26,7 @@ extern bool arg_is_output;  // the word is the current input's output file
 extern bool arg_lookup;     // the word is looked up along the startfile prefixes
 extern bool piped_input;    // this line continues a pipeline under "-pipe"
 extern bool arg_written;    // the word names a file that a program of the line writes
+extern bool arg_separator;  // the word is a "|" the spec text wrote, not continued since
 
 // The deepest nesting of expand_spec allowed before the driver stops.
 constexpr int MAX_EXPANSION_DEPTH = 200;
@@ -108,3 +109,10 @@ TextSpan reserved_predefines(const char *value);
 // does this; a test that unwinds from a fatal error does it too).
 void reset_expansion_nesting();
 void reset_reference_stack();
+
+// The start values of the escapes' variables (the temporary-name slots
+// released, the "%x" options and the input identities forgotten) and of the
+// references' (the stack, the count, the arena of rewritten texts released);
+// reset_interp_state runs both.
+void reset_escapes_state();
+void reset_references_state();

@@ -141,6 +141,14 @@ void reset_reference_stack() {
   references_expanded = 0;
 }
 
+void reset_references_state() {
+  reset_reference_stack();
+  if (rewrite_arena_ready) {
+    arena_release_all(&rewrite_arena);
+    rewrite_arena_ready = false;
+  }
+}
+
 int32_t expand_spec_variable(char letter) {
   for (const NamedLetter &entry : spec_letters) {
     if (entry.letter == letter) {

@@ -269,3 +269,8 @@ void forget_multilib_state() {
   match_table_built = false;
   multilib_subdir = nullptr;
 }
+
+void reset_multilib_state() {
+  forget_multilib_state();
+  arena_release_all(&multilib_arena);
+}

@@ -24,3 +24,6 @@ bool multilib_default_present(const char *option, std::size_t length);
 // (and the selected directory) so that the next query builds them again; for
 // tests that change the switches or the texts between queries.
 void forget_multilib_state();
+// As forget_multilib_state, and multilib_arena released (all zero), as at the
+// start of the process.
+void reset_multilib_state();

@@ -16,6 +16,27 @@ GrowArena env_arena;
 
 namespace {
 
+// The library lookup's two buffers, kept from one lookup to the next so that
+// a lookup allocates nothing once they have grown to fit, and the arena that
+// keeps every library file found (made on the first one).
+PathBuffer lib_file_name;
+PathBuffer lib_file_candidate;
+GrowArena found_lib_files;
+bool found_lib_files_ready = false;
+
+}  // namespace
+
+void reset_lookup_state() {
+  machine_version_dir = nullptr;
+  machine_dir = nullptr;
+  if (found_lib_files_ready) {
+    arena_release_all(&found_lib_files);
+    found_lib_files_ready = false;
+  }
+}
+
+namespace {
+
 bool passes_access_check(const char *path, SearchMode mode) {
   return mode == SEARCH_EXECUTE ? os_can_execute(path) : os_can_read(path);
 }
@@ -109,14 +130,6 @@ bool search_into(PathBuffer *candidate_buffer, PrefixList *list, const char *nam
   }
   return false;
 }
-
-// The library lookup's two buffers, kept from one lookup to the next so that
-// a lookup allocates nothing once they have grown to fit, and the arena that
-// keeps every library file found (made on the first one).
-PathBuffer lib_file_name;
-PathBuffer lib_file_candidate;
-GrowArena found_lib_files;
-bool found_lib_files_ready = false;
 
 }  // namespace
 

@@ -16,6 +16,11 @@ extern const char *machine_dir;
 // The environment assignments the driver makes and the search lists it joins.
 extern GrowArena env_arena;
 
+// Forgets the two machine directories, as at the start of the process, and
+// releases the library files locate_lib_file found. env_arena stays: its
+// assignments may be in the environment.
+void reset_lookup_state();
+
 enum SearchMode { SEARCH_READ, SEARCH_EXECUTE };
 
 // A newly allocated path that the caller releases with std::free, or null

@@ -11,6 +11,12 @@ PrefixList exec_prefixes = {nullptr, 0, "exec"};
 PrefixList startfile_prefixes = {nullptr, 0, "startfile"};
 PrefixList include_prefixes = {nullptr, 0, "include"};
 
+void reset_prefix_lists_state() {
+  exec_prefixes = {nullptr, 0, "exec"};
+  startfile_prefixes = {nullptr, 0, "startfile"};
+  include_prefixes = {nullptr, 0, "include"};
+}
+
 namespace {
 
 constexpr const char PLACEHOLDER_ROOT[] = "/vyx/dummy";

@@ -33,6 +33,10 @@ extern PrefixList exec_prefixes;       // "exec": programs
 extern PrefixList startfile_prefixes;  // "startfile": start files, libraries, specs
 extern PrefixList include_prefixes;    // "include": header directories from -B
 
+// Empties the three lists, as at the start of the process. The entries are
+// left alone, not released: a test may have put entries of its own there.
+void reset_prefix_lists_state();
+
 void insert_prefix(PrefixList *list, const char *prefix, const char *key, bool at_front,
                    int *used_flag);
 char *resolve_prefix_root(const char *prefix, const char *key);

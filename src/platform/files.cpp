@@ -22,6 +22,8 @@ int process_number_letters_tried = 0;
 
 }  // namespace
 
+void os_reset_unique_names() { process_number_letters_tried = 0; }
+
 bool os_can_read(const char *path) {
   NativePath native(path);
   return access(native.text, R_OK) == 0;

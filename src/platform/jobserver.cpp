@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,10 +20,22 @@
 
 namespace {
 
-// The descriptors the driver reads tokens from (non-blocking, its own) and
-// writes them back to; -1 while no jobserver is open.
+// The descriptors the driver reads tokens from and writes them back to,
+// both non-blocking and its own; -1 while no jobserver is open.
 int token_read_fd = -1;
 int token_write_fd = -1;
+
+// A jobserver pipe has room for every token make hands out many times over;
+// one that is full has been filled by some other writer, and a token that
+// does not fit is not missed by anybody: the pipe already holds thousands
+// more than the build can use. So giving a token back never blocks. Inside
+// the fatal signal handler a token that cannot be written at once is
+// dropped. Otherwise the write waits for room (a reader may be emptying the
+// pipe at that moment), but for at most one second over the whole run: once
+// that is used up, a token that does not fit at once is dropped, so that a
+// pipe that stays full costs the build one second, not one per input.
+constexpr int FULL_PIPE_WAIT_MS = 1000;
+int full_pipe_wait_left_ms = FULL_PIPE_WAIT_MS;
 
 // The tokens held, as read (make may tell tokens apart by their byte), for
 // the handler too: changed only with the fatal signals blocked.
@@ -72,8 +85,40 @@ bool finish_open(int read_fd, int write_fd) {
   return true;
 }
 
-void write_token(unsigned char byte) {
-  while (write(token_write_fd, &byte, 1) < 0 && errno == EINTR) {
+long milliseconds_since(const struct timespec &start) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+}
+
+// Writes one token back without blocking; with may_wait, waits for room
+// while the run's budget lasts. A token that is not written is dropped.
+// Async-signal-safe without may_wait (write only).
+void write_token(unsigned char byte, bool may_wait) {
+  for (;;) {
+    ssize_t n = write(token_write_fd, &byte, 1);
+    if (n == 1 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+      return;  // written, or the pipe is gone: nobody is left to take it
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (!may_wait || full_pipe_wait_left_ms <= 0) {
+      return;
+    }
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    struct pollfd room = {token_write_fd, POLLOUT, 0};
+    int ready = poll(&room, 1, full_pipe_wait_left_ms);
+    long waited = milliseconds_since(start);
+    full_pipe_wait_left_ms -= waited > 0 ? static_cast<int>(waited) : 0;
+    if (ready == 0) {
+      full_pipe_wait_left_ms = 0;
+    } else if (ready < 0 && errno != EINTR) {
+      return;
+    } else if (ready > 0 && (room.revents & (POLLERR | POLLNVAL))) {
+      return;
+    }
   }
 }
 
@@ -115,12 +160,15 @@ bool os_jobserver_open_descriptors(int read_fd, int write_fd) {
   if (fd < 0) {
     return false;
   }
-  int write_copy = fcntl(write_fd, F_DUPFD_CLOEXEC, 3);
-  if (write_copy < 0) {
+  // The write end likewise: a copy of make's descriptor would share its
+  // blocking mode, a reopened one is the driver's own.
+  std::snprintf(own, sizeof own, "/proc/self/fd/%d", write_fd);
+  int write_own = open(own, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (write_own < 0) {
     close(fd);
     return false;
   }
-  return finish_open(fd, write_copy);
+  return finish_open(fd, write_own);
 }
 
 bool os_jobserver_open_fifo(const char *path) {
@@ -167,7 +215,7 @@ void os_jobserver_give_back_token() {
   SavedSignalMask mask;
   os_block_fatal_signals(&mask);
   int last = held_token_count - 1;
-  write_token(held_tokens[last]);
+  write_token(held_tokens[last], true);
   held_token_count = last;
   os_restore_signal_mask(&mask);
 }
@@ -176,10 +224,11 @@ int os_jobserver_tokens_held() { return held_token_count; }
 
 void os_jobserver_give_back_all_tokens() {
   // Only write: async-signal-safe. Each token is counted off after its
-  // write, so one written is never written again.
+  // write, so one written is never written again; one that does not fit at
+  // once is dropped (a handler never waits for room).
   while (held_token_count > 0) {
     int last = held_token_count - 1;
-    write_token(held_tokens[last]);
+    write_token(held_tokens[last], false);
     held_token_count = last;
   }
 }
@@ -215,5 +264,27 @@ int os_wait_child_or_token(int *status) {
       token_read_fd = -1;
       return os_wait_any_child(status);
     }
+  }
+}
+
+void os_reset_jobserver_state() {
+  os_jobserver_give_back_all_tokens();
+  // A FIFO opened by its path is one descriptor for both directions.
+  if (token_write_fd >= 0 && token_write_fd != token_read_fd) {
+    close(token_write_fd);
+  }
+  if (token_read_fd >= 0) {
+    close(token_read_fd);
+  }
+  token_read_fd = token_write_fd = -1;
+  full_pipe_wait_left_ms = FULL_PIPE_WAIT_MS;
+  if (child_ended_pipe[0] >= 0) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCHLD, &action, nullptr);
+    close(child_ended_pipe[0]);
+    close(child_ended_pipe[1]);
+    child_ended_pipe[0] = child_ended_pipe[1] = -1;
   }
 }

@@ -70,6 +70,9 @@ bool os_reserve_unique_name(char *name_template);
 // moment. False (EEXIST) when all 26 exist; the template then holds the last.
 // Each call tries all 26 letters, whatever os_reserve_unique_name has used.
 bool os_choose_unique_name(char *name_template);
+// Makes the target platform's first candidates available again, as at the
+// start of the process (for a test that sets up a run afresh).
+void os_reset_unique_names();
 
 // Lists the names in a directory in the order the system gives them ("." and
 // ".." included, as the system gives them). The callback gets each name and a
@@ -108,18 +111,6 @@ TextReadResult os_read_text_file_with(const char *path, TextReallocFn reallocate
 bool os_make_pipe(int fds[2]);
 void os_close(int fd);
 
-// Programs found along "VYXPATH" and "PATH" are remembered while both keep
-// their values; this forgets them (for a test that changes the directories).
-void os_forget_program_searches();
-
-// The path os_start_program's search would run for a name without a
-// directory part (remembered like the start's own search), or null: not
-// found, or the name has a directory part.
-const char *os_find_program_on_path(const char *name);
-// The directories that search goes through, in its order ("VYXPATH"'s, then
-// "PATH"'s), separated by ";", an empty element written as ".".
-std::string os_program_search_directories();
-
 // Starts a program without waiting for it. Its standard input is in_fd and
 // its standard output out_fd (0 and 1 mean the driver's own). With
 // search_path, the name is looked up as the target platform does: a name with
@@ -152,8 +143,30 @@ int os_process_id();
 // From inside a fatal signal handler (async-signal-safe): sends the signal
 // to every started program that has not been waited for yet, then waits for
 // them, reaping each one that ends, until none is left or 2 seconds have
-// passed; one that outlasts that is left running.
+// passed; what is still running then is killed (SIGKILL) and reaped (waiting
+// at most 1 second more, for a process stuck in the kernel). When this
+// returns, no started program runs any more of its code.
 void os_stop_started_programs(int signal_number);
+
+// ---- Program search ------------------------------------------------------
+
+// The search a start with search_path makes (os_start_program), as the
+// target platform makes it: the name with ".exe" added (when it has no
+// extension) and then the name itself in each directory of "VYXPATH" and
+// then "PATH" (platform/directory_lists.h cuts both lists), an empty
+// element standing for the current directory.
+//
+// The path that search runs for a name without a directory part, or null:
+// not found, or the name has a directory part. The answer is remembered by
+// name while both variables keep their values; a change of either forgets
+// every answer.
+const char *os_find_program_on_path(const char *name);
+// The directories that search goes through, in its order ("VYXPATH"'s, then
+// "PATH"'s), separated by ";", an empty element written as ".".
+std::string os_program_search_directories();
+// Forgets the remembered answers (for a test that changes the directories
+// in place).
+void os_forget_program_searches();
 
 // ---- Signals -------------------------------------------------------------
 
@@ -205,6 +218,8 @@ void os_ensure_standard_descriptors();
 // Whether descriptor 1 was closed when os_ensure_standard_descriptors ran:
 // what is written there then reaches nobody, and an answer must fail.
 bool os_standard_output_was_closed();
+// Forgets what os_ensure_standard_descriptors found (for a test).
+void os_reset_standard_descriptors();
 
 // ---- Parallel compilation -------------------------------------------------
 
@@ -229,13 +244,15 @@ bool os_jobserver_is_open();
 // Takes one token when one is free now; never blocks. False without a
 // jobserver.
 bool os_jobserver_take_token();
-// Gives back one token taken earlier (the last one taken).
+// Gives back one token taken earlier (the last one taken). Never blocks: a
+// pipe with no room is waited for, at most one second over the whole run,
+// then a token that does not fit is dropped.
 void os_jobserver_give_back_token();
 // The number of tokens taken and not given back.
 int os_jobserver_tokens_held();
 // Gives back every token held; async-signal-safe, for the fatal signal
 // handler and the end after a fatal error (a token kept is a slot the whole
-// build loses).
+// build loses). Never waits: a token the pipe has no room for is dropped.
 void os_jobserver_give_back_all_tokens();
 
 // Waits until a started program ends, and returns its process id with its
@@ -243,3 +260,10 @@ void os_jobserver_give_back_all_tokens();
 // may have become free, and returns 0 (the caller tries to take it; another
 // client may have been quicker). Negative when the wait broke.
 int os_wait_child_or_token(int *status);
+
+// Back to the state at the start of the process, for a test that opens
+// jobservers one after another: gives back every token held, closes the
+// driver's own descriptors of the jobserver and the pipe of program ends,
+// puts SIGCHLD back to its default action and the wait for room in a full
+// pipe back to its whole bound. Another jobserver may be opened afterwards.
+void os_reset_jobserver_state();

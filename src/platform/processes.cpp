@@ -1,6 +1,6 @@
-// Programs: pipes, the start of a program and the wait for it, the search
-// along "VYXPATH" and "PATH", and the table of the programs started and not
-// yet waited for.
+// Programs: pipes, the start of a program and the wait for it, and the
+// table of the programs started and not yet waited for. The search along
+// "VYXPATH" and "PATH" is program_search.cpp's.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,14 +10,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <unordered_map>
 
 #include "platform/os.h"
 #include "platform/os_internal.h"
-#include "platform/path_join.h"
 #include "platform/path_rules.h"
 
 extern char **environ;
@@ -45,22 +41,20 @@ std::atomic<pid_t> started_programs[STARTED_PROGRAM_SLOTS];
 constexpr long STOP_WAIT_NS = 2000000000L;
 constexpr long STOP_POLL_NS = 2000000L;
 
-}  // namespace
+// How long the handler then waits for the programs it had to kill. SIGKILL
+// ends a process as soon as it next leaves the kernel, so this is only ever
+// used up by one stuck in an uninterruptible wait (a dead network file
+// system); such a process runs no more of its own code, and kiv goes on
+// without it rather than hang.
+constexpr long KILL_WAIT_NS = 1000000000L;
 
-int os_process_id() {
-  // Asked of the system each time: a copy made by fork (a test's death test,
-  // say) has a number of its own, and a remembered one would be its parent's.
-  return static_cast<int>(getpid());
-}
-
-void os_stop_started_programs(int signal_number) {
-  // Only async-signal-safe calls: kill, waitpid, clock_gettime, nanosleep.
-  int saved_errno = errno;
+// Sends the signal to every program in the table. Last slot first: the
+// commands of a pipeline take ascending slots as they start, so each reader
+// is stopped before the writer feeding it, and none sees its input end early
+// and reports it (a writer whose reader is gone ends by SIGPIPE, silently).
+// Returns whether there was any.
+bool signal_started_programs(int signal_number) {
   bool any = false;
-  // Last slot first: the commands of a pipeline take ascending slots as they
-  // start, so each reader is stopped before the writer feeding it, and none
-  // sees its input end early and reports it (a writer whose reader is gone
-  // ends by SIGPIPE, silently).
   for (int i = STARTED_PROGRAM_SLOTS - 1; i >= 0; --i) {
     pid_t pid = started_programs[i].load(std::memory_order_relaxed);
     if (pid > 0) {
@@ -70,10 +64,16 @@ void os_stop_started_programs(int signal_number) {
       any = true;
     }
   }
+  return any;
+}
+
+// Reaps the programs in the table as they end, until none is left (true) or
+// bound_ns have passed (false).
+bool reap_started_programs(long bound_ns) {
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
-  while (any) {
-    any = false;
+  for (;;) {
+    bool any = false;
     for (std::atomic<pid_t> &slot : started_programs) {
       pid_t pid = slot.load(std::memory_order_relaxed);
       if (pid <= 0) {
@@ -87,14 +87,36 @@ void os_stop_started_programs(int signal_number) {
         any = true;
       }
     }
+    if (!any) {
+      return true;
+    }
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     long elapsed = (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
-    if (!any || elapsed >= STOP_WAIT_NS) {
-      break;
+    if (elapsed >= bound_ns) {
+      return false;
     }
     struct timespec pause = {0, STOP_POLL_NS};
     nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
+int os_process_id() {
+  // Asked of the system each time: a copy made by fork (a test's death test,
+  // say) has a number of its own, and a remembered one would be its parent's.
+  return static_cast<int>(getpid());
+}
+
+void os_stop_started_programs(int signal_number) {
+  // Only async-signal-safe calls: kill, waitpid, clock_gettime, nanosleep.
+  int saved_errno = errno;
+  if (signal_started_programs(signal_number) && !reap_started_programs(STOP_WAIT_NS)) {
+    // What ignores or outlasts the signal would go on writing after the
+    // clean-up (into names that are free again): it is killed.
+    signal_started_programs(SIGKILL);
+    reap_started_programs(KILL_WAIT_NS);
   }
   errno = saved_errno;
 }
@@ -104,61 +126,6 @@ bool os_make_pipe(int fds[2]) { return system_calls.pipe2(fds, O_CLOEXEC) == 0; 
 void os_close(int fd) { close(fd); }
 
 namespace {
-
-bool has_extension(const char *name) {
-  return std::strchr(name + path_directory_length(name), '.') != nullptr;
-}
-
-// Calls visit(directory, length) for each element of one ";"- or
-// ":"-separated list of directories, in order, until it returns true; an
-// empty element is the current directory (length 0). Returns whether a visit
-// returned true.
-template <typename Visit>
-bool for_each_path_element(const char *list, Visit visit) {
-  if (!list) {
-    return false;
-  }
-  const char *p = list;
-  for (;;) {
-    const char *end = p;
-    while (*end && *end != ';' && *end != ':') {
-      ++end;
-    }
-    if (visit(p, static_cast<std::size_t>(end - p))) {
-      return true;
-    }
-    if (!*end) {
-      return false;
-    }
-    p = end + 1;
-  }
-}
-
-// Tries dir/name+".exe" and dir/name along one list of directories ("./name"
-// for an empty element). One candidate buffer serves the whole list.
-char *search_path_list(const char *list, const char *name, bool add_exe) {
-  std::size_t name_length = std::strlen(name);
-  PathBuffer candidate;
-  bool found = for_each_path_element(list, [&](const char *directory, std::size_t length) {
-    path_truncate(&candidate, 0);
-    path_append_directory(&candidate, directory, length, '/');
-    path_append(&candidate, name, name_length);
-    if (add_exe) {
-      std::size_t without_exe = candidate.length;
-      path_append(&candidate, ".exe");
-      if (os_can_execute(candidate.text)) {
-        return true;
-      }
-      path_truncate(&candidate, without_exe);
-    }
-    return os_can_execute(candidate.text);
-  });
-  if (found) {
-    return path_release(&candidate);
-  }
-  path_free(&candidate);
-  return nullptr;
-}
 
 // What a new process needs between its start and its program; exec_error is
 // where it leaves the reason when the program cannot be run.
@@ -213,81 +180,13 @@ void wait_for_children_allowed() {
   }
 }
 
-// Programs found along "VYXPATH" and "PATH", by name, for the values the
-// two variables had then: a driver that runs the same tools for every input
-// searches the directories once. A change of either value forgets them all.
-struct PathSearches {
-  std::string vyxpath;
-  std::string path;
-  bool vyxpath_set = false;
-  bool path_set = false;
-  std::unordered_map<std::string, std::string> found;
-};
-PathSearches path_searches;
-
-bool same_value(const char *value, bool was_set, const std::string &was) {
-  return value ? was_set && was == value : !was_set;
-}
-
-// The path of a program found along the two variables, or null.
-const char *search_program_path(const char *name) {
-  const char *vyxpath = os_getenv("VYXPATH");
-  const char *path = os_getenv("PATH");
-  PathSearches &searches = path_searches;
-  if (!same_value(vyxpath, searches.vyxpath_set, searches.vyxpath) ||
-      !same_value(path, searches.path_set, searches.path)) {
-    searches.found.clear();
-    searches.vyxpath_set = vyxpath != nullptr;
-    searches.vyxpath = vyxpath ? vyxpath : "";
-    searches.path_set = path != nullptr;
-    searches.path = path ? path : "";
-  }
-  auto known = searches.found.find(name);
-  if (known != searches.found.end()) {
-    return known->second.c_str();
-  }
-  bool add_exe = !has_extension(name);
-  char *found = search_path_list(vyxpath, name, add_exe);
-  if (!found) {
-    found = search_path_list(path, name, add_exe);
-  }
-  if (!found) {
-    return nullptr;
-  }
-  known = searches.found.emplace(name, found).first;
-  std::free(found);
-  return known->second.c_str();
-}
-
 }  // namespace
-
-const char *os_find_program_on_path(const char *name) {
-  return has_directory_part(name) ? nullptr : search_program_path(name);
-}
-
-std::string os_program_search_directories() {
-  std::string directories;
-  auto add = [&directories](const char *directory, std::size_t length) {
-    if (!directories.empty()) {
-      directories += ';';
-    }
-    if (length == 0) {
-      directories += '.';
-    } else {
-      directories.append(directory, length);
-    }
-    return false;
-  };
-  for_each_path_element(os_getenv("VYXPATH"), add);
-  for_each_path_element(os_getenv("PATH"), add);
-  return directories;
-}
 
 int os_start_program(const char *path, const char *const *argv, int in_fd, int out_fd,
                      bool search_path) {
   const char *program = path;
   if (search_path && !has_directory_part(path)) {
-    program = search_program_path(path);
+    program = os_find_program_on_path(path);
     if (!program) {
       errno = ENOENT;
       return -1;
@@ -366,5 +265,3 @@ int os_wait_any_child(int *status) {
     return static_cast<int>(pid);
   }
 }
-
-void os_forget_program_searches() { path_searches = PathSearches{}; }

@@ -46,6 +46,17 @@ bool rule_matches_name(const char *key, const char *name, std::size_t length) {
 
 }  // namespace
 
+void reset_compiler_rules_state() {
+  std::free(allocated_table);
+  allocated_table = nullptr;
+  allocated_rows = 0;
+  compiler_table = nullptr;
+  compiler_count = 0;
+  std::free(resolved_aliases);
+  resolved_aliases = nullptr;
+  resolved_alias_slots = 0;
+}
+
 void set_compiler_rules(const CompilerRule *rules, int32_t count) {
   allocated_rows = count + 1;
   allocated_table =

@@ -25,6 +25,11 @@ void set_compiler_rules(const CompilerRule *rules, int32_t count);
 // until the process ends.
 void append_compiler_rule(const char *suffix, const char *text);
 
+// No table, as at the start of the process; the blocks this module made (the
+// rows and the resolved aliases) are released (the rules' texts are not: they
+// may be anybody's).
+void reset_compiler_rules_state();
+
 // The rule for an input: by its language when one is given ("*" marks a word
 // for the linker: none), else by the last rule whose key ends the name. An
 // alias comes back resolved, with the matched key and its language's pieces.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/diagnostics.h"
 #include "support/text.h"
@@ -129,6 +130,24 @@ SpecEntry machine_specs[] = {
     {"cproper_cpu", nullptr, nullptr, nullptr, 0, false},
 };
 
+// The built-in texts of the standard variables and of the link command, as
+// the process starts with them, for reset_spec_chain_state.
+struct BuiltinTexts {
+  const char *standard[standard_spec_count];
+  const char *link;
+};
+const BuiltinTexts builtin_texts = [] {
+  BuiltinTexts texts{};
+  for (std::size_t i = 0; i < standard_spec_count; ++i) {
+    texts.standard[i] = *standard_specs[i].value_ref;
+  }
+  texts.link = link_command;
+  return texts;
+}();
+
+// The entries define_spec made, which the reset releases.
+std::vector<SpecEntry *> defined_entries;
+
 // Makes the standard entries the whole list, ending with `tail`. Their values
 // are the variables' current texts, which the list does not own.
 void link_standard_specs(SpecEntry *tail) {
@@ -187,6 +206,7 @@ void define_spec(const char *name, const char *value) {
     entry->owned = false;
     entry->next = spec_chain;
     spec_chain = entry;
+    defined_entries.push_back(entry);
   }
 
   const char *old_value = *entry->value_ref;
@@ -213,4 +233,26 @@ void print_spec_list() {
   for (const SpecEntry *entry = spec_chain; entry; entry = entry->next) {
     std::printf("*%s:\n%s\n\n", entry->name, *entry->value_ref);
   }
+}
+
+void reset_spec_chain_state() {
+  for (SpecEntry *entry : defined_entries) {
+    clear_spec_value(entry);
+    std::free(const_cast<char *>(entry->name));
+    std::free(entry);
+  }
+  defined_entries.clear();
+  for (std::size_t i = 0; i < standard_spec_count; ++i) {
+    clear_spec_value(&standard_specs[i]);
+    *standard_specs[i].value_ref = builtin_texts.standard[i];
+    standard_specs[i].next = nullptr;
+  }
+  for (SpecEntry &entry : machine_specs) {
+    if (entry.value_ref) {
+      clear_spec_value(&entry);
+    }
+    entry = SpecEntry{entry.name, nullptr, nullptr, nullptr, 0, false};
+  }
+  link_command = builtin_texts.link;
+  spec_chain = nullptr;
 }

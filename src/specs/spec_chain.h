@@ -64,3 +64,11 @@ SpecEntry *find_spec(const char *name, int32_t length);
 void clear_spec_value(SpecEntry *entry);
 // "-dumpspecs": "*%s:\n%s\n\n" for every entry from the head.
 void print_spec_list();
+
+// Puts the spec variables back as at the start of the process: every
+// standard variable, "version" and the link command to its built-in text,
+// the list empty (install_builtin_specs links it again). Releases what the
+// specs defined: the entries define_spec made and every value an entry
+// owned. Entries a test linked in itself are dropped from the list, never
+// released.
+void reset_spec_chain_state();

@@ -91,3 +91,14 @@ char *arena_finish_string(GrowArena *arena, const char *text, std::size_t n) {
   arena_append_byte(arena, '\0');
   return arena_finish_object(arena);
 }
+
+void arena_release_all(GrowArena *arena) {
+  for (ArenaChunk *chunk = arena->current_chunk; chunk;) {
+    ArenaChunk *previous = chunk->previous;
+    if (arena->chunk_release) {
+      arena->chunk_release(chunk);
+    }
+    chunk = previous;
+  }
+  *arena = GrowArena{};
+}

@@ -73,5 +73,10 @@ inline void arena_discard_object(GrowArena *arena) {
 
 char *arena_finish_object(GrowArena *arena);
 
+// Gives every chunk back through the arena's release function and leaves the
+// arena as it was before arena_init (all zero): every object it held is gone.
+// An arena never set up is left as it is.
+void arena_release_all(GrowArena *arena);
+
 // Appends the text and a zero byte and finishes the object.
 char *arena_finish_string(GrowArena *arena, const char *text, std::size_t n);

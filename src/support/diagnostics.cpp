@@ -15,6 +15,16 @@ CleanupFn cleanup_before_exit = nullptr;
 MessageSink message_sink = nullptr;
 bool standard_output_closed = false;
 
+void reset_diagnostics_state() {
+  program_name = "kiv";
+  verbose_level = 0;
+  failure_count = 0;
+  fatal_exit_hook = nullptr;
+  cleanup_before_exit = nullptr;
+  message_sink = nullptr;
+  standard_output_closed = false;
+}
+
 namespace {
 
 void write_message_line(const char *format, va_list args) {
@@ -123,7 +133,9 @@ void exit_after_answer(bool on_standard_output) {
     stop_with_errno("error writing to standard output");
   }
   clean_up();
-  std::exit(0);
+  // An input that could not be read was reported as an error: the answer
+  // does not make the run a success.
+  std::exit(failure_count != 0 ? 1 : 0);
 }
 
 void end_process(int status) {

@@ -50,7 +50,8 @@ void report_exec_error(const char *format, const char *argument);
 const char *errno_text(int code);
 
 // Ends the process after an answer on standard output: deletes the
-// always-delete files and exits with 0, or, when the answer could not be
+// always-delete files and exits with 0 (1 when failure_count says an error
+// was reported, an unreadable input file say), or, when the answer could not be
 // written whole (a full disk, a closed pipe), stops with "error writing to
 // standard output" and the system's text; so it does when standard output
 // was closed when kiv started (the answer reached nobody). An answer written
@@ -94,3 +95,8 @@ extern CleanupFn cleanup_before_exit;
 // argument expansion (status 255): flushes standard error, then exits, or
 // hands the status to the fatal exit hook when there is one.
 [[noreturn]] void end_process(int status);
+
+// Puts every variable above back to its value at the start of the process:
+// the program name, the verbosity, the failure count, the closed-output flag
+// and the three hooks. For a test that sets up a run afresh.
+void reset_diagnostics_state();

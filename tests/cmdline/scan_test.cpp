@@ -107,28 +107,7 @@ class Scan : public ::testing::Test {
   }
 
   static void Reset() {
-    switch_table = nullptr;
-    switch_count = 0;
-    input_list = nullptr;
-    input_count = 0;
-    asm_passthrough.clear();
-    cpp_passthrough.clear();
-    specs_file_requests = nullptr;
-    keep_temps = want_search_dirs = want_multi_lib = want_multi_directory = false;
-    file_name_query = prog_name_query = nullptr;
-    zomf_given = false;
-    first_input = nullptr;
-    verbose_level = 0;
-    failure_count = 0;
-    exec_prefixes = {nullptr, 0, "exec"};
-    startfile_prefixes = {nullptr, 0, "startfile"};
-    include_prefixes = {nullptr, 0, "include"};
-    target_version = "2.8.1";
-    target_machine = "i386-unknown-vyx";
-    run_version = "2.8.1";
-    exec_prefix_from_env = nullptr;
-    spec_switches_need_spaces = "";
-    spec_cross_compile = "0";
+    reset_driver_state();
     for (const char *name : {"KIV_EXEC_PREFIX", "COMPILER_PATH", "LIBRARY_PATH"}) {
       os_unset_env(name);
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/state.h"
 #include "path_style.h"
 #include "paths/prefix_list.h"
 #include "platform/os.h"
@@ -33,18 +34,10 @@ const char *shown(const char *value) { return value ? value : "unset"; }
 class TargetOptions : public ::testing::Test {
  protected:
   void SetUp() override {
-    exec_prefixes = {nullptr, 0, "exec"};
-    startfile_prefixes = {nullptr, 0, "startfile"};
-    include_prefixes = {nullptr, 0, "include"};
+    reset_driver_state();
     for (const char *name : {"KIV_EXEC_PREFIX", "COMPILER_PATH", "LIBRARY_PATH", "KIV_ROOT"}) {
       os_unset_env(name);
     }
-    spec_cross_compile = "0";
-    target_version = "2.8.1";
-    target_machine = "i386-unknown-vyx";
-    run_version = "2.8.1";
-    exec_prefix_from_env = nullptr;
-    b_prefix_used_flag = 0;
   }
   void TearDown() override { SetUp(); }
 };

@@ -445,6 +445,27 @@ TEST_F(WildcardTest, PatternsMatchNamesInTheirDirectory) {
   }
 }
 
+// A directory that cannot be listed (no permission, no descriptors left)
+// matches nothing: its pattern stays as written, for the compiler to report,
+// and the other patterns of the line still expand.
+TEST_F(WildcardTest, ADirectoryThatCannotBeListedLeavesItsPatternAsWritten) {
+  VYX_STYLE_ONLY("the shell expands wildcards in posix");
+  for (int error : {EACCES, EMFILE, ENOMEM}) {
+    SCOPED_TRACE(error);
+    CommandLine line({"kiv", "src/*.c", "?.c"});
+    ArgVector args = line.vector();
+    fail_system_call(CALL_OPENDIR, 1, error);
+    expand_wildcards(&args);
+    reset_system_calls();
+    std::vector<Arg> got = contents(args);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1], (Arg{"src/*.c", PLAIN}));
+    std::vector<Arg> rest(got.begin() + 2, got.end());
+    std::sort(rest.begin(), rest.end(), [](const Arg &x, const Arg &y) { return x.text < y.text; });
+    EXPECT_EQ(rest, (std::vector<Arg>{{"a.c", FROM_WILDCARD}, {"b.c", FROM_WILDCARD}}));
+  }
+}
+
 TEST_F(WildcardTest, ResultsComeInTheOrderTheDirectoryLists) {
   VYX_STYLE_ONLY("the shell expands wildcards in posix");
   Words listed;

@@ -5,15 +5,17 @@
 #include <cstring>
 #include <string>
 
+#include "driver/state.h"
 #include "support/diagnostics.h"
 
 namespace {
 
 struct CompilerTableTest : ::testing::Test {
   void SetUp() override {
-    program_name = "kiv";
+    reset_driver_state();
     copy_builtin_compiler_table();
   }
+  void TearDown() override { reset_driver_state(); }
 
   static const CompilerRule *lookup(const std::string &name, const char *language = nullptr) {
     return find_compiler_rule(name.c_str(), name.size(), language);

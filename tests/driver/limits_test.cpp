@@ -36,6 +36,7 @@ int32_t no_run() { return 0; }
 class LimitsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    reset_driver_state();
     fatal_exit_hook = throw_fatal;
     command_line_runner = no_run;
     create_arg_buffer();
@@ -45,11 +46,7 @@ class LimitsTest : public ::testing::Test {
     dir = pattern;
   }
   void TearDown() override {
-    fatal_exit_hook = nullptr;
-    command_line_runner = nullptr;
-    switch_table = nullptr;
-    switch_count = 0;
-    reset_expansion_nesting();
+    reset_driver_state();
     std::system(("rm -rf '" + dir + "'").c_str());
   }
 

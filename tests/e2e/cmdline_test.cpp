@@ -215,6 +215,35 @@ class CmdlineGoingOn : public ::testing::TestWithParam<Case> {};
 TEST_P(CmdlineGoingOn, Compiles) { verify(GetParam()); }
 E2E_CASES(E2e, CmdlineGoingOn, going_on_cases);
 
+// -v with no input left to compile answers with the version line, and a
+// printing option its question, but inputs that could not be read still
+// fail the run (as they do for a compilation).
+KivExpect unreadable_under_v(std::string reports) {
+  KivExpect expect = version_line("kiv version 2.8.1");
+  expect.exit_code = 1;
+  expect.err = reports + *expect.err;
+  return expect;
+}
+
+const std::string missing_report = "kiv: missing.c: No such file or directory\n";
+
+const Case verbose_unreadable_cases[] = {
+    {"Compile", args({"-v", "-c", "missing.c"}), unreadable_under_v(missing_report)},
+    {"Link", args({"-v", "missing.c"}), unreadable_under_v(missing_report)},
+    {"Preprocess", args({"-v", "-E", "missing.c"}), unreadable_under_v(missing_report)},
+    {"VerboseLast", args({"-c", "missing.c", "gone.c", "-v"}),
+     unreadable_under_v(missing_report + "kiv: gone.c: No such file or directory\n")},
+    {"PrintProgName", args({"-print-prog-name=cpp", "missing.c"}, {}, ToolReach::none), [] {
+       KivExpect expect = answer("cpp\n", missing_report);
+       expect.exit_code = 1;
+       return expect;
+     }()},
+};
+
+class VerboseUnreadable : public ::testing::TestWithParam<Case> {};
+TEST_P(VerboseUnreadable, Fails) { verify(GetParam()); }
+E2E_CASES(E2e, VerboseUnreadable, verbose_unreadable_cases);
+
 // -Zmts is "-Zmt -static": the preprocessor gets the multi-thread macro and
 // the start file comes from the multi-thread library directory.
 TEST(CmdlineLong, ZmtsMeansMultiThreadAndStatic) {

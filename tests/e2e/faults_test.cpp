@@ -638,6 +638,15 @@ const ClosedOutputCase closed_output_cases[] = {
     {"PreprocessIntoFile", {"-E", "x.c", "-o", "x.i"}, false, {"cpp"}},
     {"Compile", {"-c", "x.c"}, false, c_p_a},
     {"VersionOnStandardError", {"-v"}, false},
+    // "-" as the output is standard output, for every step and the link.
+    {"PreprocessToDash", {"-E", "x.c", "-o", "-"}, true},
+    {"CompileToDash", {"-S", "x.c", "-o", "-"}, true},
+    {"AssembleToDash", {"-c", "x.c", "-o", "-"}, true},
+    {"LinkToDash", {"x.c", "-o", "-"}, true},
+    {"DashJoined", {"-c", "x.c", "-o-"}, true},
+    {"LastOutputIsDash", {"-S", "x.c", "-o", "x.s", "-o", "-"}, true},
+    {"LastOutputIsAFile", {"-S", "x.c", "-o", "-", "-o", "x.s"}, false, {"cpp", "cproper"}},
+    {"DashAsInput", {"-E", "-x", "c", "-", "-o", "-"}, true},
 };
 
 void PrintTo(const ClosedOutputCase &c, std::ostream *os) { *os << c.name; }
@@ -661,6 +670,40 @@ TEST_P(ClosedOutputTest, AnswersFailOthersRun) {
 }
 
 E2E_CASES(Faults, ClosedOutputTest, closed_output_cases);
+
+// "-o -" names standard output, not a file: when the step fails, a file
+// of the user's that happens to be called "-" is no failed output to delete.
+struct DashOutputCase {
+  const char *name;
+  std::vector<std::string> args;
+  std::string failing;  // the tool that does its job, then fails
+};
+
+const DashOutputCase dash_output_cases[] = {
+    {"Preprocess", {"-E", "x.c", "-o", "-"}, "cpp"},
+    {"Compile", {"-S", "x.c", "-o", "-"}, "cproper"},
+    {"Assemble", {"-c", "x.c", "-o", "-"}, "as"},
+    {"Link", {"x.c", "-o", "-"}, "ld"},
+};
+
+void PrintTo(const DashOutputCase &c, std::ostream *os) { *os << c.name; }
+
+class DashOutputTest : public ::testing::TestWithParam<DashOutputCase> {};
+
+TEST_P(DashOutputTest, FileNamedDashSurvivesAFailure) {
+  const DashOutputCase &c = GetParam();
+  KivCase run;
+  run.args = c.args;
+  run.files = {source, {"-", "keep\n"}};
+  run.env = {"KIV_TOOL_FAIL=" + c.failing + ":1", "LIBRARY_PATH=$TC"};
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_NE(result.out, "");  // the result went to standard output
+  ASSERT_EQ(result.files.count("-"), 1u);
+  EXPECT_EQ(result.files.at("-"), "keep\n");
+}
+
+E2E_CASES(Faults, DashOutputTest, dash_output_cases);
 
 }  // namespace
 }  // namespace e2e

@@ -306,13 +306,16 @@ std::vector<char *> c_vector(std::vector<std::string> &words) {
 
 // In the child, between fork and exec: only async-signal-safe calls.
 void prepare_child(int group, int in_fd, int out_fd, int err_fd, bool ignore_sigint,
-                   bool ignore_sigchld, const char *dir) {
+                   bool ignore_sigchld, const char *dir, const std::vector<int> &kept) {
   setpgid(0, group);
   if (in_fd != 0) dup2(in_fd, 0);
   if (err_fd != 2) dup2(err_fd, 2);
   if (out_fd < 0) close(1);
   else if (out_fd != 1) dup2(out_fd, 1);
-  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  for (int fd = 3; fd < 1024; ++fd) {
+    if (std::find(kept.begin(), kept.end(), fd) == kept.end()) close(fd);
+    else fcntl(fd, F_SETFD, 0);
+  }
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = SIG_DFL;
@@ -377,7 +380,7 @@ RunResult run_kiv(const KivCase &c) {
   if (pid < 0) harness_failure("fork");
   if (pid == 0) {
     prepare_child(0, c.stdin_text.empty() ? null_fd : in_pipe[0], c.close_stdout ? -1 : out_pipe[1], err_pipe[1],
-                  c.ignore_sigint, c.ignore_sigchld, box.work.c_str());
+                  c.ignore_sigint, c.ignore_sigchld, box.work.c_str(), c.inherited_fds);
     execve(kiv_binary.c_str(), argv_c.data(), env_c.data());
     _exit(127);
   }

@@ -75,6 +75,7 @@ struct KivCase {
   bool ignore_sigint = false;        // start kiv with SIGINT ignored
   bool ignore_sigchld = false;       // start kiv with SIGCHLD ignored
   bool close_stdout = false;         // start kiv with its standard output closed
+  std::vector<int> inherited_fds;    // this process's descriptors kiv gets under the same numbers
   SignalPlan send;
   bool expect_clean_tmpdir = true;   // run_kiv fails the test when D/tmp is not empty afterwards
 };
@@ -198,12 +199,12 @@ struct ScratchPlace {
 // environment vector (ended by null, pointing into the words), and the
 // child's set-up between fork and exec (async-signal-safe only): its own
 // process group (group 0) or the given one, 0 to 2 from the descriptors
-// (out_fd -1: closed), every other descriptor closed, every signal at its
-// default action except those asked to be ignored, an empty mask, the
-// working directory.
+// (out_fd -1: closed), every other descriptor closed except those kept
+// (which stay open across exec), every signal at its default action except
+// those asked to be ignored, an empty mask, the working directory.
 std::vector<char *> c_vector(std::vector<std::string> &words);
 void prepare_child(int group, int in_fd, int out_fd, int err_fd, bool ignore_sigint,
-                   bool ignore_sigchld, const char *dir);
+                   bool ignore_sigchld, const char *dir, const std::vector<int> &kept = {});
 
 // Checks that some run of the tool got the word as one of its arguments.
 void expect_tool_got(const RunResult &result, const std::string &tool, const std::string &word);

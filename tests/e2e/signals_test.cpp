@@ -2,7 +2,11 @@
 // child runs: what kiv reports, how it ends, and which files survive.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -141,6 +145,76 @@ TEST_P(SignalToKivTest, CleansUpAndEndsBySignal) {
 }
 
 E2E_CASES(Signals, SignalToKivTest, signal_to_kiv_cases);
+
+// make's jobserver pipe filled up by some other writer: the token kiv took
+// for its second input has no room to go back to. Giving it back must not
+// hold kiv, neither at the normal end of an input, nor at a fatal error, nor
+// in the handler of a signal; and make's descriptors stay as make made them.
+struct FullJobserverCase {
+  const char *name;
+  std::vector<std::string> env;
+  int signal;         // sent to kiv alone once cproper runs; 0: none
+  int exit_code;      // when not ended by the signal
+  std::string err;
+};
+
+const FullJobserverCase full_jobserver_cases[] = {
+    {"InputEnds", {}, 0, 0, ""},
+    {"FatalError", {"KIV_TOOL_SIGNAL=cproper:11"}, 0, 1,
+     "kiv: Internal compiler error: program cproper got fatal signal 11\n"},
+    {"Terminate", {"KIV_TOOL_SLEEP=cproper:5000"}, SIGTERM, -1, ""},
+    {"Interrupt", {"KIV_TOOL_SLEEP=cproper:5000"}, SIGINT, -1, ""},
+};
+
+void PrintTo(const FullJobserverCase &c, std::ostream *os) { *os << c.name; }
+
+class FullJobserverTest : public ::testing::TestWithParam<FullJobserverCase> {};
+
+TEST_P(FullJobserverTest, GivingATokenBackNeverHangs) {
+  const FullJobserverCase &c = GetParam();
+  int jobs[2];
+  ASSERT_EQ(pipe2(jobs, O_CLOEXEC), 0);
+  // Filled to the last byte, then blocking again, as make's pipe is.
+  fcntl(jobs[1], F_SETFL, O_NONBLOCK);
+  std::size_t filled = 0;
+  const std::string chunk(4096, '+');
+  for (std::size_t piece : {chunk.size(), std::size_t{1}}) {
+    ssize_t n;
+    while ((n = write(jobs[1], chunk.data(), piece)) > 0) filled += static_cast<std::size_t>(n);
+    ASSERT_EQ(errno, EAGAIN);
+  }
+  fcntl(jobs[1], F_SETFL, 0);
+  KivCase run;
+  run.args = {"-c", "x.c", "w.c"};
+  run.files = {{"x.c", kSource}, {"w.c", "int w;\n"}};
+  run.env = {"KIV_JOBS=2", "MAKEFLAGS=-j2 --jobserver-auth=" + std::to_string(jobs[0]) + "," +
+                               std::to_string(jobs[1])};
+  run.env.insert(run.env.end(), c.env.begin(), c.env.end());
+  run.inherited_fds = {jobs[0], jobs[1]};
+  if (c.signal) run.send = {c.signal, "cproper", false};
+  long started = now_ms();
+  RunResult result = run_kiv(run);
+  long took = now_ms() - started;
+  if (c.signal) {
+    EXPECT_EQ(result.term_signal, c.signal) << result.err;
+  } else {
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+  }
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_LT(took, 4000) << "kiv held on to its token";
+  EXPECT_EQ(fcntl(jobs[0], F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(fcntl(jobs[1], F_GETFL) & O_NONBLOCK, 0);
+  // Both inputs ran at once: a token was taken (and, finding no room, dropped).
+  fcntl(jobs[0], F_SETFL, O_NONBLOCK);
+  std::size_t left = 0;
+  char drain[4096];
+  for (ssize_t n; (n = read(jobs[0], drain, sizeof drain)) > 0;) left += static_cast<std::size_t>(n);
+  EXPECT_EQ(left, filled - 1);
+  close(jobs[0]);
+  close(jobs[1]);
+}
+
+E2E_CASES(Signals, FullJobserverTest, full_jobserver_cases);
 
 }  // namespace
 }  // namespace e2e

@@ -438,5 +438,80 @@ TEST(TempRaces, AProgramIgnoringTheSignalHoldsKivTwoSecondsAtMost) {
   EXPECT_EQ(names_in(place.work), (std::vector<std::string>{"x.c"}));
 }
 
+// A program that ignores the signal and would write its output once it has
+// slept: when kiv's wait for it runs out, kiv kills it, so that nothing is
+// written after kiv has deleted its files (a temporary name free again, the
+// output of the failed compilation or link) and nothing of kiv outlives it.
+// The same holds for the end after a fatal error while other programs run
+// (there kiv stops them with SIGTERM): in a pipeline of the sequential loop,
+// or of another input while inputs compile at once.
+struct IgnoredSignalCase {
+  const char *name;
+  std::vector<std::string> args;
+  std::string sleeper;  // ignores the signal and sleeps
+  int signal;           // sent to kiv alone once the sleeper runs; 0: none (a fatal error comes)
+  std::vector<std::string> env = {};
+  std::string err = "";
+};
+
+// The preprocessor writes its file while the assembler beside it runs.
+const std::string kPipelineSpecs = ".zz:\ncpp %i %u.i | as %i -o %u.o\n";
+
+const IgnoredSignalCase ignored_signal_cases[] = {
+    // cproper would write the temporary assembler file.
+    {"CompilerIntoTemporaryName", {"-c", "x.c"}, "cproper", SIGTERM},
+    // The assembler at the end of a pipeline would write x.o.
+    {"PipelineOutput", {"-pipe", "-c", "x.c"}, "as", SIGINT},
+    // The linker would write x.exe; its temporary object is gone by then.
+    {"LinkOutput", {"x.c"}, "ld", SIGHUP, {"LIBRARY_PATH=" + toolchain_dir}},
+    // y.s is assembled while x.c's preprocessor dies: a fatal error.
+    {"FatalErrorBeside", {"-c", "y.s", "x.c"}, "as", 0, {"KIV_JOBS=2", "KIV_TOOL_SIGNAL=cpp:11"},
+     "kiv: Internal compiler error: program cpp got fatal signal 11\n"},
+    {"FatalErrorInPipeline", {"-specs=pipe.specs", "-c", "x.zz"}, "cpp", 0, {"KIV_TOOL_SIGNAL=as:11"},
+     "kiv: Internal compiler error: program as got fatal signal 11\n"},
+};
+
+void PrintTo(const IgnoredSignalCase &c, std::ostream *os) { *os << c.name; }
+
+class IgnoredSignalTest : public ::testing::TestWithParam<IgnoredSignalCase> {};
+
+TEST_P(IgnoredSignalTest, ProgramIsKilledBeforeTheCleanUp) {
+  AdoptOrphans adopt;
+  const IgnoredSignalCase &c = GetParam();
+  Place place;
+  write_file(place.work + "/x.c", "int x;\n");
+  write_file(place.work + "/y.s", "nop\n");
+  write_file(place.work + "/x.zz", "int z;\n");
+  write_file(place.work + "/pipe.specs", kPipelineSpecs);
+  const long sleep_for = 3000;
+  int ignored = c.signal ? c.signal : SIGTERM;
+  std::vector<std::string> env = {"KIV_TOOL_IGNORE=" + c.sleeper + ":" + std::to_string(ignored),
+                                  "KIV_TOOL_SLEEP=" + c.sleeper + ":" + std::to_string(sleep_for)};
+  env.insert(env.end(), c.env.begin(), c.env.end());
+  pid_t pid = start_kiv(place, c.args, env);
+  if (c.signal) {
+    ASSERT_TRUE(wait_for_tool(place, pid, c.sleeper, 10000)) << read_whole(place.err);
+    kill(pid, c.signal);
+  }
+  Ending ending = wait_for_kiv(pid, 10000);
+  bool outlived = group_has_members(pid);
+  // Whatever outlived kiv gets the time to do what it would do.
+  let_group_end(pid, sleep_for + 1000);
+  ASSERT_TRUE(ending.ended);
+  if (c.signal) {
+    EXPECT_EQ(ending.term_signal, c.signal);
+    EXPECT_EQ(read_whole(place.err), "");
+  } else {
+    EXPECT_EQ(ending.exit_code, 1);
+    EXPECT_EQ(read_whole(place.err), c.err);
+  }
+  EXPECT_FALSE(outlived) << "a program kiv started outlived it";
+  EXPECT_EQ(names_in(place.tmp), std::vector<std::string>{}) << "written after kiv ended";
+  EXPECT_EQ(names_in(place.work), (std::vector<std::string>{"pipe.specs", "x.c", "x.zz", "y.s"}))
+      << "written after kiv ended";
+}
+
+E2E_CASES(TempRaces, IgnoredSignalTest, ignored_signal_cases);
+
 }  // namespace
 }  // namespace e2e

@@ -29,31 +29,18 @@ struct RunCommandsTest : ::testing::Test {
   std::vector<std::string> words;
   std::vector<const char *> items;
   fs::path root;
-  ArgBuffer saved_buffer{};
-  PrefixList saved_exec{};
-  bool saved_pipe = false;
-  int saved_verbose = 0;
 
   void SetUp() override {
     static int counter = 0;
     root = fs::temp_directory_path() /
            ("kiv-run-" + std::to_string(os_process_id()) + "-" + std::to_string(counter++));
     fs::create_directories(root);
-    saved_buffer = arg_buffer;
-    saved_exec = exec_prefixes;
-    saved_pipe = pipe_supported;
-    saved_verbose = verbose_level;
-    exec_prefixes.head = nullptr;
-    forget_remembered_lookups();
+    reset_driver_state();
     pipe_supported = true;
-    verbose_level = 0;
   }
   void TearDown() override {
-    arg_buffer = saved_buffer;
-    exec_prefixes = saved_exec;
-    forget_remembered_lookups();
-    pipe_supported = saved_pipe;
-    verbose_level = saved_verbose;
+    arg_buffer = ArgBuffer{nullptr, 0, 0};  // the test's own words: not released
+    reset_driver_state();
     fs::remove_all(root);
   }
 

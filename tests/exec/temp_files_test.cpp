@@ -32,8 +32,7 @@ struct TempFilesTest : ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/kiv-temp-files-XXXXXX";
     dir = mkdtemp(pattern);
-    always_delete_list.head = nullptr;
-    failure_delete_list.head = nullptr;
+    reset_driver_state();
     cleanup_before_exit = remove_temp_files;  // as start-up sets it
   }
   void TearDown() override {
@@ -44,6 +43,7 @@ struct TempFilesTest : ::testing::Test {
       unlink(path.c_str());
     }
     rmdir(dir.c_str());
+    reset_driver_state();
   }
   std::string path(const char *leaf) const { return dir + "/" + leaf; }
 };

@@ -1,7 +1,7 @@
-// A fixture for the spec interpreter's tests: sets the switch table, the
-// inputs and the other driver state directly, records the command lines that
-// would run instead of starting programs, and gives temporary names a fresh
-// directory of their own.
+// A fixture for the spec interpreter's tests: starts from the driver state as
+// the process starts with it, sets the switch table, the inputs and the other
+// driver state directly, records the command lines that would run instead of
+// starting programs, and gives temporary names a fresh directory of their own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -63,14 +63,16 @@ inline bool list_holds(const TempFileList &list, const std::string &name) {
   return false;
 }
 
-// One directory per test process for the reserved temporary names.
+// One directory per test process for the reserved temporary names; TMPDIR
+// names it again on every call (other tests set TMPDIR too).
 inline const std::filesystem::path &temp_dir() {
+  static char *assignment = nullptr;
   static std::filesystem::path dir = [] {
     auto path = std::filesystem::temp_directory_path() /
                 ("kiv-interp-" + std::to_string(os_process_id()));
     std::filesystem::create_directories(path);
-    std::string assignment = "TMPDIR=" + path.string();
-    os_put_env(copy_substring(assignment.c_str(), assignment.size()));
+    std::string text = "TMPDIR=" + path.string();
+    assignment = copy_substring(text.c_str(), text.size());
     // Death tests end forked copies of this process; only the first removes it.
     static const int owner = os_process_id();
     static const char *owned_dir = copy_substring(path.c_str(), path.string().size());
@@ -82,69 +84,30 @@ inline const std::filesystem::path &temp_dir() {
     });
     return path;
   }();
+  os_put_env(assignment);
   return dir;
 }
 
 class InterpTest : public ::testing::Test {
  protected:
+  // Every module starts from its start values (reset_driver_state), then
+  // gets what start-up would give the interpreter.
   void SetUp() override {
-    if (!spec_arena.current_chunk) {
-      arena_init(&spec_arena, 0, 0, checked_alloc, std::free);
-    }
+    reset_driver_state();
+    arena_init(&spec_arena, 0, 0, checked_alloc, std::free);
     temp_dir();
-    std::free(arg_buffer.items);  // every test starts from a new 10-entry buffer
-    create_arg_buffer();
-    arena_discard_object(&spec_arena);
-    arg_open = arg_temp = arg_is_output = arg_lookup = piped_input = 0;
-    reset_expansion_nesting();
+    create_arg_buffer();  // every test starts from a new 10-entry buffer
     recorded_lines.clear();
     runner_status = 0;
     command_line_runner = record_line;
-
-    switch_table = nullptr;
-    switch_count = 0;
-    keep_temps = false;
-    zomf_given = false;
-    temp_name_slots = nullptr;
-    x_options.clear();
-    x_option_count = 0;
-    asm_passthrough.clear();
-    cpp_passthrough.clear();
-    exec_prefix_from_env = nullptr;
-    saved_startfile = startfile_prefixes.head;
-    saved_include = include_prefixes.head;
-    startfile_prefixes.head = nullptr;
-    include_prefixes.head = nullptr;
-    saved_multilib = multilib_subdir;
-    multilib_subdir = nullptr;
     machine_version_dir = machine_version.c_str();
-    saved_run_version = run_version;
-    run_version = "2.8.1";
-    saved_chain = spec_chain;
-    spec_chain = nullptr;
-    always_delete_list.head = nullptr;
-    failure_delete_list.head = nullptr;
     set_inputs({default_input.c_str()});
     select_input(0);
   }
 
   void TearDown() override {
     remove_temp_files();
-    failure_delete_list.head = nullptr;
-    command_line_runner = run_commands;
-    switch_table = nullptr;
-    switch_count = 0;
-    input_list = nullptr;
-    input_count = 0;
-    output_names = nullptr;
-    keep_temps = false;
-    zomf_given = false;
-    startfile_prefixes.head = saved_startfile;
-    include_prefixes.head = saved_include;
-    multilib_subdir = saved_multilib;
-    run_version = saved_run_version;
-    spec_chain = saved_chain;
-    reset_expansion_nesting();
+    reset_driver_state();
   }
 
   const char *keep(const std::string &text) { return storage.emplace_back(text).c_str(); }
@@ -230,11 +193,6 @@ class InterpTest : public ::testing::Test {
   std::deque<std::vector<const char *>> arg_lists;
   std::vector<InputItem> inputs;
   std::vector<const char *> outputs;
-  PrefixEntry *saved_startfile = nullptr;
-  PrefixEntry *saved_include = nullptr;
-  const char *saved_multilib = nullptr;
-  const char *saved_run_version = nullptr;
-  SpecEntry *saved_chain = nullptr;
 };
 
 }  // namespace interp_test

@@ -9,6 +9,7 @@
 #include "cmdline/scan.h"
 #include "cmdline/target_options.h"
 #include "driver/builtin_rules.h"
+#include "driver/state.h"
 #include "specs/spec_chain.h"
 
 namespace {
@@ -88,22 +89,13 @@ TEST(MarkValidInSpec, NeverReadsPastTheEnd) {
   EXPECT_EQ(switches.validated(), Names{});
 }
 
+// Each case starts with the specs, the compiler table and the link command
+// as the process starts with them.
 struct MarkValidSwitchesTest : ::testing::Test {
   CompilerRule rules[3] = {};
-  const char *saved_link_command = nullptr;
 
-  void SetUp() override {
-    saved_link_command = link_command;
-    for (SpecEntry *entry = spec_chain; entry; entry = entry->next) {
-      entry->owned = false;  // earlier definitions are left alone
-    }
-    spec_chain = nullptr;
-  }
-  void TearDown() override {
-    link_command = saved_link_command;
-    spec_chain = nullptr;
-    copy_builtin_compiler_table();
-  }
+  void SetUp() override { reset_driver_state(); }
+  void TearDown() override { reset_driver_state(); }
 };
 
 TEST_F(MarkValidSwitchesTest, BuiltInSpecsNameTheUsualSwitches) {

@@ -19,28 +19,12 @@ const char *const kBuiltinMatches = "Zmts Zmt;Zmtd Zmt;Zmt Zmt;";
 // The four texts as a specs file might leave them, and the switches given.
 struct MultilibTest : ::testing::Test {
   std::vector<SwitchEntry> switches;
-  const char *saved[4] = {};
-  SwitchEntry *saved_table = nullptr;
-  int32_t saved_count = 0;
 
   void SetUp() override {
-    saved[0] = multilib;
-    saved[1] = multilib_matches;
-    saved[2] = multilib_defaults;
-    saved[3] = multilib_extra;
-    saved_table = switch_table;
-    saved_count = switch_count;
+    reset_driver_state();
     use(kBuiltinMultilib, kBuiltinMatches, "", "", {});
   }
-  void TearDown() override {
-    multilib = saved[0];
-    multilib_matches = saved[1];
-    multilib_defaults = saved[2];
-    multilib_extra = saved[3];
-    switch_table = saved_table;
-    switch_count = saved_count;
-    forget_remembered_lookups();
-  }
+  void TearDown() override { reset_driver_state(); }
 
   void use(const char *table, const char *matches, const char *defaults, const char *extra,
            const std::vector<const char *> &given) {

@@ -30,8 +30,6 @@ struct LookupTest : ::testing::Test {
   fs::path root;
   std::string root_text;  // root with the driver's separators
   std::vector<std::unique_ptr<PrefixEntry>> entries;
-  const char *saved_machine = nullptr;
-  PrefixList saved_startfile{};
 
   void SetUp() override {
     static int counter = 0;
@@ -39,17 +37,14 @@ struct LookupTest : ::testing::Test {
            ("kiv-lookup-" + std::to_string(os_process_id()) + "-" + std::to_string(counter++));
     fs::create_directories(root);
     root_text = styled(backslashed(root.string()));
-    saved_machine = machine_version_dir;
-    saved_startfile = startfile_prefixes;
+    reset_driver_state();
     machine_version_dir = kMachine;
     if (!env_arena.current_chunk) {
       arena_init(&env_arena, 0, 0, checked_alloc, std::free);
     }
   }
   void TearDown() override {
-    machine_version_dir = saved_machine;
-    startfile_prefixes = saved_startfile;
-    multilib_subdir = nullptr;
+    reset_driver_state();
     fs::remove_all(root);
   }
 

@@ -1,7 +1,7 @@
 // make's jobserver as the platform opens it: which descriptors count as
 // make's, tokens taken without blocking and given back byte for byte, and
 // the wait that ends on a free token as well as on a program's end. Each
-// test runs in a process of its own (one jobserver per run).
+// test starts and ends with no jobserver open (one jobserver per run).
 #include "platform/os.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -36,7 +37,13 @@ struct TokenPipe {
   }
 };
 
-TEST(JobserverTest, TakesWithoutBlockingAndGivesTheSameBytesBack) {
+class JobserverTest : public ::testing::Test {
+ protected:
+  void SetUp() override { os_reset_jobserver_state(); }
+  void TearDown() override { os_reset_jobserver_state(); }
+};
+
+TEST_F(JobserverTest, TakesWithoutBlockingAndGivesTheSameBytesBack) {
   TokenPipe jobserver("ab");
   ASSERT_TRUE(os_jobserver_open_descriptors(jobserver.fds[0], jobserver.fds[1]));
   EXPECT_TRUE(os_jobserver_take_token());
@@ -55,7 +62,7 @@ TEST(JobserverTest, TakesWithoutBlockingAndGivesTheSameBytesBack) {
   EXPECT_EQ(fcntl(jobserver.fds[0], F_GETFL) & O_NONBLOCK, 0);
 }
 
-TEST(JobserverTest, RefusesDescriptorsThatAreNotOnePipe) {
+TEST_F(JobserverTest, RefusesDescriptorsThatAreNotOnePipe) {
   TokenPipe one("a");
   TokenPipe other("b");
   EXPECT_FALSE(os_jobserver_open_descriptors(one.fds[0], other.fds[1]));
@@ -67,7 +74,7 @@ TEST(JobserverTest, RefusesDescriptorsThatAreNotOnePipe) {
   EXPECT_FALSE(os_jobserver_take_token());
 }
 
-TEST(JobserverTest, OpensAFifoByItsPath) {
+TEST_F(JobserverTest, OpensAFifoByItsPath) {
   std::string path = "/tmp/kiv-jobserver-test-" + std::to_string(getpid());
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   EXPECT_FALSE(os_jobserver_open_fifo((path + "-nosuch").c_str()));
@@ -84,7 +91,7 @@ TEST(JobserverTest, OpensAFifoByItsPath) {
   unlink(path.c_str());
 }
 
-TEST(JobserverTest, WaitEndsWhenAProgramEnds) {
+TEST_F(JobserverTest, WaitEndsWhenAProgramEnds) {
   TokenPipe jobserver("");
   ASSERT_TRUE(os_jobserver_open_descriptors(jobserver.fds[0], jobserver.fds[1]));
   const char *argv[] = {"/bin/sh", "-c", "exit 3", nullptr};
@@ -95,6 +102,35 @@ TEST(JobserverTest, WaitEndsWhenAProgramEnds) {
   EXPECT_EQ((status >> 8) & 0xFF, 3);
 }
 
-TEST(JobserverTest, CpuCountIsAtLeastOne) { EXPECT_GE(os_cpu_count(), 1); }
+// make's pipe filled up by another writer once the driver has taken its
+// tokens: each give-back ends, the first after waiting for room a bounded
+// time, the later ones at once, and make's write end stays blocking.
+TEST_F(JobserverTest, AFullPipeNeverHoldsTheGiveBack) {
+  TokenPipe jobserver("abc");
+  ASSERT_TRUE(os_jobserver_open_descriptors(jobserver.fds[0], jobserver.fds[1]));
+  ASSERT_TRUE(os_jobserver_take_token());
+  ASSERT_TRUE(os_jobserver_take_token());
+  ASSERT_TRUE(os_jobserver_take_token());
+  int flags = fcntl(jobserver.fds[1], F_GETFL);
+  fcntl(jobserver.fds[1], F_SETFL, flags | O_NONBLOCK);
+  std::size_t filled = 0;
+  while (write(jobserver.fds[1], "+", 1) == 1) ++filled;
+  fcntl(jobserver.fds[1], F_SETFL, flags);
+  alarm(10);  // a blocking write would hang the test: end it instead
+  auto started = std::chrono::steady_clock::now();
+  os_jobserver_give_back_token();
+  auto first = std::chrono::steady_clock::now() - started;
+  os_jobserver_give_back_token();
+  os_jobserver_give_back_all_tokens();
+  auto all = std::chrono::steady_clock::now() - started;
+  alarm(0);
+  EXPECT_EQ(os_jobserver_tokens_held(), 0);
+  EXPECT_GE(first, std::chrono::milliseconds(900)) << "no wait for room";
+  EXPECT_LT(all, std::chrono::milliseconds(1500)) << "waited beyond the bound";
+  EXPECT_EQ(jobserver.drain().size(), filled);  // the three were dropped
+  EXPECT_EQ(fcntl(jobserver.fds[1], F_GETFL) & O_NONBLOCK, 0);
+}
+
+TEST_F(JobserverTest, CpuCountIsAtLeastOne) { EXPECT_GE(os_cpu_count(), 1); }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "cmdline/target_options.h"
 #include "driver/state.h"
-#include "spec_variables.h"
 
 namespace {
 
@@ -35,21 +34,13 @@ const char *value_of(const char *name) {
 
 struct SpecChainTest : ::testing::Test {
   void SetUp() override {
-    // Values that earlier tests defined are left alone (never released here).
-    for (SpecEntry *entry = spec_chain; entry; entry = entry->next) {
-      entry->owned = false;
-    }
-    spec_chain = nullptr;
-    for (std::size_t i = 0; i < kPristineValues.size(); ++i) {
-      *kSpecVariables[i] = kPristineValues[i];
-    }
-    verbose_level = 0;
+    reset_driver_state();
     // What start-up puts into the multilib variables.
     multilib = "st !Zmt;mt Zmt;";
     multilib_matches = "Zmts Zmt;Zmtd Zmt;Zmt Zmt;";
     multilib_defaults = "";
   }
-  void TearDown() override { verbose_level = 0; }
+  void TearDown() override { reset_driver_state(); }
 };
 
 TEST_F(SpecChainTest, InstallLinksTheBuiltInEntriesInOrder) {

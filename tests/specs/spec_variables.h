@@ -1,8 +1,6 @@
-// The spec variables of the spec list and their built-in values, for tests
-// that change them and put them back.
+// The spec variables of the spec list and the link command, for tests that
+// change them all.
 #pragma once
-
-#include <vector>
 
 #include "cmdline/target_options.h"
 #include "specs/spec_chain.h"
@@ -15,14 +13,3 @@ inline const char **const kSpecVariables[] = {
     &multilib,        &multilib_defaults, &multilib_extra,  &multilib_matches,
     &link_command,
 };
-
-inline std::vector<const char *> snapshot_spec_variables() {
-  std::vector<const char *> values;
-  for (const char **variable : kSpecVariables) {
-    values.push_back(*variable);
-  }
-  return values;
-}
-
-// The variables' values before any test ran.
-inline const std::vector<const char *> kPristineValues = snapshot_spec_variables();

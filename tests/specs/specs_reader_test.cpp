@@ -40,8 +40,6 @@ const CompilerRule *rule_for(const std::string &name) {
 struct SpecsReaderTest : ::testing::Test {
   fs::path dir;
   std::string dir_text;
-  PrefixList saved_startfile{};
-  const char *saved_machine = nullptr;
   PrefixEntry dir_prefix{};
   std::string dir_prefix_text;
 
@@ -52,38 +50,19 @@ struct SpecsReaderTest : ::testing::Test {
     fs::create_directories(dir);
     dir_text = dir.string();
 
-    reset_specs();
+    reset_driver_state();
     copy_builtin_compiler_table();
-    program_name = "kiv";
-    verbose_level = 0;
     fatal_exit_hook = throw_fatal;
 
     // Include files are found in the test's directory.
-    saved_startfile = startfile_prefixes;
-    saved_machine = machine_version_dir;
-    machine_version_dir = nullptr;
     dir_prefix_text = dir_text + "/";
     dir_prefix = PrefixEntry{dir_prefix_text.c_str(), nullptr, nullptr};
     startfile_prefixes.head = &dir_prefix;
-    startfile_prefixes.tail = nullptr;
     startfile_prefixes.longest_prefix = static_cast<int32_t>(dir_prefix_text.size());
   }
   void TearDown() override {
-    fatal_exit_hook = nullptr;
-    verbose_level = 0;
-    startfile_prefixes = saved_startfile;
-    machine_version_dir = saved_machine;
+    reset_driver_state();
     fs::remove_all(dir);
-  }
-
-  static void reset_specs() {
-    for (SpecEntry *entry = spec_chain; entry; entry = entry->next) {
-      entry->owned = false;  // earlier definitions are left alone, never released
-    }
-    spec_chain = nullptr;
-    for (std::size_t i = 0; i < kPristineValues.size(); ++i) {
-      *kSpecVariables[i] = kPristineValues[i];
-    }
   }
 
   std::string write(const std::string &name, const std::string &text) {
@@ -153,7 +132,7 @@ TEST_F(SpecsReaderTest, EntriesOfEveryKind) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
-    reset_specs();
+    reset_spec_chain_state();
     load(c.text, true);
     EXPECT_EQ(value_of(c.spec), c.value);
   }
@@ -228,7 +207,7 @@ TEST_F(SpecsReaderTest, MalformedFilesAreFatalWithTheirPosition) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
-    reset_specs();
+    reset_spec_chain_state();
     install_builtin_specs();
     EXPECT_EQ(fatal_message([&] { load(c.text, c.is_main_file); }),
               "kiv: " + std::string(c.message) + "\n");
@@ -350,7 +329,7 @@ TEST_F(SpecsReaderTest, DumpReadBackReproducesEveryValue) {
   }
   ASSERT_EQ(dumped.size(), 23u);
 
-  reset_specs();
+  reset_spec_chain_state();
   for (const char **variable : kSpecVariables) {
     *variable = "stale";
   }
