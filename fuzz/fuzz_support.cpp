@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/compiler_table.h"
+#include "driver/builtin_rules.h"
 #include "driver/state.h"
 #include "exec/temp_files.h"
 #include "interp/expand.h"

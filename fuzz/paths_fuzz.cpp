@@ -64,17 +64,13 @@ bool stays_in_sandbox(const char *tmpdir) {
 void look_up(const char *name) {
   std::free(search_prefixes(&exec_prefixes, name, SEARCH_EXECUTE));
   std::free(search_prefixes(&startfile_prefixes, name, SEARCH_READ));
-  const char *lib = locate_lib_file(name, multilib_subdir);
-  if (lib != name) {
-    std::free(const_cast<char *>(lib));
-  }
+  (void)locate_lib_file(name, multilib_subdir);  // lent: kept by the lookup
   // The linker's directories, as "%D" asks for them.
   for (PrefixEntry *entry = startfile_prefixes.head; entry; entry = entry->next) {
     const char *prefix = entry->prefix_text;
     if (multilib_subdir) {  // as "%D" asks only with a multilib directory
-      char *with_machine = path_join({prefix, machine_version_dir});
-      (void)is_usable_directory(with_machine, multilib_subdir, true);
-      std::free(with_machine);
+      PathBuffer with_machine = path_join({prefix, machine_version_dir});
+      (void)is_usable_directory(with_machine.text, multilib_subdir, true);
       (void)is_usable_directory(prefix, multilib_subdir, true);
     }
     (void)is_usable_directory(prefix, machine_version_dir, true);
@@ -120,8 +116,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // not usable, and they name directories outside the private one.
   unsetenv("TMP");
   unsetenv("TEMP");
-  machine_version_text = path_join({target_machine, "\\", target_version, "\\"});
-  machine_text = path_join({target_machine, "\\"});
+  machine_version_text = path_release(path_join({target_machine, "\\", target_version, "\\"}));
+  machine_text = path_release(path_join({target_machine, "\\"}));
   set_up_lookups();
   reset_env_arena();
   return 0;

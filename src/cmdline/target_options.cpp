@@ -40,7 +40,6 @@ void add_path_elements(PrefixList *list, const char *value) {
     insert_prefix(list, element.text, nullptr, false, nullptr);
     return false;
   });
-  path_free(&element);
 }
 
 // Whether the prefix's last directory is a build stage's: "stage", one digit
@@ -100,9 +99,8 @@ bool apply_prefix_option(const char *word, const char *next_word) {
 
   insert_prefix(&exec_prefixes, prefix, nullptr, true, &b_prefix_used_flag);
   insert_prefix(&startfile_prefixes, prefix, nullptr, true, &b_prefix_used_flag);
-  char *own_include = path_join({prefix, "include"});
-  insert_prefix(&include_prefixes, own_include, nullptr, true, nullptr);
-  std::free(own_include);
+  PathBuffer own_include = path_join({prefix, "include"});
+  insert_prefix(&include_prefixes, own_include.text, nullptr, true, nullptr);
 
   // A prefix naming a build stage directory ("stage1/") also gives the
   // include directory beside the stages, searched before the stage's own.
@@ -111,7 +109,6 @@ bool apply_prefix_option(const char *word, const char *next_word) {
     path_append(&stage_include, prefix, parent_length);
     path_append(&stage_include, "include");
     insert_prefix(&include_prefixes, stage_include.text, nullptr, true, nullptr);
-    path_free(&stage_include);
   }
   return consumed;
 }

@@ -235,6 +235,64 @@ void request_preload(const char *variable) {
   // counterpart here, and an unreachable server is no error: nothing to do.
 }
 
+namespace {
+
+// The tokeniser of insert_env_options: forms the next word of the text in
+// place and returns its start, or null when only separators are left. `*in`
+// is where reading goes on, `*out` where the next word is written; no word is
+// longer than the text it came from, so writing never overtakes reading.
+char *next_env_word(char **in_position, char **out_position) {
+  char *in = *in_position;
+  char *out = *out_position;
+  while (is_word_separator(*in)) {
+    ++in;
+  }
+  if (!*in) {
+    *in_position = in;
+    return nullptr;
+  }
+  char *start = out;
+  bool quoted = false;
+  while (*in && (quoted || !is_word_separator(*in))) {
+    if (*in == '\\') {
+      std::size_t backslashes = 0;
+      while (*in == '\\') {
+        ++backslashes;
+        ++in;
+      }
+      if (*in == '"') {
+        for (std::size_t k = 0; k < backslashes / 2; ++k) {
+          *out++ = '\\';
+        }
+        if (backslashes % 2) {
+          *out++ = '"';
+        } else {
+          quoted = !quoted;
+        }
+        ++in;
+      } else {
+        for (std::size_t k = 0; k < backslashes; ++k) {
+          *out++ = '\\';
+        }
+      }
+    } else if (*in == '"') {
+      quoted = !quoted;
+      ++in;
+    } else {
+      *out++ = *in++;
+    }
+  }
+  if (*in) {
+    ++in;  // the separator; the word's zero byte may take its place
+  }
+  *out++ = '\0';
+  *in_position = in;
+  *out_position = out;
+  return start;
+}
+
+}  // namespace
+
 void insert_env_options(ArgVector *args, const char *variable) {
   if (args->argc < 1) {
     return;
@@ -243,8 +301,7 @@ void insert_env_options(ArgVector *args, const char *variable) {
   if (!value || !*value) {
     return;
   }
-  // The words are formed in place in one copy of the value: no word is longer
-  // than the text it came from, so writing never overtakes reading.
+  // The words are formed in place in one copy of the value.
   std::size_t length = std::strlen(value);
   auto *words = static_cast<char *>(arg_expansion_realloc(nullptr, length + 1));
   if (!words) {
@@ -252,59 +309,19 @@ void insert_env_options(ArgVector *args, const char *variable) {
   }
   std::memcpy(words, value, length + 1);
 
+  // The vector rebuilt: argv[0], the variable's words, the other arguments.
   ArgBuilder builder;
   bool ok = builder_push(&builder, args->argv[0], args->marks[0]);
   int word_count = 0;
   char *in = words;
   char *out = words;
   while (ok) {
-    while (is_word_separator(*in)) {
-      ++in;
-    }
-    if (!*in) {
+    char *word = next_env_word(&in, &out);
+    if (!word) {
       break;
     }
-    char *start = out;
-    bool quoted = false;
-    while (*in && (quoted || !is_word_separator(*in))) {
-      if (*in == '\\') {
-        std::size_t backslashes = 0;
-        while (*in == '\\') {
-          ++backslashes;
-          ++in;
-        }
-        if (*in == '"') {
-          for (std::size_t k = 0; k < backslashes / 2; ++k) {
-            *out++ = '\\';
-          }
-          if (backslashes % 2) {
-            *out++ = '"';
-          } else {
-            quoted = !quoted;
-          }
-          ++in;
-        } else {
-          for (std::size_t k = 0; k < backslashes; ++k) {
-            *out++ = '\\';
-          }
-        }
-      } else if (*in == '"') {
-        quoted = !quoted;
-        ++in;
-      } else {
-        *out++ = *in++;
-      }
-    }
-    bool at_end = !*in;
-    if (!at_end) {
-      ++in;  // the separator; the word's zero byte may take its place
-    }
-    *out++ = '\0';
-    ok = builder_push(&builder, start, ORIGIN_ALWAYS | ORIGIN_ENVIRONMENT);
+    ok = builder_push(&builder, word, ORIGIN_ALWAYS | ORIGIN_ENVIRONMENT);
     ++word_count;
-    if (at_end) {
-      break;
-    }
   }
   for (int i = 1; ok && i < args->argc; ++i) {
     ok = builder_push(&builder, args->argv[i], args->marks[i]);

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "cmdline/scan.h"
 #include "cmdline/target_options.h"
-#include "driver/compiler_table.h"
 #include "driver/parallel_inputs.h"
 #include "driver/state.h"
 #include "exec/temp_files.h"
@@ -16,6 +16,7 @@
 #include "paths/prefix_list.h"
 #include "platform/os.h"
 #include "platform/path_rules.h"
+#include "specs/compiler_table.h"
 #include "specs/spec_chain.h"
 #include "support/diagnostics.h"
 
@@ -151,7 +152,8 @@ namespace {
 
 void export_collect_kiv_options() {
   GrowArena *arena = &env_arena;
-  arena_append(arena, "COLLECT_KIV_OPTIONS=", 20);
+  constexpr std::string_view assignment = "COLLECT_KIV_OPTIONS=";
+  arena_append(arena, assignment.data(), assignment.size());
   for (int32_t i = 0; i < switch_count; ++i) {
     if (i) {
       arena_append_byte(arena, ' ');

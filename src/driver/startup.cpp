@@ -3,12 +3,13 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
+#include <string_view>
 
 #include "cmdline/scan.h"
 #include "cmdline/target_options.h"
 #include "driver/arg_expansion.h"
+#include "driver/builtin_rules.h"
 #include "driver/compile_loop.h"
-#include "driver/compiler_table.h"
 #include "driver/state.h"
 #include "exec/temp_files.h"
 #include "interp/expand.h"
@@ -70,7 +71,8 @@ void build_multilib_texts() {
 
 void export_collect_kiv(const char *argv0) {
   init_arena(&env_arena);
-  arena_append(&env_arena, "COLLECT_KIV=", 12);
+  constexpr std::string_view assignment = "COLLECT_KIV=";
+  arena_append(&env_arena, assignment.data(), assignment.size());
   arena_append(&env_arena, argv0, std::strlen(argv0));
   arena_append_byte(&env_arena, '\0');
   os_put_env(arena_finish_object(&env_arena));
@@ -85,11 +87,10 @@ void read_specs_files() {
   }
   std::free(main_specs);
 
-  char *machine_specs = path_join({"/vyx/bin/", machine_dir, "specs"});
-  if (os_can_read(machine_specs)) {
-    load_specs_file(machine_specs, true);
+  PathBuffer machine_specs = path_join({"/vyx/bin/", machine_dir, "specs"});
+  if (os_can_read(machine_specs.text)) {
+    load_specs_file(machine_specs.text, true);
   }
-  std::free(machine_specs);
 
   for (SpecsFileRequest *request = specs_file_requests; request; request = request->next) {
     char *found = search_prefixes(&startfile_prefixes, request->file_name, SEARCH_READ);
@@ -104,14 +105,14 @@ void add_standard_startfile_prefixes() {
       insert_prefix(&startfile_prefixes, prefix, "OBJTOOLS", false, nullptr);
     }
   } else if (exec_prefix_from_env) {
-    char *prefix = path_join({exec_prefix_from_env, machine_version_dir, "/vyx/lib/"});
-    insert_prefix(&startfile_prefixes, prefix, "OBJTOOLS", false, nullptr);
-    std::free(prefix);
+    PathBuffer prefix = path_join({exec_prefix_from_env, machine_version_dir, "/vyx/lib/"});
+    insert_prefix(&startfile_prefixes, prefix.text, "OBJTOOLS", false, nullptr);
   }
   if (exec_prefix_from_env) {
-    exec_prefix_from_env =
-        path_join({exec_prefix_from_env, target_machine, PATH_SEPARATOR_TEXT, target_version,
-                   PATH_SEPARATOR_TEXT});
+    // Kept until the process ends, as the environment's text before it.
+    exec_prefix_from_env = path_release(path_join({exec_prefix_from_env, target_machine,
+                                                   PATH_SEPARATOR_TEXT, target_version,
+                                                   PATH_SEPARATOR_TEXT}));
   }
 }
 
@@ -164,9 +165,10 @@ void driver_main(int argc, const char *const *argv) {
   scan_command_line(args.argc, args.argv);
 
   copy_builtin_compiler_table();
-  machine_version_dir =
-      path_join({target_machine, PATH_SEPARATOR_TEXT, target_version, PATH_SEPARATOR_TEXT});
-  machine_dir = path_join({target_machine, PATH_SEPARATOR_TEXT});
+  // Both are read until the process ends.
+  machine_version_dir = path_release(
+      path_join({target_machine, PATH_SEPARATOR_TEXT, target_version, PATH_SEPARATOR_TEXT}));
+  machine_dir = path_release(path_join({target_machine, PATH_SEPARATOR_TEXT}));
   read_specs_files();
   add_standard_startfile_prefixes();
   mark_valid_switches();

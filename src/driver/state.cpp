@@ -7,7 +7,7 @@
 #include "paths/prefix_list.h"
 #include "platform/fault_injection.h"
 #include "platform/os.h"
-#include "specs/compiler_rules.h"
+#include "specs/compiler_table.h"
 #include "specs/spec_chain.h"
 
 void forget_remembered_lookups() {

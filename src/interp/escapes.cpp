@@ -4,10 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
-#include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "cmdline/scan.h"
@@ -15,10 +12,10 @@
 #include "exec/temp_files.h"
 #include "interp/expand.h"
 #include "interp/interp_internal.h"
+#include "interp/overwrite_check.h"
 #include "multilib/multilib.h"
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
-#include "platform/os.h"
 #include "platform/path_rules.h"
 #include "specs/spec_chain.h"
 #include "support/diagnostics.h"
@@ -30,79 +27,6 @@ int32_t x_option_count = 0;
 
 // Fresh temporary names made since the spec being run started.
 int32_t fresh_temp_names = 0;
-
-namespace {
-
-struct IdentityHash {
-  std::size_t operator()(const FileIdentity &identity) const {
-    return std::hash<uint64_t>{}(identity.inode * 31 + identity.device);
-  }
-};
-struct SameIdentity {
-  bool operator()(const FileIdentity &a, const FileIdentity &b) const {
-    return a.device == b.device && a.inode == b.inode;
-  }
-};
-
-// The files of this run's input list that a program reads, by name and, for
-// those that exist, by identity, each found once for the list they were
-// taken from (every compilation asks about its outputs). The words for the
-// linker in that list ("-Wl," pieces, "-Xlinker" words, "-l" libraries:
-// language "*") are options, not files, and "-" is standard input.
-struct InputIdentities {
-  const InputItem *list = nullptr;
-  int32_t count = -1;
-  std::unordered_set<std::string_view> names;
-  bool identities_known = false;
-  std::unordered_set<FileIdentity, IdentityHash, SameIdentity> identities;  // of those that exist
-};
-InputIdentities input_identities;
-
-bool is_file_read(const InputItem &item) {
-  bool linker_word = item.input_language && std::strcmp(item.input_language, "*") == 0;
-  return !linker_word && std::strcmp(item.file_name, "-") != 0;
-}
-
-}  // namespace
-
-// Whether the name designates one of the input files, as written or as the
-// same file under another name ("./x.c", a link), and that file is a regular
-// file: only such a file can be written over. A device, a FIFO or a socket
-// (the null device given as input and output, say) is not. An output that is
-// an input is never marked for deletion when the compilation fails: the tool
-// may not even have written it, and the user's source would be lost.
-bool names_input_file(const char *name) {
-  InputIdentities &known = input_identities;
-  if (known.list != input_list || known.count != input_count) {
-    known.list = input_list;
-    known.count = input_count;
-    known.names.clear();
-    for (int32_t i = 0; i < input_count; ++i) {
-      if (is_file_read(input_list[i])) {
-        known.names.insert(input_list[i].file_name);
-      }
-    }
-    known.identities_known = false;
-  }
-  FileIdentity written;
-  if (!os_file_identity(name, &written) || !written.is_regular) {
-    return false;
-  }
-  if (known.names.count(name)) {
-    return true;
-  }
-  if (!known.identities_known) {
-    known.identities_known = true;
-    known.identities.clear();
-    for (int32_t i = 0; i < input_count; ++i) {
-      FileIdentity identity;
-      if (is_file_read(input_list[i]) && os_file_identity(input_list[i].file_name, &identity)) {
-        known.identities.insert(identity);
-      }
-    }
-  }
-  return known.identities.count(written) != 0;
-}
 
 namespace {
 
@@ -462,8 +386,6 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
       stop_with_error("unknown spec escape `%%%c'", letter);
   }
 }
-
-void forget_input_identities() { input_identities = InputIdentities{}; }
 
 void forget_temp_name_slots() { temp_name_slots = nullptr; }
 

@@ -1,5 +1,5 @@
-// The argument buffer, the word in progress and the character loop of the
-// spec interpreter, and run_spec, its entry.
+// The word in progress and the character loop of the spec interpreter, and
+// run_spec, its entry.
 //
 // Words are built byte by byte as the unfinished object of spec_arena; a word
 // ends at a blank, a tab, a "|" or a line feed, and at every line feed the
@@ -13,6 +13,7 @@
 #include "exec/run_commands.h"
 #include "exec/temp_files.h"
 #include "interp/interp_internal.h"
+#include "interp/overwrite_check.h"
 #include "multilib/multilib.h"
 #include "paths/lookup.h"
 #include "support/arena.h"
@@ -73,29 +74,6 @@ void clear_word_flags() {
   arg_is_output = false;
   arg_lookup = false;
   arg_written = false;
-}
-
-// A word that names one of the input files, among those the line's programs
-// write: the line must not run, or it would replace the user's file.
-bool overwrites_input(const char *word) { return names_a_file(word) && names_input_file(word); }
-
-// The first word after an option that names a written file and that is an
-// input file. Marked words (positions ascending) are left out: they were
-// compared on their own.
-const char *overwritten_after_option(const char *const *words, int32_t count,
-                                     const std::vector<int32_t> &marked) {
-  std::size_t next_marked = 0;
-  for (int32_t i = 0; i + 1 < count; ++i) {
-    while (next_marked < marked.size() && marked[next_marked] < i + 1) {
-      ++next_marked;
-    }
-    bool is_marked = next_marked < marked.size() && marked[next_marked] == i + 1;
-    if (!is_marked && !is_pipe_separator(words[i]) && option_names_written_file(words[i]) &&
-        overwrites_input(words[i + 1])) {
-      return words[i + 1];
-    }
-  }
-  return nullptr;
 }
 
 // Runs the finished line, unless it would write over an input file: then the
@@ -175,30 +153,6 @@ int32_t end_line() {
 // names are found by these words in the finished line, not in the spec text
 // that made it, so the built-in specs, a user's specs and the words a user
 // hands on ("-Wp,-MD,FILE", "-Xlinker -o -Xlinker FILE") are all seen alike.
-bool option_names_written_file(const char *word) {
-  static const char *const options[] = {"-o", "-MD", "-MMD", "-MF", "-aux-info"};
-  for (const char *option : options) {
-    if (std::strcmp(word, option) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-const char *overwritten_input(const char *const *words, int32_t count,
-                              const std::vector<int32_t> &marked) {
-  for (int32_t index : marked) {
-    if (index < count && overwrites_input(words[index])) {
-      return words[index];
-    }
-  }
-  return overwritten_after_option(words, count, marked);
-}
-
-bool names_a_file(const char *word) {
-  return !is_pipe_separator(word) && std::strcmp(word, "-") != 0;
-}
-
 void finish_arg() {
   arena_append_byte(&spec_arena, '\0');
   const char *text = arena_finish_object(&spec_arena);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exec/arg_buffer.h"
+#include "interp/overwrite_check.h"  // every line the interpreter runs passes it
 #include "support/arena.h"
 
 // The arena in which the text of each argument is built.
@@ -32,29 +33,10 @@ int32_t run_spec(const char *spec);
 using CommandLineRunner = int32_t (*)();
 extern CommandLineRunner command_line_runner;
 
-// The check that keeps a command line from writing over an input file.
-// The files a line writes are the words marked as written when they were
-// pushed (`marked`: ascending positions, as in arg_buffer.written: "%w"
-// outputs, files kept under -save-temps) and the word after each option that
-// names a written file (option_names_written_file). The input files are the
-// items of the input list that a program reads: source files, objects,
-// archives and other files named on the command line, not the words that
-// reach a program through "-Wl,", "-Xlinker" or "-l", nor "-". A written word
-// matches when it names such a file as written or under another name ("./a.c",
-// a link) and that file is a regular file (a device or a FIFO, such as the
-// null device given as input and output, cannot be written over).
-//
-// overwritten_input returns the first matching word of the line
-// words[0..count) (separators included), or null: the line must not run.
-// It reads one file status per written word; the inputs are gathered once per
-// input list, so the check may run for each line just before it starts.
-bool option_names_written_file(const char *word);
-const char *overwritten_input(const char *const *words, int32_t count,
-                              const std::vector<int32_t> &marked);
-// The interpreter checks every line just before it hands it to the runner,
-// unless overwrite_check_deferred is set: the parallel compilation sets it
-// while it records lines that start later, and checks each one itself when
-// it starts.
+// The interpreter checks every line against the input files (see
+// overwrite_check.h) just before it hands it to the runner, unless
+// overwrite_check_deferred is set: the parallel compilation sets it while it
+// records lines that start later, and checks each one itself when it starts.
 extern bool overwrite_check_deferred;
 
 // Forgets the temporary names "%g", "%u" and "%U" made so far, so that the
@@ -63,11 +45,10 @@ extern bool overwrite_check_deferred;
 void forget_temp_name_slots();
 
 // What the interpreter works out once and remembers: the index of later
-// switches (built once per switch table) and the identities of the input
-// files (once per input list). A caller that refills either table in place
-// (a test) forgets them first.
+// switches (built once per switch table). A caller that refills the table in
+// place (a test) forgets it first. (The identities of the input files are
+// the overwrite check's, forget_input_identities.)
 void forget_later_switch_index();
-void forget_input_identities();
 
 // Forgets the switches that "%<" marked as handled. run_spec does it before
 // each run, so a mark made in one input's spec never reaches another input's

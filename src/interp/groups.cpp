@@ -140,11 +140,12 @@ bool superseded_by_later(int32_t index) {
   if (first == 'O') {
     return later.last_o > index;
   }
+  constexpr std::string_view negation = "no-";
   std::string opposite(1, first);
-  if (std::strncmp(text + 1, "no-", 3) == 0) {
-    opposite += text + 4;
+  if (std::string_view(text + 1).substr(0, negation.size()) == negation) {
+    opposite += text + 1 + negation.size();
   } else {
-    opposite += "no-";
+    opposite += negation;
     opposite += text + 1;
   }
   return occurs_after(later, opposite, index);
@@ -249,63 +250,80 @@ void emit_switch(int32_t index, bool omit_name, bool with_blanks) {
   entry.validated = 1;
 }
 
-const char *expand_brace_group(const char *position, const char *end) {
-  GroupText group = parse_group(position, end);
+namespace {
 
-  if (group.suffix) {
-    if (group.dash_on_fail) {
-      stop_with_error("spec group `%%{|.' may not test a suffix");
+// The filter of a switch group: a switch text, or a prefix ending in "*".
+struct SwitchFilter {
+  bool prefix;
+  std::size_t length;  // of the text or the prefix, without the "*"
+};
+
+SwitchFilter switch_filter(const GroupText &group) {
+  bool prefix = group.filter_length > 0 && group.filter[group.filter_length - 1] == '*';
+  return SwitchFilter{prefix, prefix ? group.filter_length - 1 : group.filter_length};
+}
+
+// "%{.S:X}" and "%{!.S:X}": the body when the current input's suffix is (or
+// is not) S.
+const char *expand_suffix_group(const GroupText &group) {
+  if (group.dash_on_fail) {
+    stop_with_error("spec group `%%{|.' may not test a suffix");
+  }
+  if (!group.has_body) {
+    stop_with_error("suffix group `%%{.%.*s}' has no body", static_cast<int>(group.filter_length),
+                    group.filter);
+  }
+  const char *extension = input_extension ? input_extension : "";
+  bool holds = equals(extension, group.filter, group.filter_length);
+  if (holds != group.negated && expand_spec(group.body, SPEC_TEXT, no_tail) != 0) {
+    return nullptr;
+  }
+  return group.after;
+}
+
+// "%{S*}": writes every live switch beginning with S that "%<" left alone.
+const char *write_prefixed_switches(const GroupText &group, SwitchFilter filter) {
+  auto prefix_length = static_cast<int32_t>(filter.length);
+  for (int32_t i = 0; i < switch_count; ++i) {
+    if (starts_with(switch_table[i].text, group.filter, filter.length) && !switch_is_handled(i) &&
+        switch_is_live(i, prefix_length)) {
+      emit_switch(i, false, !group.no_blanks);
     }
-    if (!group.has_body) {
-      stop_with_error("suffix group `%%{.%.*s}' has no body", static_cast<int>(group.filter_length),
-                      group.filter);
+  }
+  return group.after;
+}
+
+// "%{S*:X}" whose body has "%*": the body once per live switch beginning
+// with S that "%<" left alone, "%*" standing for the rest of its text.
+const char *expand_body_per_switch(const GroupText &group, SwitchFilter filter) {
+  for (int32_t i = 0; i < switch_count; ++i) {
+    const char *text = switch_table[i].text;
+    if (!starts_with(text, group.filter, filter.length) || switch_is_handled(i) ||
+        !switch_is_live(i, -1)) {
+      continue;
     }
-    const char *extension = input_extension ? input_extension : "";
-    bool holds = equals(extension, group.filter, group.filter_length);
-    if (holds != group.negated && expand_spec(group.body, SPEC_TEXT, no_tail) != 0) {
+    TextSpan tail{text + filter.length, text + std::strlen(text)};
+    // A failed command or "%e" in the body stops the spec like any body.
+    if (expand_spec(group.body, SPEC_TEXT, tail) != 0) {
       return nullptr;
     }
-    return group.after;
+    emit_switch(i, true, true);
   }
+  return group.after;
+}
 
-  bool prefix_filter = group.filter_length > 0 && group.filter[group.filter_length - 1] == '*';
-  std::size_t prefix_length = prefix_filter ? group.filter_length - 1 : group.filter_length;
-  auto prefix_length_arg = static_cast<int32_t>(prefix_length);
-
-  if (prefix_filter && !group.has_body) {
-    for (int32_t i = 0; i < switch_count; ++i) {
-      if (starts_with(switch_table[i].text, group.filter, prefix_length) &&
-          !switch_is_handled(i) && switch_is_live(i, prefix_length_arg)) {
-        emit_switch(i, false, !group.no_blanks);
-      }
-    }
-    return group.after;
-  }
-
-  if (prefix_filter && !group.negated && body_has_tail_escape(group.body)) {
-    for (int32_t i = 0; i < switch_count; ++i) {
-      const char *text = switch_table[i].text;
-      if (!starts_with(text, group.filter, prefix_length) || switch_is_handled(i) ||
-          !switch_is_live(i, -1)) {
-        continue;
-      }
-      TextSpan tail{text + prefix_length, text + std::strlen(text)};
-      // A failed command or "%e" in the body stops the spec like any body.
-      if (expand_spec(group.body, SPEC_TEXT, tail) != 0) {
-        return nullptr;
-      }
-      emit_switch(i, true, true);
-    }
-    return group.after;
-  }
-
+// "%{S}", "%{S:X}", "%{!S:X}", "%{S*:X}" and the "|" forms: the body (or the
+// switch itself) when a live switch matches, or does not with "!"; a "-" for
+// a "|" group that does not hold.
+const char *expand_switch_test_group(const GroupText &group, SwitchFilter filter) {
   bool present = false;
   int32_t matched = -1;
-  if (prefix_filter) {
+  if (filter.prefix) {
     // Every match is examined, so each gets its liveness decided.
+    auto prefix_length = static_cast<int32_t>(filter.length);
     for (int32_t i = 0; i < switch_count; ++i) {
-      if (starts_with(switch_table[i].text, group.filter, prefix_length) &&
-          switch_is_live(i, prefix_length_arg)) {
+      if (starts_with(switch_table[i].text, group.filter, filter.length) &&
+          switch_is_live(i, prefix_length)) {
         present = true;
       }
     }
@@ -333,4 +351,21 @@ const char *expand_brace_group(const char *position, const char *end) {
     append_to_word("-", 1);
   }
   return group.after;
+}
+
+}  // namespace
+
+const char *expand_brace_group(const char *position, const char *end) {
+  GroupText group = parse_group(position, end);
+  if (group.suffix) {
+    return expand_suffix_group(group);
+  }
+  SwitchFilter filter = switch_filter(group);
+  if (filter.prefix && !group.has_body) {
+    return write_prefixed_switches(group, filter);
+  }
+  if (filter.prefix && !group.negated && body_has_tail_escape(group.body)) {
+    return expand_body_per_switch(group, filter);
+  }
+  return expand_switch_test_group(group, filter);
 }

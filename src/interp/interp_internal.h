@@ -52,16 +52,6 @@ int32_t expand_spec(const char *text, TextKind kind);  // a whole zero-ended tex
 void finish_arg();
 // The blank rule: finishes the word in progress and clears the word's flags.
 void end_word();
-// Whether the name designates one of the input files a program reads, as
-// written or as the same file under another name, and that file is a regular
-// file (see overwritten_input): such an output is never marked for deletion
-// when its compilation fails, and a line writing it does not run
-// (escapes.cpp).
-bool names_input_file(const char *name);
-// Whether a word after "-o", or marked as written, names a file at all (not
-// the separator, not "-", the standard stream) (expand.cpp).
-bool names_a_file(const char *word);
-
 // Adds characters to the word in progress and sets arg_open.
 void append_to_word(const char *text, std::size_t length);
 void append_to_word(const char *text);

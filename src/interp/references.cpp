@@ -6,6 +6,7 @@
 // end, so the specs being expanded are kept on a small stack and a repeat
 // stops the driver naming the spec.
 #include <cstring>
+#include <string_view>
 
 #include "cmdline/scan.h"
 #include "interp/interp_internal.h"
@@ -58,24 +59,25 @@ void put(GrowArena *out, const char *text) { arena_append(out, text, std::strlen
 int32_t references_expanded = 0;
 
 struct SpecScope {
-  SpecScope(const char *const *value_slot, const char *name, int32_t name_length) {
+  SpecScope(const char *const *value_slot, std::string_view name) {
+    auto name_length = static_cast<int32_t>(name.size());
     if (++references_expanded > MAX_REFERENCES_PER_SPEC) {
       active_spec_count = 0;
       references_expanded = 0;
       stop_with_error("spec `%.*s' is expanded more than %d times in one spec",
-                      static_cast<int>(name_length), name, MAX_REFERENCES_PER_SPEC);
+                      static_cast<int>(name_length), name.data(), MAX_REFERENCES_PER_SPEC);
     }
     for (int i = 0; i < active_spec_count; ++i) {
       if (active_specs[i].value_slot == value_slot) {
         active_spec_count = 0;
-        stop_with_error("spec `%.*s' refers to itself", static_cast<int>(name_length), name);
+        stop_with_error("spec `%.*s' refers to itself", static_cast<int>(name_length), name.data());
       }
     }
     if (active_spec_count == MAX_EXPANSION_DEPTH) {
       active_spec_count = 0;
       stop_with_error("spec nesting is deeper than %d levels", MAX_EXPANSION_DEPTH);
     }
-    active_specs[active_spec_count++] = ActiveSpec{value_slot, name, name_length};
+    active_specs[active_spec_count++] = ActiveSpec{value_slot, name.data(), name_length};
   }
   ~SpecScope() {
     if (active_spec_count > 0) {
@@ -87,7 +89,7 @@ struct SpecScope {
 };
 
 int32_t expand_value(const char *const *value_slot, const char *name, int32_t name_length) {
-  SpecScope scope(value_slot, name, name_length);
+  SpecScope scope(value_slot, std::string_view(name, static_cast<std::size_t>(name_length)));
   return expand_spec(*value_slot, SPEC_TEXT);
 }
 
@@ -243,7 +245,7 @@ TextSpan reserved_predefines(const char *value) {
 }
 
 int32_t expand_predefines(bool reserved_form) {
-  SpecScope scope(&spec_predefines, "predefines", 10);
+  SpecScope scope(&spec_predefines, "predefines");
   TextSpan text = reserved_form ? reserved_predefines(spec_predefines)
                                 : plain_predefines(spec_predefines);
   return expand_spec(text, SPEC_TEXT, TextSpan{nullptr, nullptr});
@@ -264,7 +266,7 @@ int32_t expand_named_reference(const char **position, const char *end) {
     return 0;
   }
   const char *const *value_slot = entry->value_ref;
-  SpecScope scope(value_slot, name, name_length);
+  SpecScope scope(value_slot, std::string_view(name, static_cast<std::size_t>(name_length)));
   if (!reserved_form) {
     return expand_spec(*value_slot, SPEC_TEXT);
   }

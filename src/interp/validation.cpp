@@ -7,7 +7,7 @@
 
 #include "cmdline/scan.h"
 #include "interp/interp_internal.h"
-#include "specs/compiler_rules.h"
+#include "specs/compiler_table.h"
 #include "specs/spec_chain.h"
 
 namespace {

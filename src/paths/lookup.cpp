@@ -14,9 +14,25 @@ const char *machine_version_dir = nullptr;
 const char *machine_dir = nullptr;
 GrowArena env_arena;
 
+namespace {
+
+// The library lookup's two buffers, kept from one lookup to the next so that
+// a lookup allocates nothing once they have grown to fit, and the arena that
+// keeps every library file found (made on the first one).
+PathBuffer lib_file_name;
+PathBuffer lib_file_candidate;
+GrowArena found_lib_files;
+bool found_lib_files_ready = false;
+
+}  // namespace
+
 void reset_lookup_state() {
   machine_version_dir = nullptr;
   machine_dir = nullptr;
+  if (found_lib_files_ready) {
+    arena_release_all(&found_lib_files);
+    found_lib_files_ready = false;
+  }
 }
 
 namespace {
@@ -51,15 +67,19 @@ bool machine_dir_exists(PrefixEntry *entry, PathBuffer *candidate, std::size_t p
   return entry->machine_dir_present;
 }
 
-}  // namespace
-
-char *search_prefixes(PrefixList *list, const char *name, SearchMode mode) {
+// The search itself: leaves the path found in `candidate` and says whether
+// there was one (what `candidate` holds otherwise is of no use).
+bool search_into(PathBuffer *candidate_buffer, PrefixList *list, const char *name,
+                 SearchMode mode) {
+  PathBuffer &candidate = *candidate_buffer;
   const char *suffix = mode == SEARCH_EXECUTE ? ".exe" : "";
   std::size_t suffix_length = std::strlen(suffix);
   std::size_t name_length = std::strlen(name);
 
   if (is_absolute_path(name)) {
-    return passes_access_check(name, mode) ? copy_substring(name, name_length) : nullptr;
+    path_truncate(&candidate, 0);
+    path_append(&candidate, name, name_length);
+    return passes_access_check(name, mode);
   }
 
   const char *machine = machine_version_dir;
@@ -69,7 +89,6 @@ char *search_prefixes(PrefixList *list, const char *name, SearchMode mode) {
   // prefix of the list and everything behind it, so that no candidate
   // allocates. A prefix longer than the list says it holds (a list not filled
   // through insert_prefix) makes the buffer grow instead of overrunning it.
-  PathBuffer candidate;
   std::size_t longest =
       list->longest_prefix > 0 ? static_cast<std::size_t>(list->longest_prefix) : 0;
   path_reserve(&candidate, longest + machine_length + name_length + suffix_length);
@@ -106,24 +125,38 @@ char *search_prefixes(PrefixList *list, const char *name, SearchMode mode) {
       if (entry->used_flag) {
         *entry->used_flag = 1;
       }
-      return path_release(&candidate);
+      return true;
     }
   }
-  path_free(&candidate);
-  return nullptr;
+  return false;
+}
+
+}  // namespace
+
+char *search_prefixes(PrefixList *list, const char *name, SearchMode mode) {
+  PathBuffer candidate;
+  return search_into(&candidate, list, name, mode) ? path_release(&candidate) : nullptr;
 }
 
 const char *locate_lib_file(const char *name, const char *multilib_subdir) {
+  bool found = false;
   if (multilib_subdir) {
-    char *in_subdir = path_join({multilib_subdir, PATH_SEPARATOR_TEXT, name});
-    char *found = search_prefixes(&startfile_prefixes, in_subdir, SEARCH_READ);
-    std::free(in_subdir);
-    if (found) {
-      return found;
-    }
+    path_truncate(&lib_file_name, 0);
+    path_append(&lib_file_name, multilib_subdir);
+    path_append(&lib_file_name, PATH_SEPARATOR_TEXT);
+    path_append(&lib_file_name, name);
+    found = search_into(&lib_file_candidate, &startfile_prefixes, lib_file_name.text, SEARCH_READ);
   }
-  char *found = search_prefixes(&startfile_prefixes, name, SEARCH_READ);
-  return found ? found : name;
+  if (!found && !search_into(&lib_file_candidate, &startfile_prefixes, name, SEARCH_READ)) {
+    return name;
+  }
+  if (!found_lib_files_ready) {
+    arena_init(&found_lib_files, 0, 0, checked_alloc, std::free);
+    found_lib_files_ready = true;
+  }
+  arena_append(&found_lib_files, lib_file_candidate.text, lib_file_candidate.length);
+  arena_append_byte(&found_lib_files, '\0');
+  return arena_finish_object(&found_lib_files);
 }
 
 const char *join_prefix_paths(PrefixList *list, const char *leader) {
@@ -205,6 +238,5 @@ bool is_usable_directory(const char *path1, const char *path2, bool for_linker) 
     FileStatus status;
     usable = os_file_status(directory.text, &status) && status.is_directory;
   }
-  path_free(&directory);
   return usable;
 }

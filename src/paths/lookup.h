@@ -16,16 +16,20 @@ extern const char *machine_dir;
 // The environment assignments the driver makes and the search lists it joins.
 extern GrowArena env_arena;
 
-// Forgets the two machine directories, as at the start of the process.
-// env_arena stays: its assignments may be in the environment.
+// Forgets the two machine directories, as at the start of the process, and
+// releases the library files locate_lib_file found. env_arena stays: its
+// assignments may be in the environment.
 void reset_lookup_state();
 
 enum SearchMode { SEARCH_READ, SEARCH_EXECUTE };
 
-// A newly allocated path, or null when nothing is found.
+// A newly allocated path that the caller releases with std::free, or null
+// when nothing is found.
 char *search_prefixes(PrefixList *list, const char *name, SearchMode mode);
 // Along startfile, in the selected multilib subdirectory first (none: null);
-// the name itself when nothing is found.
+// the name itself when nothing is found. Lends, never gives: the path found
+// is kept by the lookup (an arena of its own) until the process ends, and the
+// name is the caller's own, so nobody releases what this returns.
 const char *locate_lib_file(const char *name, const char *multilib_subdir);
 // The leader followed by the list's directories separated by ";", in env_arena.
 const char *join_prefix_paths(PrefixList *list, const char *leader);

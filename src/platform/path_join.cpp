@@ -26,6 +26,28 @@ void make_room(PathBuffer *buffer, std::size_t more) {
 
 }  // namespace
 
+PathBuffer::PathBuffer(PathBuffer &&other) noexcept
+    : text(other.text), length(other.length), room(other.room) {
+  other.text = nullptr;
+  other.length = 0;
+  other.room = 0;
+}
+
+PathBuffer &PathBuffer::operator=(PathBuffer &&other) noexcept {
+  if (this != &other) {
+    std::free(text);
+    text = other.text;
+    length = other.length;
+    room = other.room;
+    other.text = nullptr;
+    other.length = 0;
+    other.room = 0;
+  }
+  return *this;
+}
+
+PathBuffer::~PathBuffer() { std::free(text); }
+
 void path_reserve(PathBuffer *buffer, std::size_t length) {
   std::size_t needed = length + 1;
   if (needed < length) {
@@ -75,16 +97,17 @@ void path_append_directory(PathBuffer *buffer, const char *directory, std::size_
 char *path_release(PathBuffer *buffer) {
   path_reserve(buffer, buffer->length);
   char *text = buffer->text;
-  *buffer = PathBuffer{};
+  buffer->text = nullptr;
+  buffer->length = 0;
+  buffer->room = 0;
   return text;
 }
 
-void path_free(PathBuffer *buffer) {
-  std::free(buffer->text);
-  *buffer = PathBuffer{};
-}
+char *path_release(PathBuffer &&buffer) { return path_release(&buffer); }
 
-char *path_join(std::initializer_list<const char *> pieces) {
+void path_free(PathBuffer *buffer) { *buffer = PathBuffer{}; }
+
+PathBuffer path_join(std::initializer_list<const char *> pieces) {
   std::size_t total = 0;
   for (const char *piece : pieces) {
     total += std::strlen(piece);
@@ -94,5 +117,5 @@ char *path_join(std::initializer_list<const char *> pieces) {
   for (const char *piece : pieces) {
     path_append(&buffer, piece);
   }
-  return path_release(&buffer);
+  return buffer;
 }

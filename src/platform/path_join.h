@@ -3,7 +3,9 @@
 //
 // A PathBuffer owns its block and sizes it itself: every function below makes
 // the room it needs before it writes, and leaves the text ending with a zero
-// byte, so no caller counts bytes. A buffer can be cut back to an earlier
+// byte, so no caller counts bytes. The block goes with the buffer (when it
+// goes out of scope, or path_free ends it earlier) unless path_release hands
+// it over; a buffer moves but is never copied, so no block has two owners. A buffer can be cut back to an earlier
 // length and built on again; it only allocates when the text outgrows every
 // text it held before, so a caller that reserves room once for its longest
 // path (the prefix lookup does, from the longest prefix of the list) tries
@@ -22,6 +24,13 @@ struct PathBuffer {
   char *text = nullptr;    // the path, zero-terminated; null while nothing was ever written
   std::size_t length = 0;  // bytes before the zero byte
   std::size_t room = 0;    // bytes of the block, the zero byte's included
+
+  PathBuffer() = default;
+  PathBuffer(PathBuffer &&other) noexcept;
+  PathBuffer &operator=(PathBuffer &&other) noexcept;
+  PathBuffer(const PathBuffer &) = delete;
+  PathBuffer &operator=(const PathBuffer &) = delete;
+  ~PathBuffer();
 };
 
 // Room for a text of `length` bytes and its zero byte; the text stays as it is.
@@ -45,11 +54,15 @@ void path_append_directory(PathBuffer *buffer, const char *directory, std::size_
 
 // Hands the block to the caller, who releases it with std::free (never null:
 // an empty text is a block with a zero byte), and leaves the buffer empty.
+// Only for a text that outlives every scope (a process-wide name set once at
+// start-up) or that goes on to an owner of its own.
 char *path_release(PathBuffer *buffer);
+char *path_release(PathBuffer &&buffer);
 
-// Releases the block and leaves the buffer empty.
+// Releases the block now rather than at the end of the scope and leaves the
+// buffer empty.
 void path_free(PathBuffer *buffer);
 
-// A new text, exactly long enough, holding the pieces one after the other
-// (released with std::free).
-char *path_join(std::initializer_list<const char *> pieces);
+// A buffer holding the pieces one after the other, in a block exactly long
+// enough; the block goes with the buffer.
+PathBuffer path_join(std::initializer_list<const char *> pieces);

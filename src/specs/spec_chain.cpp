@@ -221,6 +221,14 @@ void define_spec(const char *name, const char *value) {
   entry->owned = true;
 }
 
+void clear_spec_value(SpecEntry *entry) {
+  if (entry->owned) {
+    std::free(const_cast<char *>(*entry->value_ref));
+    entry->owned = false;
+  }
+  *entry->value_ref = "";
+}
+
 void print_spec_list() {
   for (const SpecEntry *entry = spec_chain; entry; entry = entry->next) {
     std::printf("*%s:\n%s\n\n", entry->name, *entry->value_ref);
@@ -228,27 +236,20 @@ void print_spec_list() {
 }
 
 void reset_spec_chain_state() {
-  auto release_value = [](SpecEntry &entry) {
-    if (entry.owned) {
-      std::free(const_cast<char *>(*entry.value_ref));
-      *entry.value_ref = "";
-      entry.owned = false;
-    }
-  };
   for (SpecEntry *entry : defined_entries) {
-    release_value(*entry);
+    clear_spec_value(entry);
     std::free(const_cast<char *>(entry->name));
     std::free(entry);
   }
   defined_entries.clear();
   for (std::size_t i = 0; i < standard_spec_count; ++i) {
-    release_value(standard_specs[i]);
+    clear_spec_value(&standard_specs[i]);
     *standard_specs[i].value_ref = builtin_texts.standard[i];
     standard_specs[i].next = nullptr;
   }
   for (SpecEntry &entry : machine_specs) {
     if (entry.value_ref) {
-      release_value(entry);
+      clear_spec_value(&entry);
     }
     entry = SpecEntry{entry.name, nullptr, nullptr, nullptr, 0, false};
   }

@@ -11,13 +11,17 @@
 
 #include <cstdint>
 
+// The list owns the values it made: define_spec stores a fresh copy through
+// `value_ref` and sets `owned`, and only this module releases such a value
+// (define_spec replacing it, clear_spec_value). A value it did not make (a
+// built-in text, the variable's start-up value) is never released.
 struct SpecEntry {
   const char *name;
   const char *value;
   const char **value_ref;
   SpecEntry *next;
   int32_t name_length;
-  bool owned;
+  bool owned;  // whether *value_ref is a copy define_spec made
 };
 
 // The driver's own version, and the value of the spec "version" (the
@@ -51,8 +55,13 @@ extern const char *multilib_matches;
 extern const char *link_command;
 
 void install_builtin_specs();
+// Defines or redefines the entry with a copy of the value ("+" and white
+// space appends to the current one); the caller keeps its text.
 void define_spec(const char *name, const char *value);
 SpecEntry *find_spec(const char *name, int32_t length);
+// Leaves the entry in the list with the empty text as its value, releasing
+// the value it had if the list made it ("%rename" leaves the old name so).
+void clear_spec_value(SpecEntry *entry);
 // "-dumpspecs": "*%s:\n%s\n\n" for every entry from the head.
 void print_spec_list();
 

@@ -10,9 +10,10 @@
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
 #include "platform/os.h"
-#include "specs/compiler_rules.h"
+#include "specs/compiler_table.h"
 #include "specs/spec_chain.h"
 #include "support/diagnostics.h"
+#include "support/owned_text.h"
 #include "support/text.h"
 
 namespace {
@@ -92,17 +93,15 @@ void include_specs_file(const SpecsText &file, const char *line, const char *p,
     stop_in_entry(file, line, "specs %%include syntax malformed after %d characters",
                     offset_in(file, p) + 2);
   }
-  char *name = copy_substring(p + 1, static_cast<std::size_t>(line_end - 1 - (p + 1)));
-  char *found = search_prefixes(&startfile_prefixes, name, SEARCH_READ);
+  OwnedText name(copy_substring(p + 1, static_cast<std::size_t>(line_end - 1 - (p + 1))));
+  OwnedText found(search_prefixes(&startfile_prefixes, name.get(), SEARCH_READ));
   if (found) {
-    read_specs_file(found, false);
+    read_specs_file(found.get(), false);
   } else if (must_exist) {
-    read_specs_file(name, false);
+    read_specs_file(name.get(), false);
   } else if (verbose_level) {
-    std::fprintf(stderr, "Could not find specs file %s\n", name);
+    std::fprintf(stderr, "Could not find specs file %s\n", name.get());
   }
-  std::free(found);
-  std::free(name);
 }
 
 // "%rename old new"; `p` is where the old name belongs.
@@ -136,25 +135,19 @@ void rename_spec(const SpecsText &file, const char *line, const char *p, const c
     malformed(p);
   }
 
-  char *old_text = copy_substring(old_name, old_length);
-  SpecEntry *old_entry = find_spec(old_text, static_cast<int32_t>(old_length));
+  OwnedText old_text(copy_substring(old_name, old_length));
+  SpecEntry *old_entry = find_spec(old_text.get(), static_cast<int32_t>(old_length));
   if (!old_entry) {
-    stop_in_entry(file, line, "specs %s spec was not found to be renamed", old_text);
+    stop_in_entry(file, line, "specs %s spec was not found to be renamed", old_text.get());
   }
   if (old_length != new_length || std::memcmp(old_name, new_name, old_length) != 0) {
-    char *new_text = copy_substring(new_name, new_length);
+    OwnedText new_text(copy_substring(new_name, new_length));
     if (verbose_level) {
-      std::fprintf(stderr, "rename spec %s to %s\n", old_text, new_text);
+      std::fprintf(stderr, "rename spec %s to %s\n", old_text.get(), new_text.get());
     }
-    define_spec(new_text, *old_entry->value_ref);
-    if (old_entry->owned) {
-      std::free(const_cast<char *>(*old_entry->value_ref));
-    }
-    *old_entry->value_ref = "";
-    old_entry->owned = false;
-    std::free(new_text);
+    define_spec(new_text.get(), *old_entry->value_ref);
+    clear_spec_value(old_entry);
   }
-  std::free(old_text);
 }
 
 // A directive line of a user file, from its "%" to its line feed (or the end).
@@ -193,19 +186,21 @@ char *copy_body(const char *start, const char *end) {
   return body;
 }
 
-void apply_entry(char *name, char *body) {
-  if (std::strcmp(name, "*link_command") == 0) {
-    link_command = body;
-    std::free(name);
-  } else if (name[0] == '*') {
-    define_spec(name + 1, body);
-    std::free(body);
-    std::free(name);
+// Takes both texts: each is released here unless it goes on to where it
+// lives from now on (the link command, a compiler rule), which keeps it until
+// the process ends.
+void apply_entry(OwnedText name, OwnedText body) {
+  if (std::strcmp(name.get(), "*link_command") == 0) {
+    link_command = body.release();
+  } else if (name.get()[0] == '*') {
+    define_spec(name.get() + 1, body.get());  // the list keeps a copy of its own
   } else {
     // The rule keeps both texts; an empty name also sets the link command.
-    append_compiler_rule(name, body);
-    if (name[0] == '\0') {
-      link_command = body;
+    bool also_link_command = name.get()[0] == '\0';
+    const char *text = body.release();
+    append_compiler_rule(name.release(), text);
+    if (also_link_command) {
+      link_command = text;
     }
   }
 }
@@ -234,8 +229,8 @@ const char *parse_entry(const SpecsText &file, const char *item) {
     ++body_end;
   }
 
-  apply_entry(copy_substring(item, static_cast<std::size_t>(name_end - item)),
-              copy_body(body, body_end));
+  apply_entry(OwnedText(copy_substring(item, static_cast<std::size_t>(name_end - item))),
+              OwnedText(copy_body(body, body_end)));
   return body_end;
 }
 
@@ -276,10 +271,7 @@ void read_specs_file(const char *path, bool is_main_file) {
     stop_with_errno(path);
   }
   // Freed on every way out, including a harness's fatal hook unwinding.
-  struct TextOwner {
-    char *text;
-    ~TextOwner() { std::free(text); }
-  } owner{text};
+  OwnedText owner(text);
   parse_specs_text(SpecsText{path, text, text + length, is_main_file});
 
   if (!link_command) {

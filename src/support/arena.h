@@ -7,7 +7,9 @@
 // chunks of `chunk_bytes` (4072 by default); an object that outgrows its chunk
 // moves, still unfinished, to a new chunk of its size plus one eighth plus 100
 // bytes, so appending costs amortised constant time per byte. An old chunk
-// that held nothing but the moving object is released at once.
+// that held nothing but the moving object is released at once. A finished
+// object is lent as a plain pointer and never released on its own, so the
+// texts kept here need no owning type.
 #pragma once
 
 #include <cstddef>

@@ -30,22 +30,8 @@ namespace fs = std::filesystem;
 
 // ---- Helpers ---------------------------------------------------------------------
 
-// A directory of the test's own, outside the case's sandbox, for things the
-// harness cannot make there (named pipes, tool directories, unreadable files).
-struct Scratch {
-  std::string dir;
-  Scratch() {
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kiv-faults-XXXXXX";
-    dir = mkdtemp(pattern.data()) ? pattern : std::string();
-    if (dir.empty()) ADD_FAILURE() << "mkdtemp failed";
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(dir, ignored);
-  }
-  std::string path(const std::string &name) const { return dir + "/" + name; }
+struct Scratch : ScratchDir {
+  Scratch() : ScratchDir("kiv-faults") {}
 };
 
 // The inputs are unchanged, and besides them the working directory holds

@@ -569,11 +569,23 @@ PipelineResult run_pipeline(const PipelineCase &c) {
 
 // ---- Small file and clock helpers for the tests -----------------------------
 
-ScratchPlace::ScratchPlace(const std::string &tag) {
+ScratchDir::ScratchDir(const std::string &tag) {
   const char *base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + tag + "-XXXXXX";
-  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-  root = pattern;
+  dir = mkdtemp(pattern.data()) ? pattern : std::string();
+  if (dir.empty()) ADD_FAILURE() << "mkdtemp failed";
+}
+
+ScratchDir::~ScratchDir() {
+  if (dir.empty()) return;
+  std::error_code ignored;
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(dir, ignored);
+}
+
+ScratchPlace::ScratchPlace(const std::string &tag) : place(tag) {
+  root = place.dir;
   work = root + "/work";
   tmp = root + "/tmp";
   nopath = root + "/nopath";
@@ -583,10 +595,7 @@ ScratchPlace::ScratchPlace(const std::string &tag) {
   write_file(victim, "precious\n");
 }
 
-ScratchPlace::~ScratchPlace() {
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
-}
+ScratchPlace::~ScratchPlace() = default;  // `place` removes it all
 
 void expect_tool_got(const RunResult &result, const std::string &tool, const std::string &word) {
   bool seen = false;

@@ -172,10 +172,24 @@ PipelineResult run_pipeline(const PipelineCase &c);
 // split_words("cpp -lang-c x.c | cproper -o -").
 std::vector<std::string> split_words(const std::string &line);
 
-// A directory of a test's own, for runs the harness does not make: D/work
+// A fresh directory of a test's own under TMPDIR (or /tmp), named after the
+// tag, for what the harness cannot make in a case's sandbox (named pipes,
+// tool directories, unreadable files); removed with all it holds at the end,
+// its permissions given back first in case the test took them away.
+struct ScratchDir {
+  std::string dir;
+  explicit ScratchDir(const std::string &tag);
+  ~ScratchDir();
+  ScratchDir(const ScratchDir &) = delete;
+  ScratchDir &operator=(const ScratchDir &) = delete;
+  std::string path(const std::string &name) const { return dir + "/" + name; }
+};
+
+// A scratch directory D laid out for runs the harness does not make: D/work
 // (the working directory), D/tmp (TMPDIR), D/nopath (PATH), D/victim (a file
-// outside TMPDIR holding "precious\n") and D/tool.log; removed at the end.
+// outside TMPDIR holding "precious\n") and D/tool.log.
 struct ScratchPlace {
+  ScratchDir place;
   std::string root, work, tmp, nopath, victim, log;
   explicit ScratchPlace(const std::string &tag);
   ~ScratchPlace();

@@ -8,7 +8,7 @@
 
 #include "cmdline/scan.h"
 #include "cmdline/target_options.h"
-#include "driver/compiler_table.h"
+#include "driver/builtin_rules.h"
 #include "driver/state.h"
 #include "specs/spec_chain.h"
 

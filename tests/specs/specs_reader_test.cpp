@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cmdline/target_options.h"
-#include "driver/compiler_table.h"
+#include "driver/builtin_rules.h"
 #include "driver/state.h"
 #include "paths/prefix_list.h"
 #include "platform/fault_injection.h"

@@ -1,9 +1,8 @@
-#include "driver/compiler_table.h"
+#include "driver/builtin_rules.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 
-#include "support/diagnostics.h"
+#include "specs/compiler_table.h"
 
 namespace {
 
@@ -287,68 +286,6 @@ const CompilerRule builtin_rules[] = {
 constexpr int32_t builtin_rule_count = sizeof builtin_rules / sizeof builtin_rules[0];
 static_assert(builtin_rule_count == 49);
 
-// The rows allocated here, and how many fit; rules are appended one at a time,
-// so the table grows by doubling rather than by one row per rule.
-
-// The last rule named "@" + language, without alias resolution.
-const CompilerRule *find_language_rule(const char *language) {
-  for (int32_t i = compiler_count - 1; i >= 0; --i) {
-    const char *key = compiler_table[i].match_key;
-    if (key && key[0] == '@' && std::strcmp(key + 1, language) == 0) {
-      return &compiler_table[i];
-    }
-  }
-  report_error("language %s not recognized", language);
-  return nullptr;
-}
-
-bool rule_matches_name(const char *key, const char *name, std::size_t length) {
-  if (!key) {
-    return false;
-  }
-  if (key[0] == '-' && key[1] == '\0' && length == 1 && name[0] == '-') {
-    return true;
-  }
-  std::size_t key_length = std::strlen(key);
-  return length > key_length && std::memcmp(name + length - key_length, key, key_length) == 0;
-}
-
 }  // namespace
 
 void copy_builtin_compiler_table() { set_compiler_rules(builtin_rules, builtin_rule_count); }
-
-const CompilerRule *find_compiler_rule(const char *name, std::size_t length,
-                                       const char *language) {
-  if (language) {
-    // "*" marks a word for the linker.
-    if (language[0] == '*') {
-      return nullptr;
-    }
-    return find_language_rule(language);
-  }
-
-  const CompilerRule *matched = nullptr;
-  for (int32_t i = compiler_count - 1; i >= 0 && !matched; --i) {
-    if (rule_matches_name(compiler_table[i].match_key, name, length)) {
-      matched = &compiler_table[i];
-    }
-  }
-  if (!matched || !matched->pieces[0] || matched->pieces[0][0] != '@') {
-    return matched;
-  }
-
-  // An alias: the suffix of the matched rule with the pieces of its language.
-  // A language that no rule names (only a specs file can cause that) has been
-  // reported; the input then goes to the linker.
-  const CompilerRule *language_rule = find_language_rule(matched->pieces[0] + 1);
-  if (!language_rule) {
-    return nullptr;
-  }
-  CompilerRule *alias = static_cast<CompilerRule *>(checked_alloc(sizeof(CompilerRule)));
-  alias->match_key = matched->match_key;
-  for (int i = 0; i < 4; ++i) {
-    alias->pieces[i] = language_rule->pieces[i];
-  }
-  return alias;
-}
-

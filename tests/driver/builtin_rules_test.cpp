@@ -1,4 +1,4 @@
-#include "driver/compiler_table.h"
+#include "driver/builtin_rules.h"
 
 #include <gtest/gtest.h>
 
