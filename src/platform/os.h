@@ -9,6 +9,12 @@
 // decides). Text-mode reads turn CR LF into LF in both.
 // Nothing here runs a shell. Functions that fail leave the system error code
 // for os_last_error().
+//
+// The state the fatal signal handler or a new process before its exec reads
+// — the table of started programs, the jobserver's tokens and descriptors,
+// the handler's message buffer, the plan a start hands to the new process —
+// is kept as plain fixed arrays and counters: neither may run a destructor,
+// allocate or take a lock.
 #pragma once
 
 #include <cstddef>
