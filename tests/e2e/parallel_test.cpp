@@ -19,6 +19,7 @@
 #include <regex>
 #include <sstream>
 
+#include "cpu_affinity.h"
 #include "harness.h"
 
 namespace e2e {
@@ -252,14 +253,7 @@ struct OnCpus {
   explicit OnCpus(int count) {
     sched_getaffinity(0, sizeof saved, &saved);
     if (count == 0) return;
-    cpu_set_t fewer;
-    CPU_ZERO(&fewer);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
-      if (CPU_ISSET(cpu, &saved)) {
-        CPU_SET(cpu, &fewer);
-        ++taken;
-      }
-    }
+    cpu_set_t fewer = first_cpus(saved, count);
     restricted = sched_setaffinity(0, sizeof fewer, &fewer) == 0;
   }
   ~OnCpus() { sched_setaffinity(0, sizeof saved, &saved); }

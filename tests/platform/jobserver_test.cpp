@@ -15,6 +15,7 @@
 #include <chrono>
 #include <string>
 
+#include "cpu_affinity.h"
 #include "platform/fault_injection.h"
 
 namespace {
@@ -147,14 +148,7 @@ TEST(CpuCount, FollowsTheAffinity) {
   EXPECT_EQ(os_cpu_count(), CPU_COUNT(&saved));
   if (CPU_COUNT(&saved) < 3) GTEST_SKIP() << "too few CPUs to cut the affinity";
   for (int wanted : {1, 2}) {
-    cpu_set_t fewer;
-    CPU_ZERO(&fewer);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu) {
-      if (CPU_ISSET(cpu, &saved)) {
-        CPU_SET(cpu, &fewer);
-        ++taken;
-      }
-    }
+    cpu_set_t fewer = first_cpus(saved, wanted);
     ASSERT_EQ(sched_setaffinity(0, sizeof fewer, &fewer), 0);
     EXPECT_EQ(os_cpu_count(), wanted);
   }
