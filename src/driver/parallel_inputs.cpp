@@ -199,25 +199,22 @@ void parallel_fatal_cleanup() {
 // fatal error unwinds to the recorder, and no line is compared with the
 // input files yet. Puts the sequential loop's runner and check back when it
 // goes, also when a fatal error unwinds through it.
-class RecordingHooks {
- public:
-  explicit RecordingHooks(InputJob *job)
-      : runner_(command_line_runner), deferred_(overwrite_check_deferred) {
+struct RecordingHooks {
+  CommandLineRunner saved_runner = command_line_runner;
+  bool saved_deferred = overwrite_check_deferred;
+
+  explicit RecordingHooks(InputJob *job) {
     run.recording = job;
     command_line_runner = record_line;
     overwrite_check_deferred = true;
   }
   ~RecordingHooks() {
-    overwrite_check_deferred = deferred_;
-    command_line_runner = runner_;
+    overwrite_check_deferred = saved_deferred;
+    command_line_runner = saved_runner;
     run.recording = nullptr;
   }
   RecordingHooks(const RecordingHooks &) = delete;
   RecordingHooks &operator=(const RecordingHooks &) = delete;
-
- private:
-  CommandLineRunner runner_;
-  bool deferred_;
 };
 
 // Expands input i's spec into a script. The fatal signals wait only while
