@@ -226,7 +226,7 @@ TEST_P(BrokenWaitTest, ReturnsAFailure) {
   EXPECT_EQ(os_wait_child_or_token(&status), -1);
   EXPECT_EQ(status, 0);
   reset_system_calls();
-  EXPECT_EQ(os_wait_child_or_token(&status), pid);
+  EXPECT_EQ(os_wait_any_child(&status), pid);
 }
 
 const BrokenWaitCase broken_wait_cases[] = {
