@@ -181,6 +181,34 @@ std::size_t stem_length(const char *leaf) {
   return static_cast<std::size_t>(last_dot - leaf);
 }
 
+namespace {
+
+// The link step, once every input has compiled: exports the variables the
+// linker's programs read and runs the link spec on the first input's base
+// name. True when it ran a command line (the spec may run none); a failure
+// sets failure_count.
+bool run_link_step() {
+  int32_t groups_before = command_groups_run;
+  export_prefix_env(&exec_prefixes, "COMPILER_PATH=");
+  export_prefix_env(&startfile_prefixes, "LIBRARY_PATH=");
+  export_collect_kiv_options();
+
+  // The link step's base name: only "/" ends the directory part here.
+  const char *leaf = first_input ? first_input : "aout";
+  if (const char *slash = std::strrchr(leaf, '/')) {
+    leaf = slash + 1;
+  }
+  input_leaf = leaf;
+  input_stem_length = static_cast<int32_t>(stem_length(leaf));
+
+  if (run_spec(link_command) < 0) {
+    failure_count = 1;
+  }
+  return command_groups_run != groups_before;
+}
+
+}  // namespace
+
 void run_compilation() {
   answer_queries();
 
@@ -228,26 +256,7 @@ void run_compilation() {
     }
   }
 
-  bool link_ran = false;
-  if (failure_count == 0) {
-    int32_t groups_before = command_groups_run;
-    export_prefix_env(&exec_prefixes, "COMPILER_PATH=");
-    export_prefix_env(&startfile_prefixes, "LIBRARY_PATH=");
-    export_collect_kiv_options();
-
-    // The link step's base name: only "/" ends the directory part here.
-    const char *leaf = first_input ? first_input : "aout";
-    if (const char *slash = std::strrchr(leaf, '/')) {
-      leaf = slash + 1;
-    }
-    input_leaf = leaf;
-    input_stem_length = static_cast<int32_t>(stem_length(leaf));
-
-    if (run_spec(link_command) < 0) {
-      failure_count = 1;
-    }
-    link_ran = command_groups_run != groups_before;
-  }
+  bool link_ran = failure_count == 0 && run_link_step();
 
   warn_unused_prefixes(&exec_prefixes);
   warn_unused_prefixes(&startfile_prefixes);

@@ -194,6 +194,29 @@ void parallel_fatal_cleanup() {
   remove_temp_files();
 }
 
+// While it lives, the expansion records into `job`'s script: its command
+// lines go to record_line, its messages to the script (parallel_message), a
+// fatal error unwinds to the recorder, and no line is compared with the
+// input files yet. Puts the sequential loop's runner and check back when it
+// goes, also when a fatal error unwinds through it.
+struct RecordingHooks {
+  CommandLineRunner saved_runner = command_line_runner;
+  bool saved_deferred = overwrite_check_deferred;
+
+  explicit RecordingHooks(InputJob *job) {
+    run.recording = job;
+    command_line_runner = record_line;
+    overwrite_check_deferred = true;
+  }
+  ~RecordingHooks() {
+    overwrite_check_deferred = saved_deferred;
+    command_line_runner = saved_runner;
+    run.recording = nullptr;
+  }
+  RecordingHooks(const RecordingHooks &) = delete;
+  RecordingHooks &operator=(const RecordingHooks &) = delete;
+};
+
 // Expands input i's spec into a script. The fatal signals wait only while
 // a temporary name is reserved and recorded, as in the sequential loop: the
 // failure list that fills up here names outputs of lines that have not run,
@@ -210,19 +233,16 @@ void record_input(int32_t i, InputJob *job, bool *link_only_inputs) {
   job->waits_for_slots = false;
   forget_temp_name_slots();
   TempFileNode *temp_files_before = always_delete_list.head;
-  run.recording = job;
-  command_line_runner = record_line;
-  overwrite_check_deferred = true;
-  try {
-    if (compile_input(i, link_only_inputs)) {
-      job->steps.push_back({STEP_FAIL, 0, 0, failure_delete_list.head});
+  {
+    RecordingHooks recording(job);
+    try {
+      if (compile_input(i, link_only_inputs)) {
+        job->steps.push_back({STEP_FAIL, 0, 0, failure_delete_list.head});
+      }
+    } catch (const RecordedFatal &) {
+      job->steps.push_back({STEP_FATAL, 0, 0, failure_delete_list.head});
     }
-  } catch (const RecordedFatal &) {
-    job->steps.push_back({STEP_FATAL, 0, 0, failure_delete_list.head});
   }
-  overwrite_check_deferred = false;
-  command_line_runner = run_commands;
-  run.recording = nullptr;
   // The input's failure files are its script's now.
   clear_failure_files();
   // Its temporary files are its own, deleted when it ends, but for the
@@ -299,11 +319,20 @@ bool programs_running() {
   return false;
 }
 
+// Names the slot whose step is being handled while it lives: a fatal
+// error meanwhile is that input's, whose failure files stay.
+struct SlotAtFault {
+  explicit SlotAtFault(int32_t slot) { run.at_fault = slot; }
+  ~SlotAtFault() { run.at_fault = -1; }
+  SlotAtFault(const SlotAtFault &) = delete;
+  SlotAtFault &operator=(const SlotAtFault &) = delete;
+};
+
 // Plays the script on until a line is running, the input waits for room
 // for its programs, or it has ended.
 void advance(int32_t slot) {
   InputJob &job = run.slots[slot];
-  run.at_fault = slot;
+  SlotAtFault at_fault(slot);
   while (job.next_step < job.steps.size()) {
     const ScriptStep &step = job.steps[job.next_step++];
     switch (step.kind) {
@@ -316,7 +345,6 @@ void advance(int32_t slot) {
         if (step.commands > os_free_program_slots() && programs_running()) {
           --job.next_step;
           job.waits_for_slots = true;
-          run.at_fault = -1;
           return;
         }
         job.waits_for_slots = false;
@@ -330,27 +358,23 @@ void advance(int32_t slot) {
         if (const char *input = overwritten_input(items, count, run.marked)) {
           report_error("input file `%s' would be overwritten", input);
           fail_input(slot, step.failure_head);
-          run.at_fault = -1;
           return;
         }
         publish_failure_head(slot, step.failure_head);
         start_command_group(items, count, &job.group);
         if (job.group.running > 0) {
-          run.at_fault = -1;
           return;
         }
         break;
       }
       case STEP_FAIL:
         fail_input(slot, step.failure_head);
-        run.at_fault = -1;
         return;
       case STEP_FATAL:
         replay_fatal();
     }
   }
   finish_input(slot);
-  run.at_fault = -1;
 }
 
 // A program has ended: counts it for its input's line, and moves the input
@@ -361,11 +385,14 @@ void take_exit(int process_id, int status) {
     if (!job.active) {
       continue;
     }
-    run.at_fault = slot;
-    if (!take_group_exit(&job.group, process_id, status)) {
-      continue;
+    bool taken;
+    {
+      SlotAtFault at_fault(slot);
+      taken = take_group_exit(&job.group, process_id, status);
     }
-    run.at_fault = -1;
+    if (!taken) {
+      continue;  // (or a child of someone else)
+    }
     if (job.group.running > 0) {
       break;
     }
@@ -376,7 +403,6 @@ void take_exit(int process_id, int status) {
     }
     break;
   }
-  run.at_fault = -1;  // (or a child of someone else)
   // The programs that ended made room for the lines that wait for it.
   for (int32_t slot = 0; slot < run.jobs; ++slot) {
     const InputJob &job = run.slots[slot];
@@ -384,65 +410,6 @@ void take_exit(int process_id, int status) {
       advance(slot);
     }
   }
-}
-
-enum JobserverState { NO_JOBSERVER, JOBSERVER_OPEN, JOBSERVER_UNUSABLE };
-
-// make's jobserver from MAKEFLAGS ("--jobserver-auth=R,W" or
-// "--jobserver-auth=fifo:PATH", the last one given; older makes wrote
-// "--jobserver-fds=R,W").
-JobserverState open_jobserver() {
-  const char *flags = os_getenv("MAKEFLAGS");
-  if (!flags) {
-    return NO_JOBSERVER;
-  }
-  std::string_view text(flags);
-  std::string_view value;
-  bool named = false;
-  for (std::string_view option : {"--jobserver-auth=", "--jobserver-fds="}) {
-    for (std::size_t at = text.find(option); at != std::string_view::npos;
-         at = text.find(option, at + 1)) {
-      if (at > 0 && text[at - 1] != ' ') {
-        continue;
-      }
-      std::string_view rest = text.substr(at + option.size());
-      value = rest.substr(0, rest.find(' '));
-      named = true;
-    }
-    if (named) {
-      break;
-    }
-  }
-  if (!named) {
-    return NO_JOBSERVER;
-  }
-  if (value.substr(0, 5) == "fifo:") {
-    return os_jobserver_open_fifo(std::string(value.substr(5)).c_str()) ? JOBSERVER_OPEN
-                                                                       : JOBSERVER_UNUSABLE;
-  }
-  std::size_t comma = value.find(',');
-  auto number = [](std::string_view digits, int *out) {
-    if (digits.empty() || digits.size() > 9) {
-      return false;
-    }
-    int n = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') {
-        return false;
-      }
-      n = n * 10 + (c - '0');
-    }
-    *out = n;
-    return true;
-  };
-  int read_fd = -1;
-  int write_fd = -1;
-  if (comma != std::string_view::npos && number(value.substr(0, comma), &read_fd) &&
-      number(value.substr(comma + 1), &write_fd) &&
-      os_jobserver_open_descriptors(read_fd, write_fd)) {
-    return JOBSERVER_OPEN;
-  }
-  return JOBSERVER_UNUSABLE;
 }
 
 bool ends_fatally(const InputJob &job) {
@@ -483,38 +450,34 @@ bool may_start(const InputJob &pending) {
 
 int32_t requested_jobs() {
   const char *value = os_getenv("KIV_JOBS");
-  if (!value || !*value) {
+  if (!value) {
     return 1;
   }
-  if (std::strcmp(value, "auto") == 0) {
-    int n = os_cpu_count();
-    return n < MAX_PARALLEL_INPUTS ? n : MAX_PARALLEL_INPUTS;
+  JobsSetting setting = parse_jobs_value(value, os_cpu_count());
+  if (setting.refused) {
+    report_error("Warning: KIV_JOBS value `%s' is not a number; ignored",
+                 shown_on_one_line(value).c_str());
   }
-  int64_t n = 0;
-  const char *p = value;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (n < MAX_PARALLEL_INPUTS) {
-      n = n * 10 + (*p - '0');
-    }
-  }
-  if (*p != '\0') {
-    std::string shown(value);
-    for (char &c : shown) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-        c = '?';
-      }
-    }
-    report_error("Warning: KIV_JOBS value `%s' is not a number; ignored", shown.c_str());
-    return 1;
-  }
-  if (n == 0) {
-    n = os_cpu_count();
-  }
-  return static_cast<int32_t>(n < MAX_PARALLEL_INPUTS ? n : MAX_PARALLEL_INPUTS);
+  return setting.jobs;
 }
 
 int32_t jobs_within_make_slots(int32_t jobs) {
-  if (open_jobserver() != JOBSERVER_UNUSABLE) {
+  const char *flags = os_getenv("MAKEFLAGS");
+  JobserverRequest request = parse_makeflags(flags ? flags : "");
+  bool opened = false;
+  switch (request.form) {
+    case JOBSERVER_NOT_NAMED:
+      return jobs;
+    case JOBSERVER_DESCRIPTORS:
+      opened = os_jobserver_open_descriptors(request.read_fd, request.write_fd);
+      break;
+    case JOBSERVER_FIFO:
+      opened = os_jobserver_open_fifo(std::string(request.fifo_path).c_str());
+      break;
+    case JOBSERVER_MALFORMED:
+      break;
+  }
+  if (opened) {
     return jobs;
   }
   // make closes its descriptors for a recipe line it does not take for a

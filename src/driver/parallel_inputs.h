@@ -16,8 +16,7 @@
 
 #include <cstdint>
 
-// Far more than any machine's CPUs: a bound on the programs running at once.
-constexpr int32_t MAX_PARALLEL_INPUTS = 256;
+#include "driver/job_settings.h"
 
 // How many inputs KIV_JOBS lets compile at once: 1 when it is unset, empty
 // or 1; the number of CPUs available for 0 or "auto"; at most

@@ -183,18 +183,6 @@ void remove_all_temp_files_in_handler() {
 
 namespace {
 
-// The directory as a message shows it: on one line, whatever it holds (a
-// control character shows as "?").
-std::string shown_directory(const char *directory) {
-  std::string shown(directory);
-  for (char &c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      c = '?';
-    }
-  }
-  return shown;
-}
-
 // The directory temporary files go to.
 const char *temp_directory() {
   const char *directory = nullptr;
@@ -244,7 +232,7 @@ char *reserve_temp_name() {
   os_restore_signal_mask(&mask);
   if (!reserved) {
     stop_with_error("cannot create a temporary file in `%s': %s",
-                    shown_directory(directory).c_str(), errno_text(error));
+                    shown_on_one_line(directory).c_str(), errno_text(error));
   }
   return name;
 }

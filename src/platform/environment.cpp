@@ -1,5 +1,6 @@
-// The environment inherited by the programs started later, and where the
-// driver itself runs from.
+// The environment inherited by the programs started later, where the driver
+// itself runs from, and the CPUs it may run on.
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -22,4 +23,16 @@ bool os_executable_path(char *buffer, std::size_t size) {
   }
   buffer[n] = '\0';
   return true;
+}
+
+int os_cpu_count() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) {
+      return n;
+    }
+  }
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
 }

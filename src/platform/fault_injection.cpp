@@ -33,6 +33,12 @@ int planned_open(const char *path, int flags, mode_t mode) {
 ssize_t planned_read(int fd, void *buffer, std::size_t size) {
   return fails(CALL_READ) ? -1 : real_system_calls.read(fd, buffer, size);
 }
+ssize_t planned_write(int fd, const void *buffer, std::size_t size) {
+  return fails(CALL_WRITE) ? -1 : real_system_calls.write(fd, buffer, size);
+}
+int planned_poll(struct pollfd *watched, nfds_t count, int timeout_ms) {
+  return fails(CALL_POLL) ? -1 : real_system_calls.poll(watched, count, timeout_ms);
+}
 int planned_unlink(const char *path) {
   return fails(CALL_UNLINK) ? -1 : real_system_calls.unlink(path);
 }
@@ -62,6 +68,8 @@ void fail_system_call(SystemCall call, int nth, int error, int times) {
   switch (call) {
     case CALL_OPEN: system_calls.open = planned_open; break;
     case CALL_READ: system_calls.read = planned_read; break;
+    case CALL_WRITE: system_calls.write = planned_write; break;
+    case CALL_POLL: system_calls.poll = planned_poll; break;
     case CALL_UNLINK: system_calls.unlink = planned_unlink; break;
     case CALL_PIPE: system_calls.pipe2 = planned_pipe2; break;
     case CALL_START: system_calls.start = planned_start; break;

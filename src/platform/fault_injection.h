@@ -11,13 +11,15 @@
 
 enum SystemCall {
   CALL_OPEN,     // opening a file (text reads, reserved names, the random source)
-  CALL_READ,     // reading a file
+  CALL_READ,     // reading a file, a token from make's jobserver
+  CALL_WRITE,    // giving a token back to make's jobserver
+  CALL_POLL,     // waiting for a token or a program's end
   CALL_UNLINK,   // deleting a file (not from a signal handler)
-  CALL_PIPE,     // making a pipe
+  CALL_PIPE,     // making a pipe (also the one of program ends)
   CALL_START,    // making the new process of a program's start
   CALL_EXEC,     // running the program in that process
   CALL_WAITPID,  // reaping a program that ended
-  CALL_WAITID,   // learning which program ended
+  CALL_WAITID,   // learning which program ended, or whether one has
   CALL_OPENDIR,  // opening a directory for its listing
   SYSTEM_CALL_COUNT
 };

@@ -1,14 +1,12 @@
-// make's job slots and the CPU count: the jobserver's descriptors, the
-// tokens held (in a table the fatal signal handler can give back), and the
-// wait for either a program's end or a free token.
+// make's job slots: the jobserver's descriptors, the tokens held (in a
+// table the fatal signal handler can give back), and the wait for either a
+// program's end or a free token (the wait itself is processes.cpp's).
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -43,31 +41,6 @@ constexpr int MAX_TOKENS = 1024;
 unsigned char held_tokens[MAX_TOKENS];
 volatile sig_atomic_t held_token_count = 0;
 
-// Written to by the SIGCHLD handler, so that the wait for a token (a poll on
-// the jobserver) also ends when a program ends.
-int child_ended_pipe[2] = {-1, -1};
-
-void note_child_ended(int) {
-  int saved = errno;
-  char byte = 0;
-  ssize_t ignored = write(child_ended_pipe[1], &byte, 1);
-  (void)ignored;  // a full pipe already tells the waiter
-  errno = saved;
-}
-
-bool watch_child_ends() {
-  if (pipe2(child_ended_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    child_ended_pipe[0] = child_ended_pipe[1] = -1;
-    return false;
-  }
-  struct sigaction action {};
-  action.sa_handler = note_child_ended;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-  sigaction(SIGCHLD, &action, nullptr);
-  return true;
-}
-
 bool is_fifo(int fd, struct stat *st) {
   return fstat(fd, st) == 0 && S_ISFIFO(st->st_mode);
 }
@@ -95,8 +68,10 @@ long milliseconds_since(const struct timespec &start) {
 // while the run's budget lasts. A token that is not written is dropped.
 // Async-signal-safe without may_wait (write only).
 void write_token(unsigned char byte, bool may_wait) {
+  // Without may_wait it may be the handler's call, which stays direct.
+  auto write_byte = may_wait ? system_calls.write : write;
   for (;;) {
-    ssize_t n = write(token_write_fd, &byte, 1);
+    ssize_t n = write_byte(token_write_fd, &byte, 1);
     if (n == 1 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
       return;  // written, or the pipe is gone: nobody is left to take it
     }
@@ -109,7 +84,7 @@ void write_token(unsigned char byte, bool may_wait) {
     struct timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
     struct pollfd room = {token_write_fd, POLLOUT, 0};
-    int ready = poll(&room, 1, full_pipe_wait_left_ms);
+    int ready = system_calls.poll(&room, 1, full_pipe_wait_left_ms);
     long waited = milliseconds_since(start);
     full_pipe_wait_left_ms -= waited > 0 ? static_cast<int>(waited) : 0;
     if (ready == 0) {
@@ -123,18 +98,6 @@ void write_token(unsigned char byte, bool may_wait) {
 }
 
 }  // namespace
-
-int os_cpu_count() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    int n = CPU_COUNT(&set);
-    if (n > 0) {
-      return n;
-    }
-  }
-  long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<int>(online) : 1;
-}
 
 bool os_jobserver_open_descriptors(int read_fd, int write_fd) {
   if (token_read_fd >= 0 || read_fd < 0 || write_fd < 0) {
@@ -156,14 +119,14 @@ bool os_jobserver_open_descriptors(int read_fd, int write_fd) {
   // driver's own, reopened through /proc, can be.
   char own[64];
   std::snprintf(own, sizeof own, "/proc/self/fd/%d", read_fd);
-  int fd = open(own, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = system_calls.open(own, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     return false;
   }
   // The write end likewise: a copy of make's descriptor would share its
   // blocking mode, a reopened one is the driver's own.
   std::snprintf(own, sizeof own, "/proc/self/fd/%d", write_fd);
-  int write_own = open(own, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  int write_own = system_calls.open(own, O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
   if (write_own < 0) {
     close(fd);
     return false;
@@ -175,7 +138,7 @@ bool os_jobserver_open_fifo(const char *path) {
   if (token_read_fd >= 0) {
     return false;
   }
-  int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  int fd = system_calls.open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     return false;
   }
@@ -197,7 +160,7 @@ bool os_jobserver_take_token() {
   os_block_fatal_signals(&mask);
   unsigned char byte = 0;
   ssize_t n;
-  while ((n = read(token_read_fd, &byte, 1)) < 0 && errno == EINTR) {
+  while ((n = system_calls.read(token_read_fd, &byte, 1)) < 0 && errno == EINTR) {
   }
   bool taken = n == 1;
   if (taken) {
@@ -237,34 +200,14 @@ int os_wait_child_or_token(int *status) {
   if (token_read_fd < 0) {
     return os_wait_any_child(status);
   }
-  for (;;) {
-    char drain[64];
-    while (read(child_ended_pipe[0], drain, sizeof drain) > 0) {
-    }
-    siginfo_t info;
-    std::memset(&info, 0, sizeof info);
-    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) {
-      return os_wait_any_child(status);
-    }
-    struct pollfd watched[2] = {{token_read_fd, POLLIN, 0}, {child_ended_pipe[0], POLLIN, 0}};
-    int ready = poll(watched, 2, -1);
-    if (ready < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      *status = 0;
-      return -1;
-    }
-    if (watched[0].revents & POLLIN) {
-      return 0;
-    }
-    if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      // make is gone (its end closed): no token will come. The tokens held
-      // still go back where they can; no more are asked for.
-      token_read_fd = -1;
-      return os_wait_any_child(status);
-    }
+  int ended = wait_child_or_readable(token_read_fd, status);
+  if (ended == CHILD_WAIT_HANGUP) {
+    // make is gone (its end closed): no token will come. The tokens held
+    // still go back where they can; no more are asked for.
+    token_read_fd = -1;
+    return os_wait_any_child(status);
   }
+  return ended;
 }
 
 void os_reset_jobserver_state() {
@@ -278,13 +221,5 @@ void os_reset_jobserver_state() {
   }
   token_read_fd = token_write_fd = -1;
   full_pipe_wait_left_ms = FULL_PIPE_WAIT_MS;
-  if (child_ended_pipe[0] >= 0) {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGCHLD, &action, nullptr);
-    close(child_ended_pipe[0]);
-    close(child_ended_pipe[1]);
-    child_ended_pipe[0] = child_ended_pipe[1] = -1;
-  }
+  stop_watching_child_ends();
 }

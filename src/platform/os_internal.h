@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -60,6 +61,8 @@ using StartedProcessFn = void (*)(void *plan);  // never returns
 struct SystemCalls {
   int (*open)(const char *path, int flags, mode_t mode);
   ssize_t (*read)(int fd, void *buffer, std::size_t size);
+  ssize_t (*write)(int fd, const void *buffer, std::size_t size);
+  int (*poll)(struct pollfd *watched, nfds_t count, int timeout_ms);
   int (*unlink)(const char *path);
   int (*pipe2)(int fds[2], int flags);
   // A new process sharing the driver's memory (vfork) that runs
@@ -73,3 +76,21 @@ struct SystemCalls {
 extern SystemCalls system_calls;
 // The system's own calls, as the table holds them at start.
 extern const SystemCalls real_system_calls;
+
+// The wait for a program's end or a descriptor at once (processes.cpp), for
+// the jobserver: SIGCHLD writes a byte to a pipe of the driver's own, so
+// that a wait on another descriptor also ends when a program ends.
+//
+// Installs the SIGCHLD action and makes its pipe; false, with nothing
+// changed, when the pipe cannot be made.
+bool watch_child_ends();
+// SIGCHLD back to its default action and the pipe closed (nothing when not
+// watching).
+void stop_watching_child_ends();
+// Waits until a started program ends and returns its process id, with its
+// status as os_wait_any_child gives it; or until `fd` has something to read
+// and returns 0; or returns CHILD_WAIT_HANGUP when every writer of `fd` is
+// gone (nothing waited for then). -1, with the error code set, when the
+// wait broke. watch_child_ends must have succeeded.
+constexpr int CHILD_WAIT_HANGUP = -2;
+int wait_child_or_readable(int fd, int *status);

@@ -1,8 +1,10 @@
-// Programs: pipes, the start of a program and the wait for it, and the
-// table of the programs started and not yet waited for. The search along
+// Programs: pipes, the start of a program and the wait for it (also beside
+// a descriptor, for the jobserver), and the table of the programs started
+// and not yet waited for. The search along
 // "VYXPATH" and "PATH" is program_search.cpp's.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -272,5 +274,88 @@ int os_wait_any_child(int *status) {
     }
     *status = raw;
     return static_cast<int>(pid);
+  }
+}
+
+namespace {
+
+// Written to by the SIGCHLD handler, so that a wait on another descriptor
+// (a poll) also ends when a program ends.
+int child_ended_pipe[2] = {-1, -1};
+
+void note_child_ended(int) {
+  int saved = errno;
+  char byte = 0;
+  ssize_t ignored = write(child_ended_pipe[1], &byte, 1);  // a handler's call: direct
+  (void)ignored;  // a full pipe already tells the waiter
+  errno = saved;
+}
+
+}  // namespace
+
+bool watch_child_ends() {
+  if (system_calls.pipe2(child_ended_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    child_ended_pipe[0] = child_ended_pipe[1] = -1;
+    return false;
+  }
+  struct sigaction action {};
+  action.sa_handler = note_child_ended;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  sigaction(SIGCHLD, &action, nullptr);
+  return true;
+}
+
+void stop_watching_child_ends() {
+  if (child_ended_pipe[0] < 0) {
+    return;
+  }
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGCHLD, &action, nullptr);
+  close(child_ended_pipe[0]);
+  close(child_ended_pipe[1]);
+  child_ended_pipe[0] = child_ended_pipe[1] = -1;
+}
+
+int wait_child_or_readable(int fd, int *status) {
+  for (;;) {
+    // Emptied before the look at the programs: a program that ends after
+    // the look writes a byte the poll then sees.
+    char drain[64];
+    while (system_calls.read(child_ended_pipe[0], drain, sizeof drain) > 0) {
+    }
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    if (system_calls.waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      // With no program started the wait is for the descriptor alone; any
+      // other failure leaves no way to learn of a program's end, and the
+      // poll below could wait for ever.
+      if (errno != ECHILD) {
+        *status = 0;
+        return -1;
+      }
+    } else if (info.si_pid != 0) {
+      return os_wait_any_child(status);
+    }
+    struct pollfd watched[2] = {{fd, POLLIN, 0}, {child_ended_pipe[0], POLLIN, 0}};
+    int ready = system_calls.poll(watched, 2, -1);
+    if (ready < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      *status = 0;
+      return -1;
+    }
+    if (watched[0].revents & POLLIN) {
+      return 0;
+    }
+    if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      return CHILD_WAIT_HANGUP;
+    }
   }
 }

@@ -2,6 +2,7 @@
 // system's own, and the error code every function of the layer leaves.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 
 #include "platform/os.h"
 #include "platform/os_internal.h"
@@ -21,7 +22,7 @@ pid_t start_process(StartedProcessFn run, void *plan) {
 }
 
 constexpr SystemCalls SYSTEM_OWN_CALLS = {
-    open_file, read, unlink, pipe2, start_process, execve, waitpid, waitid, opendir,
+    open_file, read, write, poll, unlink, pipe2, start_process, execve, waitpid, waitid, opendir,
 };
 
 }  // namespace

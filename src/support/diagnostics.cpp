@@ -188,6 +188,16 @@ char *concat_strings(const char *first, ...) {
   return result;
 }
 
+std::string shown_on_one_line(std::string_view text) {
+  std::string shown(text);
+  for (char &c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      c = '?';
+    }
+  }
+  return shown;
+}
+
 char *copy_substring(const char *text, std::size_t n) {
   char *result = static_cast<char *>(checked_alloc(n + 1));
   std::memcpy(result, text, n);

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // argv[0] after its last "/" or "\\"; set once at start-up.
 extern const char *program_name;
@@ -75,6 +77,10 @@ void *checked_realloc(void *block, std::size_t size);
 // A new text holding all the texts one after the other; the list ends with a
 // null pointer. The block is exactly the total length plus the zero byte.
 char *concat_strings(const char *first, ...);
+
+// A text as a message shows it: on one line, whatever it holds (each
+// control character shows as "?").
+std::string shown_on_one_line(std::string_view text);
 
 // A new text of n bytes copied from the start of the text, plus a zero byte.
 char *copy_substring(const char *text, std::size_t n);

@@ -8,13 +8,18 @@
 // than the table of started programs holds.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
+#include "cpu_affinity.h"
 #include "harness.h"
 
 namespace e2e {
@@ -188,9 +193,6 @@ struct JobsValueCase {
 const JobsValueCase jobs_value_cases[] = {
     {"Empty", "", ""},
     {"One", "1", ""},
-    {"Zero", "0", ""},
-    {"Auto", "auto", ""},
-    {"Huge", "99999999999999999999", ""},
     {"Word", "many", "kiv: Warning: KIV_JOBS value `many' is not a number; ignored\n"},
     {"Negative", "-2", "kiv: Warning: KIV_JOBS value `-2' is not a number; ignored\n"},
     {"Trailing", "4x", "kiv: Warning: KIV_JOBS value `4x' is not a number; ignored\n"},
@@ -219,6 +221,98 @@ TEST_P(JobsValueTest, CompilesAsSequentially) {
 }
 
 E2E_CASES(ParallelJobs, JobsValueTest, jobs_value_cases);
+
+// The most tools running at the same moment, from the stand-ins' start and
+// end times (KIV_TOOL_TIMES): an end counts before a start at the same time.
+int most_at_once(const std::string &times) {
+  std::vector<std::pair<long long, int>> events;
+  std::istringstream in(times);
+  std::string name;
+  long long start = 0;
+  long long end = 0;
+  long pid = 0;
+  while (in >> name >> start >> end >> pid) {
+    events.push_back({start, 1});
+    events.push_back({end, -1});
+  }
+  std::sort(events.begin(), events.end());
+  int now = 0;
+  int most = 0;
+  for (const auto &event : events) {
+    now += event.second;
+    most = std::max(most, now);
+  }
+  return most;
+}
+
+// Runs kiv on the CPUs given alone (its affinity, which it inherits), or
+// on those of the test when none are.
+struct OnCpus {
+  cpu_set_t saved;
+  bool restricted = false;
+  explicit OnCpus(int count) {
+    sched_getaffinity(0, sizeof saved, &saved);
+    if (count == 0) return;
+    cpu_set_t fewer = first_cpus(saved, count);
+    restricted = sched_setaffinity(0, sizeof fewer, &fewer) == 0;
+  }
+  ~OnCpus() { sched_setaffinity(0, sizeof saved, &saved); }
+};
+
+// KIV_JOBS as the number of inputs compiling at once: each value's count is
+// the most tools seen running at the same moment, with six inputs whose
+// compilers proper take a while, and kiv on three CPUs where the count is
+// theirs.
+struct JobsAtOnceCase {
+  const char *name;
+  std::string value;
+  int cpus;      // the CPUs kiv may run on (0: the test's own)
+  int at_once;
+};
+
+constexpr int KIV_CPUS = 3;
+const JobsAtOnceCase jobs_at_once_cases[] = {
+    {"Two", "2", 0, 2},
+    {"Zero", "0", KIV_CPUS, KIV_CPUS},
+    {"Auto", "auto", KIV_CPUS, KIV_CPUS},
+    // Beyond the bound: every input at once.
+    {"Huge", "99999999999999999999", 0, 6},
+    {"Ignored", "many", 0, 1},
+};
+
+void PrintTo(const JobsAtOnceCase &c, std::ostream *os) { *os << c.name; }
+
+class JobsAtOnceTest : public ::testing::TestWithParam<JobsAtOnceCase> {};
+
+TEST_P(JobsAtOnceTest, RunsThatManyToolsAtOnce) {
+  const JobsAtOnceCase &c = GetParam();
+  cpu_set_t available;
+  ASSERT_EQ(sched_getaffinity(0, sizeof available, &available), 0);
+  if (CPU_COUNT(&available) <= KIV_CPUS) GTEST_SKIP() << "too few CPUs to tell the counts apart";
+  OnCpus cpus(c.cpus);
+  if (c.cpus != 0) ASSERT_TRUE(cpus.restricted);
+  std::string times = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                      "/kiv-jobs-times-" + std::to_string(getpid()) + "-" + c.name;
+  std::remove(times.c_str());
+  KivCase run;
+  run.args = {"-c"};
+  for (int i = 0; i < 6; ++i) {
+    std::string name = "in" + std::to_string(i) + ".c";
+    run.args.push_back(name);
+    run.files.push_back({name, "int v" + std::to_string(i) + ";\n"});
+  }
+  run.env = {"KIV_JOBS=" + c.value, "KIV_TOOL_SLEEP=cproper:200", "KIV_TOOL_TIMES=" + times};
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  std::string logged = read_whole(times);
+  std::remove(times.c_str());
+  // A line for every tool run.
+  EXPECT_EQ(static_cast<std::size_t>(std::count(logged.begin(), logged.end(), '\n')),
+            result.records.size());
+  EXPECT_EQ(most_at_once(logged), c.at_once) << logged;
+}
+
+E2E_CASES(ParallelJobs, JobsAtOnceTest, jobs_at_once_cases);
 
 // The inputs do run at the same time: three inputs whose compilers proper
 // sleep take about one sleep, not three.

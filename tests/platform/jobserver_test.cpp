@@ -4,6 +4,9 @@
 // test starts and ends with no jobserver open (one jobserver per run).
 #include "platform/os.h"
 
+#include <errno.h>
+#include <sched.h>
+
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +14,9 @@
 
 #include <chrono>
 #include <string>
+
+#include "cpu_affinity.h"
+#include "platform/fault_injection.h"
 
 namespace {
 
@@ -40,7 +46,10 @@ struct TokenPipe {
 class JobserverTest : public ::testing::Test {
  protected:
   void SetUp() override { os_reset_jobserver_state(); }
-  void TearDown() override { os_reset_jobserver_state(); }
+  void TearDown() override {
+    reset_system_calls();
+    os_reset_jobserver_state();
+  }
 };
 
 TEST_F(JobserverTest, TakesWithoutBlockingAndGivesTheSameBytesBack) {
@@ -131,6 +140,101 @@ TEST_F(JobserverTest, AFullPipeNeverHoldsTheGiveBack) {
   EXPECT_EQ(fcntl(jobserver.fds[1], F_GETFL) & O_NONBLOCK, 0);
 }
 
-TEST_F(JobserverTest, CpuCountIsAtLeastOne) { EXPECT_GE(os_cpu_count(), 1); }
+// The CPU count is the CPUs this process may run on, not those the machine
+// has: with its affinity cut to one CPU, then two, the count follows.
+TEST(CpuCount, FollowsTheAffinity) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(os_cpu_count(), CPU_COUNT(&saved));
+  if (CPU_COUNT(&saved) < 3) GTEST_SKIP() << "too few CPUs to cut the affinity";
+  for (int wanted : {1, 2}) {
+    cpu_set_t fewer = first_cpus(saved, wanted);
+    ASSERT_EQ(sched_setaffinity(0, sizeof fewer, &fewer), 0);
+    EXPECT_EQ(os_cpu_count(), wanted);
+  }
+  sched_setaffinity(0, sizeof saved, &saved);
+}
+
+// make gone while kiv runs: its ends of the pipe closed, no token will come.
+// No take blocks, and the wait still ends when a program does.
+TEST_F(JobserverTest, MakeGoneLeavesTheWaitForProgramsAlone) {
+  alarm(10);  // a wait that never ends would hang the test: end it instead
+  {
+    TokenPipe jobserver("");
+    ASSERT_TRUE(os_jobserver_open_descriptors(jobserver.fds[0], jobserver.fds[1]));
+  }
+  EXPECT_FALSE(os_jobserver_take_token());
+  const char *argv[] = {"/bin/sh", "-c", "exit 4", nullptr};
+  int pid = os_start_program("/bin/sh", argv, 0, 1, false);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  EXPECT_EQ(os_wait_child_or_token(&status), pid);
+  EXPECT_EQ((status >> 8) & 0xFF, 4);
+  alarm(0);
+}
+
+// A read of the jobserver that fails takes no token and keeps none; the
+// tokens are there for the next take. A failed write back drops its token.
+TEST_F(JobserverTest, FailedReadsAndWritesLoseNoCount) {
+  TokenPipe jobserver("ab");
+  ASSERT_TRUE(os_jobserver_open_descriptors(jobserver.fds[0], jobserver.fds[1]));
+  fail_system_call(CALL_READ, 1, EIO);
+  EXPECT_FALSE(os_jobserver_take_token());
+  EXPECT_EQ(os_jobserver_tokens_held(), 0);
+  EXPECT_TRUE(os_jobserver_take_token());
+  EXPECT_TRUE(os_jobserver_take_token());
+  fail_system_call(CALL_WRITE, 1, EPIPE);
+  os_jobserver_give_back_token();
+  EXPECT_EQ(system_calls_made(CALL_WRITE), 1);
+  EXPECT_EQ(os_jobserver_tokens_held(), 1);
+  os_jobserver_give_back_token();
+  EXPECT_EQ(os_jobserver_tokens_held(), 0);
+  EXPECT_EQ(jobserver.drain().size(), 1u);  // the one written back
+  reset_system_calls();
+}
+
+// No pipe for the programs' ends: the jobserver cannot be used, and nothing
+// of it stays open.
+TEST_F(JobserverTest, NoPipeForProgramEndsLeavesItClosed) {
+  TokenPipe jobserver("a");
+  fail_system_call(CALL_PIPE, 1, EMFILE);
+  EXPECT_FALSE(os_jobserver_open_descriptors(jobserver.fds[0], jobserver.fds[1]));
+  reset_system_calls();
+  EXPECT_FALSE(os_jobserver_is_open());
+  EXPECT_FALSE(os_jobserver_take_token());
+  EXPECT_EQ(jobserver.drain(), "a");
+}
+
+// The wait for a program or a token breaks: it says so (the caller stops
+// with "wait"), whether learning of an ended program or the poll failed.
+// The program is still there to be waited for afterwards.
+struct BrokenWaitCase {
+  const char *name;
+  SystemCall call;
+};
+
+class BrokenWaitTest : public JobserverTest, public ::testing::WithParamInterface<BrokenWaitCase> {};
+
+TEST_P(BrokenWaitTest, ReturnsAFailure) {
+  TokenPipe jobserver("");
+  ASSERT_TRUE(os_jobserver_open_descriptors(jobserver.fds[0], jobserver.fds[1]));
+  const char *argv[] = {"/bin/sh", "-c", "exec sleep 0.2", nullptr};
+  int pid = os_start_program("/bin/sh", argv, 0, 1, false);
+  ASSERT_GT(pid, 0);
+  fail_system_call(GetParam().call, 1, EINVAL);
+  int status = 1;
+  EXPECT_EQ(os_wait_child_or_token(&status), -1);
+  EXPECT_EQ(status, 0);
+  reset_system_calls();
+  EXPECT_EQ(os_wait_any_child(&status), pid);
+}
+
+const BrokenWaitCase broken_wait_cases[] = {
+    {"LearningOfAnEnd", CALL_WAITID},
+    {"Poll", CALL_POLL},
+};
+
+INSTANTIATE_TEST_SUITE_P(Jobserver, BrokenWaitTest, ::testing::ValuesIn(broken_wait_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
