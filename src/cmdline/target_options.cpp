@@ -152,7 +152,9 @@ void check_version_format(const char *version) {
 }
 
 void add_driver_directory_prefix() {
-  char path[270];
+  // Room for any path the system reports, not only the target's 260 bytes:
+  // a driver installed deeper still finds the programs beside it.
+  char path[OS_PATH_ROOM];
   if (!os_executable_path(path, sizeof path)) {
     return;
   }

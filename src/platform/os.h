@@ -219,7 +219,10 @@ void os_put_env(char *assignment);
 // where a caller must see a variable as not set at all).
 void os_unset_env(const char *name);
 
-// The full path of the running executable; false when it cannot be told.
+// The full path of the running executable; false when it cannot be told or
+// does not fit. OS_PATH_ROOM bytes hold the longest path the system reports
+// (with its zero byte).
+constexpr std::size_t OS_PATH_ROOM = 4096;
 bool os_executable_path(char *buffer, std::size_t size);
 
 // ---- Standard descriptors ------------------------------------------------

@@ -223,7 +223,7 @@ TEST_F(TargetOptions, DriverDirectoryGoesInFrontOfExec) {
   apply_prefix_option("-B/a/", nullptr);
   add_driver_directory_prefix();
 
-  char path[270];
+  char path[OS_PATH_ROOM];
   ASSERT_TRUE(os_executable_path(path, sizeof path));
   std::string directory(path);
   directory.erase(directory.find_last_of('/') + 1);

@@ -8,6 +8,8 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -222,6 +224,39 @@ TEST_P(LookupUnused, WarnsOnce) {
 }
 
 E2E_CASES(E2e, LookupUnused, unused_cases);
+
+// kiv installed under a directory whose path is longer than the target's
+// 260 bytes still searches its own directory first: a copy of kiv there
+// finds the program beside it.
+TEST(LookupDriverDirectory, ADeepInstallationFindsTheProgramsBesideIt) {
+  ScratchDir scratch("deep");
+  std::string dir = scratch.dir;
+  while (dir.size() < 600) dir += "/" + std::string(100, 'd');
+  fs::create_directories(dir);
+  fs::copy_file(kiv_binary, dir + "/kiv");
+  write_file(dir + "/cpp", "#!/bin/sh\n");
+  chmod((dir + "/cpp").c_str(), 0755);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  std::vector<std::string> words{dir + "/kiv", "-print-prog-name=cpp"};
+  std::vector<std::string> env_words{"PATH=/nonexistent"};
+  std::vector<char *> argv = c_vector(words), envp = c_vector(env_words);
+  pid_t child = fork();
+  if (child == 0) {
+    prepare_child(0, 0, out[1], 2, false, false, scratch.dir.c_str());
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(answer, styled(backslashed(dir) + "\\cpp\n"));
+}
 
 }  // namespace
 }  // namespace e2e
