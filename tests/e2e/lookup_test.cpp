@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "harness.h"
 
@@ -239,7 +240,12 @@ TEST(LookupDriverDirectory, ADeepInstallationFindsTheProgramsBesideIt) {
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   std::vector<std::string> words{dir + "/kiv", "-print-prog-name=cpp"};
+  // The test's own environment (the sanitizers' settings among it), with a
+  // PATH that holds no cpp.
   std::vector<std::string> env_words{"PATH=/nonexistent"};
+  for (char **e = environ; *e; ++e) {
+    if (std::string_view(*e).substr(0, 5) != "PATH=") env_words.push_back(*e);
+  }
   std::vector<char *> argv = c_vector(words), envp = c_vector(env_words);
   pid_t child = fork();
   if (child == 0) {
