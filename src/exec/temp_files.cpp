@@ -64,6 +64,16 @@ void delete_list_files(const TempFileList &list) {
   }
 }
 
+// Releases the nodes from `node` on, with the names they own.
+void free_nodes(TempFileNode *node) {
+  while (node) {
+    TempFileNode *next = node->next;
+    std::free(const_cast<char *>(node->name));
+    std::free(node);
+    node = next;
+  }
+}
+
 }  // namespace
 
 void note_temp_file(const char *name, unsigned when) {
@@ -152,12 +162,7 @@ void remove_temp_files_of(TempFileList *list) {
   delete_list_files(*list);
   list->head = nullptr;
   os_restore_signal_mask(&mask);
-  while (node) {
-    TempFileNode *next = node->next;
-    std::free(const_cast<char *>(node->name));
-    std::free(node);
-    node = next;
-  }
+  free_nodes(node);
 }
 
 void remove_all_temp_files_in_handler() {
@@ -248,12 +253,7 @@ char *choose_temp_base() {
 void reset_temp_files_state() {
   // Every node owns its name.
   for (TempFileList *list : {&failure_delete_list, &always_delete_list}) {
-    for (TempFileNode *node = list->head; node;) {
-      TempFileNode *next = node->next;
-      std::free(const_cast<char *>(node->name));
-      std::free(node);
-      node = next;
-    }
+    free_nodes(list->head);
   }
   always_delete_list.head = nullptr;
   failure_delete_list.head = nullptr;
