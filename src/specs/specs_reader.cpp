@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
@@ -52,14 +51,8 @@ int offset_in(const SpecsText &file, const char *position) {
                                                            const char *format, ...) {
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  int length = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string message(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  std::vsnprintf(message.data(), message.size() + 1, format, args);
+  report_error_list(format, args);
   va_end(args);
-  report_error("%s", message.c_str());
   if (verbose_level) {
     long line = 1 + std::count(file.start, entry, '\n');
     report_error("in specs file %s: the entry starting at line %ld", file.path, line);

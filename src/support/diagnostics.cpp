@@ -77,6 +77,8 @@ void report_error(const char *format, ...) {
   va_end(args);
 }
 
+void report_error_list(const char *format, va_list args) { write_message_line(format, args); }
+
 void stop_with_error(const char *format, ...) {
   va_list args;
   va_start(args, format);

@@ -10,6 +10,7 @@
 // with "virtual memory exhausted", so no caller checks their result.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,8 @@ extern int verbose_level;
 extern int32_t failure_count;
 
 [[gnu::format(printf, 1, 2)]] void report_error(const char *format, ...);
+// The same, for a caller that holds the arguments as a list.
+void report_error_list(const char *format, va_list args);
 
 // Where message lines go instead of standard error, when set: each whole
 // line (the program name, ": ", the message, the line feed) in one piece.
