@@ -88,7 +88,9 @@ bool names_a_file(const char *word) {
 }
 
 bool option_names_written_file(const char *word) {
-  static const char *const options[] = {"-o", "-MD", "-MMD", "-MF", "-aux-info"};
+  // "-dependency-file" is how a compiler proper that preprocesses on its own
+  // (the host rules' clang-14 -cc1) is told where the dependency file goes.
+  static const char *const options[] = {"-o", "-MD", "-MMD", "-MF", "-aux-info", "-dependency-file"};
   for (const char *option : options) {
     if (std::strcmp(word, option) == 0) {
       return true;

@@ -31,6 +31,9 @@ bool names_input_file(const char *name);
 // not "-" (the standard stream).
 bool names_a_file(const char *word);
 
+// Whether the word after this one names a file the program writes: "-o",
+// the dependency-file options ("-MD", "-MMD", "-MF", "-dependency-file") and
+// "-aux-info".
 bool option_names_written_file(const char *word);
 
 // The first matching word of the line words[0..count) (separators

@@ -532,7 +532,8 @@ E2E_CASES(Faults, FileFaultTest, file_fault_cases);
 // library. Only a regular file can be written over: the null device as input
 // and output is a flag probe, and goes through. The files a line writes
 // include the dependency file (named by "-Wp,-MD,", or the default name
-// under -MD/-MMD), a file named after "-MF" in a user's rule, and the
+// under -MD/-MMD), a file named after "-MF" or "-dependency-file" in a
+// user's rule (the host rules hand the latter to the compiler proper), and the
 // "-aux-info" file.
 struct OverwriteCase {
   const char *name;
@@ -568,6 +569,8 @@ const OverwriteCase overwrite_cases[] = {
     {"DepfileOfItsOwn", {"-c", "a.c", "-Wp,-MD,a.dep"}, {a_source}, nullptr, c_p_a, {"a.dep", "a.o"}},
     {"DepfileAfterMF", {"-specs=mf.specs", "-c", "a.mf"},
      {{"mf.specs", ".mf:\ncpp -MD -MF %b.mf %i\n"}, {"a.mf", "int a;\n"}}, "a.mf", {}},
+    {"DepfileAfterDependencyFile", {"-specs=df.specs", "-c", "a.df"},
+     {{"df.specs", ".df:\ncproper -dependency-file %b.df %i\n"}, {"a.df", "int a;\n"}}, "a.df", {}},
     {"AuxInfoIsTheInput", {"-c", "a.c", "-aux-info", "a.c"}, {a_source}, "a.c", {"cpp"}},
     {"AuxInfoOfItsOwn", {"-c", "a.c", "-aux-info", "a.aux"}, {a_source}, nullptr, c_p_a, {"a.o"}},
 };

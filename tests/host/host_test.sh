@@ -435,6 +435,16 @@ CMake's depfile flags|-Iinc -MD -MT obj/h.o -MF obj/h.o.d -c hello.c -o obj/h.o|
 TABLE
   check "the program linked under -MD runs" test "$(output_of prog)" = "$plain"
   check "and each C input has its dependency file" test -s hello.d -a -s sum.d
+  # A dependency file named like the input would replace the user's source.
+  fresh_sources
+  cp hello.c hello.c.orig
+  local name
+  for name in "-MD -MF hello.c" "-MMD -MF hello.c" "-Wp,-MD,hello.c" "-save-temps -MD -MF hello.c"; do
+    # shellcheck disable=SC2086
+    k -c hello.c $name || true
+    check "$name: refused" grep -qF "input file \`hello.c' would be overwritten" kiv.err
+    check "$name: the source is unchanged" cmp -s hello.c hello.c.orig
+  done
   fresh_sources
   k -M hello.c >deps.txt
   check "-M writes the rule on standard output and builds nothing" \
