@@ -389,6 +389,22 @@ void second_pass(int argc, const char *const *argv, SecondPassState *state) {
 
 }  // namespace
 
+const char *last_output_name() {
+  const char *name = nullptr;
+  for (int32_t i = 0; i < switch_count; ++i) {
+    const SwitchEntry &entry = switch_table[i];
+    if (entry.text[0] != 'o') {
+      continue;
+    }
+    if (entry.text[1] != '\0') {
+      name = entry.text + 1;
+    } else if (entry.arg_list && entry.arg_list[0]) {
+      name = entry.arg_list[0];
+    }
+  }
+  return name;
+}
+
 void scan_command_line(int argc, const char *const *argv) {
   switch_count = 0;
   input_count = 0;

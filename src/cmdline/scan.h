@@ -50,6 +50,11 @@ extern const char *first_input;      // the first real input file
 
 void scan_command_line(int argc, const char *const *argv);
 
+// The file the last "-o" names ("-o NAME", "-oNAME"; "-" for standard
+// output), the one the programs obey when every "-o" reaches them; null
+// without "-o".
+const char *last_output_name();
+
 // Puts every variable above back to its value before any scan, for a test
 // that scans again in the same process. Releases what the scan made (its
 // tables, the argument lists in them, the specs file requests); the texts of

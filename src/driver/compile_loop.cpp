@@ -42,15 +42,7 @@ bool result_goes_to_standard_output() {
 // Whether the last -o (the one the last step's program obeys) names "-",
 // standard output, as it does for every program kiv runs: "-o -" or "-o-".
 bool output_named_standard_output() {
-  const char *name = nullptr;
-  for (int32_t i = 0; i < switch_count; ++i) {
-    const SwitchEntry &entry = switch_table[i];
-    if (std::strcmp(entry.text, "o") == 0 && entry.arg_list && entry.arg_list[0]) {
-      name = entry.arg_list[0];
-    } else if (std::strcmp(entry.text, "o-") == 0 && !entry.arg_list) {
-      name = "-";
-    }
-  }
+  const char *name = last_output_name();
   return name && std::strcmp(name, "-") == 0;
 }
 

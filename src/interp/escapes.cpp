@@ -50,6 +50,23 @@ void append_stem() {
   }
 }
 
+// "%B": the output's name without its suffix, for a file named after the
+// output (a dependency file beside the object): the last -o file with the
+// suffix of its leaf dropped and its directory kept, or, without -o or with
+// "-o -", the input's base name as "%b" gives it.
+void append_output_stem() {
+  const char *name = last_output_name();
+  if (!name || std::strcmp(name, "-") == 0) {
+    append_stem();
+    return;
+  }
+  const char *leaf = path_leaf(name);
+  const char *last_dot = std::strrchr(leaf, '.');
+  std::size_t length = last_dot && last_dot != leaf ? static_cast<std::size_t>(last_dot - name)
+                                                    : std::strlen(name);
+  append_to_word(name, length);
+}
+
 // "%g", "%u" and "%U". position points just after the letter.
 void expand_temp_name(char letter, const char **position, const char *end) {
   if (keep_temps) {
@@ -247,6 +264,9 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
       return 0;
     case 'b':
       append_stem();
+      return 0;
+    case 'B':
+      append_output_stem();
       return 0;
     case 'i':
       append_to_word(input_name ? input_name : "",

@@ -54,6 +54,14 @@ const InterpCase interp_cases[] = {
      .as_written = true},
     {.name = "BlankLinesRunNothing", .rule = "ld -b\n\t\n \nld -a", .lines = {W("ld -b"), W("ld -a")}},
 
+    // "%B": a file named after the output, such as a dependency file beside
+    // the object.
+    {.name = "OutputStemOfTheLastO",
+     .rule = "ld -MF %B.d",
+     .lines = {W("ld -MF obj/y.d")},
+     .args = {"-c", "-o", "obj/x.o", "-oobj/y.o"}},
+    {.name = "OutputStemWithoutO", .rule = "ld -MF %B.d", .lines = {W("ld -MF x.d")}, .args = {"-c"}},
+
     // Pipelines: "|" between blanks joins commands on one line with or without
     // -pipe; a line ending in "|" continues on the next only under -pipe.
     {.name = "BarBetweenBlanksMakesPipeline",

@@ -403,8 +403,9 @@ depfiles() {
   while IFS='|' read -r name args file target lists omits; do
     fresh_sources
     # The header is found through -Iinc only.
-    mkdir inc obj
+    mkdir inc obj src
     mv greet.h inc/
+    cp greet.c src/g.c
     # shellcheck disable=SC2086
     if ! k $args; then fail "$name: kiv failed"; cat kiv.err; continue; fi
     check "$name: $file is written" test -s "$file"
@@ -420,7 +421,9 @@ depfiles() {
     check "$name: nothing left in TMPDIR" tmpdir_is_empty
   done <<'TABLE'
 -MD -c|-MD -Iinc -c hello.c|hello.d|hello.o|hello.c inc/greet.h /usr/include/stdio.h|
--MD -c -o names the object|-MD -Iinc -c hello.c -o obj/h.o|hello.d|obj/h.o|hello.c inc/greet.h|
+-MD -c -o: the file and target follow the object|-MD -Iinc -c hello.c -o obj/h.o|obj/h.d|obj/h.o|hello.c inc/greet.h|
+-MMD -MP with a source in another directory|-MMD -MP -Iinc -c src/g.c -o obj/g.o|obj/g.d|obj/g.o|src/g.c inc/greet.h inc/greet.h:|/usr/include/stdio.h
+-MD -c -o under the separate stages|-save-temps -MD -Iinc -c hello.c -o obj/s.o|obj/s.d|obj/s.o|hello.c inc/greet.h|
 -MD under -pipe|-pipe -MD -I inc -c greet.c|greet.d|greet.o|greet.c inc/greet.h /usr/include/stdio.h|
 -MMD leaves out system headers|-MMD -Iinc -c hello.c|hello.d|hello.o|hello.c inc/greet.h|/usr/include/stdio.h
 -MD for assembler source|-MD -c sum.S|sum.d|sum.o|sum.S|

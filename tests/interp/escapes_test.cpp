@@ -41,6 +41,35 @@ TEST_F(EscapesTest, TextEscapes) {
   }
 }
 
+// "%B" names a file after the output: the last -o without its suffix, the
+// directory kept; the input's base name when there is no -o or it is "-".
+TEST_F(EscapesTest, OutputStemFollowsTheLastOutput) {
+  struct Case {
+    std::initializer_list<SwitchText> switches;
+    const char *input;
+    Words expected;
+  };
+  const Case cases[] = {
+      {{{"c", {}}, {"o", {"obj/a.o"}}}, "src/a.c", {"obj/a.d"}},
+      {{{"oobj/b.obj", {}}}, "a.c", {"obj/b.d"}},
+      {{{"o", {"first.o"}}, {"o", {"second.o"}}}, "a.c", {"second.d"}},
+      {{{"o", {"first.o"}}, {"odir/joined.o", {}}}, "a.c", {"dir/joined.d"}},
+      {{{"o", {"obj.dir/noext"}}}, "a.c", {"obj.dir/noext.d"}},
+      {{{"o", {"obj/.hidden"}}}, "a.c", {"obj/.hidden.d"}},
+      {{{"o", {"x.tar.o"}}}, "a.c", {"x.tar.d"}},
+      {{{"o", {"-"}}}, "src/a.c", {"a.d"}},
+      {{{"o-", {}}}, "src/a.c", {"a.d"}},
+      {{}, "src/a.c", {"a.d"}},
+  };
+  for (const Case &c : cases) {
+    set_switches(c.switches);
+    set_inputs({c.input});
+    select_input(0);
+    reset_arg_buffer();
+    EXPECT_EQ(expand_words("%B.d"), c.expected) << c.input;
+  }
+}
+
 TEST_F(EscapesTest, EscapeThatAddsNothingStillMakesAnArgument) {
   set_inputs({"dir/"});
   select_input(0);
