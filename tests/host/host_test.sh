@@ -141,6 +141,9 @@ failures() {
     check "$name: the tool's message is shown" grep -qF -- "$message" kiv.err
     check "$name: no object and no program left" bash -c '! ls bad.o greet.o hello.o sum.o prog a.out 2>/dev/null | grep -q .'
     check "$name: nothing left in TMPDIR" tmpdir_is_empty
+    if [[ $message == *"not covered"* || $message == *"-E required"* ]]; then
+      check "$name: no program runs" bash -c "! grep -q '^ ' kiv.err"
+    fi
     if [[ $name == *"skips the link"* ]]; then
       check "$name: the linker is not run" bash -c '! grep -q ld.lld-14 kiv.err'
       check "$name: the good inputs are still compiled" test "$(grep -c -e '^ clang-14 -cc1 -emit-obj' -e '^ llvm-mc-14' kiv.err)" -ge 2
@@ -156,6 +159,12 @@ missing header under -pipe|#include "nosuch.h"\n|-pipe -c bad.c -o bad.o|'nosuch
 assembler error|\t.text\n\tnosuch %rax\n|-x assembler -c bad.c -o bad.o|invalid instruction mnemonic 'nosuch'|stale
 assembler error after a good instruction|\t.text\n\tret\n\tnosuch %rax\n|-x assembler -c bad.c|invalid instruction mnemonic 'nosuch'|stale
 undefined symbol in the link||hello.c greet.c -o prog|undefined symbol: add_sum
+standard input without -E or -x|int x;\n|-c -|-E required when input is from standard input
+C++|int x;\n|-x c++ -c bad.c|C++ is not covered by host.specs: compile it with clang++-14
+Objective-C|int x;\n|-x objective-c -c bad.c|Objective-C is not covered by host.specs
+Fortran|int x;\n|-x f77 -c bad.c|Fortran is not covered by host.specs
+Ada|int x;\n|-x ada -c bad.c|Ada is not covered by host.specs
+a precompiled header|int x;\n|-x c-header -c bad.c|precompiled headers are not covered by host.specs
 TABLE
 }
 
@@ -392,6 +401,28 @@ TABLE
   k -save-temps -g -c greet.c -o debug.o
   check "the stages name the source in the debugging information" \
     bash -c 'llvm-dwarfdump-14 debug.o | grep -q "DW_AT_name.*(\"greet.c\")"'
+  # The preprocessor of the stages defines the macros clang-14 defines at
+  # the same options, standard input and headers being C.
+  local options
+  while read -r options; do
+    # shellcheck disable=SC2086
+    k $options -dM -E - </dev/null >kiv.macros
+    # shellcheck disable=SC2086
+    clang-14 $options -dM -E - </dev/null >clang.macros
+    check "-dM -E - $options: clang-14's macros" cmp -s kiv.macros clang.macros
+  done <<'TABLE'
+-O0
+-O2 -fPIC
+-fpic -ffast-math -funsigned-char
+-fno-pic -fstack-protector-strong -fcf-protection
+-march=haswell -mno-avx2
+-pthread -std=c99 -fno-math-errno
+TABLE
+  echo '#define FROM_HEADER 1' >only.h
+  k -dM -E only.h >kiv.macros
+  check "a header is preprocessed as C" grep -qx '#define FROM_HEADER 1' kiv.macros
+  echo 'int from_stdin;' | k -x c -c - -o stdin.o
+  check "-x c -c - compiles standard input" bash -c 'llvm-nm-14 stdin.o | grep -q from_stdin'
   k -S -O2 greet.c -o greet.s && k -c greet.s -o from-s.o
   check "-S gives assembler that assembles into clang-14's code" \
     bash -c 'cmp -s <(llvm-objdump-14 -d from-s.o | tail -n +3) <(llvm-objdump-14 -d clang.o | tail -n +3)'
