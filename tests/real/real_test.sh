@@ -8,6 +8,10 @@
 #   libogg   an autoconf/automake/libtool release with shared libraries on:
 #            configure, make, its make check, make install, and the installed
 #            library linked into a program that runs
+#   zlib     a release with a configure script of its own, which tells
+#            compilers apart by the text of "CC -v": its shared library with
+#            its version script, its make test, make install, and the
+#            installed library linked into a program that runs
 #   cjson    a CMake project through examples/cmake-project/host-toolchain.cmake,
 #            with its own strict flags (-std=c89 -pedantic -Werror,
 #            -fstack-protector-strong, -fvisibility=hidden): its shared
@@ -64,7 +68,7 @@ case $case_name in
     # links 32-bit programs with these start files.
     need_file /usr/lib/gcc/x86_64-linux-gnu/12/32/crtbeginS.o lib32gcc-12-dev
     ;;
-  libogg) need_command curl curl ;;
+  libogg | zlib) need_command curl curl ;;
   cjson)
     need_command curl curl
     need_command cmake cmake
@@ -265,6 +269,60 @@ EOF
   check "nothing left in TMPDIR" tmpdir_is_empty
 }
 
+# ---- zlib: a configure script of its own ----------------------------------------
+
+zlib_case() {
+  unpack zlib zlib
+  local prefix=$scratch/inst
+  cd "$src"
+  if CC="$kiv_cc" ./configure --prefix="$prefix" >"$scratch/configure.log" 2>&1; then pass "configure with CC='kiv -specs=host.specs'"; else
+    fail_log "configure with CC='kiv -specs=host.specs'" configure.log; finish; return
+  fi
+  # Only for a compiler it takes for gcc or clang (by its name or the text
+  # of -v) does zlib compile the shared library with -fPIC and link it with
+  # CC itself; for any other it links with the system's "cc".
+  check "configure takes kiv for a compiler with clang's options" grep -qx '\.\.\. using gcc' configure.log
+  check "it links the shared library with kiv and zlib's version script" \
+    grep -qxF "LDSHARED=$kiv_cc -shared -Wl,-soname,libz.so.1,--version-script,zlib.map" Makefile
+  if make -j"$jobs" >"$scratch/make.log" 2>&1; then pass "make"; else fail_log make "$scratch/make.log"; finish; return; fi
+  check "make prints no warning" test -z "$(warnings "$scratch/make.log")"
+  if make test >"$scratch/test.log" 2>&1; then pass "make test"; else fail_log "make test" "$scratch/test.log"; fi
+  local what
+  for what in "zlib test OK" "zlib shared test OK" "zlib 64-bit test OK"; do
+    check "make test: *** $what ***" grep -qF "*** $what ***" "$scratch/test.log"
+  done
+  if make install >"$scratch/install.log" 2>&1; then pass "make install"; else fail_log "make install" "$scratch/install.log"; finish; return; fi
+  local library
+  library=$(readlink -f "$prefix/lib/libz.so")
+  check "the installed libz.so is a shared object" test "$(elf_type "$library")" = DYN
+  check "its SONAME is libz.so.1" test "$(soname "$library")" = libz.so.1
+  check "it defines zlib's symbol versions (zlib.map reached the linker)" \
+    bash -c "llvm-readelf-14 -V '$library' | grep -q 'Name: ZLIB_1.2.9\$'"
+  cat >"$scratch/use_zlib.c" <<'EOF'
+#include <stdio.h>
+#include <string.h>
+#include <zlib.h>
+int main(void) {
+  const char text[] = "kiv kiv kiv kiv kiv kiv kiv kiv kiv kiv kiv kiv";
+  unsigned char packed[128], unpacked[128];
+  uLongf packed_size = sizeof packed, unpacked_size = sizeof unpacked;
+  if (compress(packed, &packed_size, (const Bytef *)text, sizeof text) != Z_OK) return 1;
+  if (uncompress(unpacked, &unpacked_size, packed, packed_size) != Z_OK) return 1;
+  printf("%s %d %d\n", zlibVersion(), packed_size < sizeof text, memcmp(unpacked, text, sizeof text) == 0);
+  return 0;
+}
+EOF
+  local expected='1.2.13 1 1'
+  if $kiv_cc -O2 -I"$prefix/include" "$scratch/use_zlib.c" -L"$prefix/lib" -lz -Wl,-rpath,"$prefix/lib" \
+       -o "$scratch/use_zlib" 2>"$scratch/use.err"; then
+    check "a program linked with the installed -lz needs libz.so.1" test "$(needed "$scratch/use_zlib")" = "libz.so.1 libc.so.6"
+    check "and runs through its -Wl,-rpath: $expected" test "$("$scratch/use_zlib")" = "$expected"
+  else
+    fail "a program links with the installed -lz"; cat "$scratch/use.err"
+  fi
+  check "nothing left in TMPDIR" tmpdir_is_empty
+}
+
 # ---- cJSON: CMake --------------------------------------------------------------
 
 cjson_case() {
@@ -334,6 +392,7 @@ EOF
 case $case_name in
   lz4 | lz4-m32) lz4_case ;;
   libogg) libogg_case ;;
+  zlib) zlib_case ;;
   cjson) cjson_case ;;
 esac
 finish
