@@ -284,6 +284,8 @@ codegen() {
 -Og
 -O2 -march=haswell -mno-avx2
 -O2 -pthread -D_GNU_SOURCE -I src -std=c99 -Wall
+-O2 -fdiagnostics-color=auto -fno-color-diagnostics -fmessage-length=0
+-g -O2 -ffile-prefix-map=/tmp=. -fstack-protector-strong -Wformat -Werror=format-security -D_FORTIFY_SOURCE=2
 -m32 -O2
 -m32 -O0 -g -fPIC
 TABLE
