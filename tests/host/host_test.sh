@@ -332,6 +332,7 @@ without -rdynamic the program's functions are not exported|-shared -fPIC callbac
 -nostartfiles|-nostartfiles nostart.c -o prog|prog|no start files/exit 0||
 -nodefaultlibs, the C library named|-nodefaultlibs five.c -lc -o prog|prog|exit 5||
 -s|-s math.c -lm -o prog|prog|8 2.000/exit 0||! llvm-readelf-14 -S prog | grep -q '\.symtab'
+the linker options of distribution builds|-fuse-ld=lld -c -O2 -fstack-protector-strong math.c -o math.o;-fuse-ld=lld -Wl,-z,relro -Wl,-z,now -Wl,--as-needed -Wl,-O1 -Wl,--gc-sections math.o -lm -o prog|prog|8 2.000/exit 0||llvm-readelf-14 -d prog | grep -q 'FLAGS.*BIND_NOW' && llvm-readelf-14 -l prog | grep -q GNU_RELRO
 TABLE
 
   # What each option puts in the link, and what it leaves out.
