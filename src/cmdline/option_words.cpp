@@ -90,6 +90,10 @@ constexpr std::string_view argument_words[] = {
 };
 static_assert(std::is_sorted(std::begin(argument_words), std::end(argument_words)));
 
+// The same for the posix style only (HOST_OPTIONS_TAKE_ARGUMENT).
+constexpr std::string_view host_argument_words[] = {"MF", "MQ", "MT", "iquote", "isysroot"};
+static_assert(std::is_sorted(std::begin(host_argument_words), std::end(host_argument_words)));
+
 // The letters of switches that take the next word when they stand alone.
 constexpr std::string_view argument_letters = "DUoeTuImxLA";
 
@@ -124,8 +128,9 @@ int word_arg_count(const char *text) {
                          std::string_view(text))) {
     return 1;
   }
-  if (DEPENDENCY_OPTIONS_TAKE_ARGUMENT && text[0] == 'M' &&
-      (text[1] == 'F' || text[1] == 'T' || text[1] == 'Q') && text[2] == '\0') {
+  if (HOST_OPTIONS_TAKE_ARGUMENT &&
+      std::binary_search(std::begin(host_argument_words), std::end(host_argument_words),
+                         std::string_view(text))) {
     return 1;
   }
   return 0;

@@ -34,9 +34,10 @@ constexpr bool PATHS_TRANSLATED = !POSIX_PATH_STYLE;
 constexpr char native_path_char(char c) { return PATHS_TRANSLATED && c == '\\' ? '/' : c; }
 // Whether the driver expands "*" and "?" in its arguments itself.
 constexpr bool DRIVER_EXPANDS_WILDCARDS = !POSIX_PATH_STYLE;
-// Whether "-MF", "-MT" and "-MQ" standing alone take the next word (the
-// dependency file, the target), as the build systems of POSIX hosts pass them.
-constexpr bool DEPENDENCY_OPTIONS_TAKE_ARGUMENT = POSIX_PATH_STYLE;
+// Whether "-MF", "-MT", "-MQ" (the dependency file, the target), "-iquote"
+// and "-isysroot" (a directory) standing alone take the next word, as the
+// build systems of POSIX hosts pass them.
+constexpr bool HOST_OPTIONS_TAKE_ARGUMENT = POSIX_PATH_STYLE;
 
 // Whether the character ends a directory part.
 constexpr bool is_path_separator(char c) { return c == '/' || (!POSIX_PATH_STYLE && c == '\\'); }

@@ -83,6 +83,10 @@ TEST(OptionWords, ClassifiesByNameKindAndArguments) {
       {"-MT", K::SWITCH, posix_style ? 1 : 0, nullptr},
       {"-MQ", K::SWITCH, posix_style ? 1 : 0, nullptr},
       {"-MFdep.d", K::SWITCH, 0, nullptr},
+      {"-iquote", K::SWITCH, posix_style ? 1 : 0, nullptr},
+      {"-isysroot", K::SWITCH, posix_style ? 1 : 0, nullptr},
+      {"-iquoteinc", K::SWITCH, 0, nullptr},
+      {"-iquot", K::SWITCH, 0, nullptr},
       {"-\xe9", K::SWITCH, 0, nullptr},
   };
   for (const Case &c : cases) {

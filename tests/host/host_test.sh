@@ -424,6 +424,16 @@ TABLE
   echo '#define FROM_HEADER 1' >only.h
   k -dM -E only.h >kiv.macros
   check "a header is preprocessed as C" grep -qx '#define FROM_HEADER 1' kiv.macros
+  mkdir quoted
+  echo '#define QUOTED 3' >quoted/quoted.h
+  printf '#include "quoted.h"\nint quoted_value = QUOTED;\n' >quoted.c
+  local how
+  for how in "-iquote quoted" "-iquotequoted" "-save-temps -iquote quoted"; do
+    rm -f quoted.o
+    # shellcheck disable=SC2086
+    k $how -c quoted.c -o quoted.o
+    check "$how: the header is found" bash -c 'llvm-nm-14 quoted.o | grep -q quoted_value'
+  done
   echo 'int from_stdin;' | k -x c -c - -o stdin.o
   check "-x c -c - compiles standard input" bash -c 'llvm-nm-14 stdin.o | grep -q from_stdin'
   k -S -O2 greet.c -o greet.s && k -c greet.s -o from-s.o
