@@ -233,8 +233,38 @@ EOF
   printf 'void _start(void) { __asm__ volatile("mov $60, %%eax\\n\\tmov $3, %%edi\\n\\tsyscall"); }\n' >nostdlib.c
   printf '#include <unistd.h>\nvoid _start(void) { write(1, "no start files\\n", 15); _exit(0); }\n' >nostart.c
   printf 'int main(void) { return 5; }\n' >five.c
-  cp "$host/static-support.c" .
-  printf '*host_static_support:\nstatic-support.o\n\n' >static.specs
+  # Comparisons of 128-bit floating-point numbers, which a static program
+  # gets from the link: ascending values with their rank, -1 for a NaN.
+  cat >quad.c <<'EOF'
+#include <stdio.h>
+#include <string.h>
+static __float128 of_bits(unsigned long long high, unsigned long long low) {
+  unsigned long long b[2] = {low, high};
+  __float128 x;
+  memcpy(&x, b, sizeof x);
+  return x;
+}
+int main(void) {
+  struct { __float128 x; int rank; } v[] = {
+      {of_bits(0xffff000000000000ULL, 0), 0}, {-2.5Q, 1}, {of_bits(0x8000000000000000ULL, 0), 2},
+      {0.0Q, 2}, {of_bits(0, 1), 3}, {1.0Q, 4}, {of_bits(0x3fff000000000000ULL, 1), 5}, {3.5Q, 6},
+      {of_bits(0x7fff000000000000ULL, 0), 7}, {of_bits(0x7fff800000000000ULL, 0), -1},
+      {of_bits(0xffff000000000000ULL, 5), -1}};
+  int n = (int)(sizeof v / sizeof v[0]), wrong = 0;
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) {
+      int unordered = v[i].rank < 0 || v[j].rank < 0;
+      int le = v[i].x <= v[j].x, ge = v[i].x >= v[j].x, un = __builtin_isunordered(v[i].x, v[j].x);
+      if (le != (!unordered && v[i].rank <= v[j].rank) || ge != (!unordered && v[i].rank >= v[j].rank) ||
+          un != unordered) {
+        wrong++;
+      }
+    }
+  }
+  printf("%d pairs, %d wrong\n", n * n, wrong);
+  return wrong != 0;
+}
+EOF
 }
 
 # What the code options give: the object of each is byte for byte the one
@@ -322,7 +352,8 @@ a program is position independent|math.c -lm -o prog|prog|8 2.000/exit 0||llvm-r
 -shared from source, found by -L -l|-shared -fPIC -O2 lib.c -o libbar.so;-O2 main.c -L. -lbar -Wl,-rpath,$ORIGIN -o prog|prog|42/exit 0||llvm-readelf-14 -h libbar.so | grep -q 'DYN ('
 -rdynamic and -ldl: a loaded library calls the program|-shared -fPIC callback.c -o libcallback.so;-rdynamic dl.c -ldl -o prog|prog|42/exit 0||llvm-readelf-14 --dyn-syms prog | grep -q host_value
 without -rdynamic the program's functions are not exported|-shared -fPIC callback.c -o libcallback.so;dl.c -ldl -o prog|prog|./libcallback.so: undefined symbol: host_value/exit 1||
--static|-O2 -c static-support.c -o static-support.o;-specs=static.specs -static math.c -lm -o prog|prog|8 2.000/exit 0|/usr/lib/llvm-14/lib/libunwind.a|! llvm-readelf-14 -l prog | grep -q INTERP && llvm-readelf-14 -h prog | grep -q 'EXEC ('
+-static|-static math.c -lm -o prog|prog|8 2.000/exit 0|/usr/lib/llvm-14/lib/libunwind.a|! llvm-readelf-14 -l prog | grep -q INTERP && llvm-readelf-14 -h prog | grep -q 'EXEC ('
+-static: the link's 128-bit comparisons|-O0 -c quad.c;-static quad.o -o prog|prog|121 pairs, 0 wrong/exit 0|/usr/lib/llvm-14/lib/libunwind.a|llvm-nm-14 prog | grep -q ' T __letf2$'
 -pthread|-pthread thread.c -o prog|prog|7/exit 0||
 -m32|-m32 -O2 math.c -lm -o prog|prog|4 2.000/exit 0|/usr/lib32/crt1.o|llvm-readelf-14 -h prog | grep -q 'ELF32' && llvm-readelf-14 -h prog | grep -q 'Intel 80386' && llvm-readelf-14 -l prog | grep -q 'ld-linux.so.2'
 -m32 -shared|-m32 -fPIC -shared lib.c -o libfoo32.so;-m32 main.c libfoo32.so -Wl,-rpath,$ORIGIN -o prog|prog|42/exit 0|/usr/lib32/crt1.o|llvm-readelf-14 -h libfoo32.so | grep -q ELF32
