@@ -238,10 +238,9 @@ void expand_version_number(const char **position, const char *end) {
     if (*p != '.') {
       unreadable_version();
     }
+    // "2." (a form -V takes) has a minor number of no digits: nothing is
+    // appended.
     ++p;
-    if (!is_digit(*p)) {
-      unreadable_version();
-    }
   }
   const char *number = p;
   while (is_digit(*p)) {

@@ -203,6 +203,9 @@ const Case going_on_cases[] = {
     // The version option reaches the version macros of the preprocessor.
     {"VersionInMacros", args({"-V3.5", "-c", "x.c"}), compiled(""),
      {{"cpp", "-lang-c", "-undef", "-D__TAVC__=3", "-D__TAVC_MINOR__=5"}}},
+    // "2." is a version -V takes: its minor number has no digits.
+    {"VersionWithoutMinorDigits", args({"-V2.", "-c", "x.c"}), compiled(""),
+     {{"cpp", "-lang-c", "-undef", "-D__TAVC__=2", "-D__TAVC_MINOR__="}}},
     // A missing input makes the run fail: no link.
     {"MissingInputNoLink", args({"x.c", "nosuch.c"}, {}, ToolReach::b_option),
      ends(1, "kiv: nosuch.c: No such file or directory\n", {{"x.exe", std::nullopt}}), {{"as"}}, {{"ld", "-o"}}},

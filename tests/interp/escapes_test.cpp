@@ -27,6 +27,7 @@ TEST_F(EscapesTest, TextEscapes) {
       {"%v1 %v2", {"10", "25"}, false, "10.25"},
       {"%v1 %v2", {"3", "4"}, false, "kiv-3.4-beta"},
       {"%v1", {"12"}, false, "12 extra"},
+      {"-DMINOR=%v2 -DMAJOR=%v1", {"-DMINOR=", "-DMAJOR=2"}, false, "2."},
       {"%v9", {"2"}},
       {"a%|b", {"ab"}},
       {"a%*b", {"a", "b"}},
@@ -302,7 +303,6 @@ TEST_F(EscapesTest, MalformedEscapesStopTheDriver) {
       {"%v", "`%v' must be followed by a digit"},
       {"%v1", "version `x2.8' has no number for `%v'", "x2.8"},
       {"%v2", "version `2' has no number for `%v'", "2"},
-      {"%v2", "version `2.' has no number for `%v'", "2."},
       {"%v1", "version `2x.8' has no number for `%v'", "2x.8"},
       {"%v1", "version `' has no number for `%v'", ""},
   };
