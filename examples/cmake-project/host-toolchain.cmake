@@ -11,8 +11,11 @@ endif()
 if(NOT KIV_SPECS)
   get_filename_component(KIV_SPECS "${CMAKE_CURRENT_LIST_DIR}/../host/host.specs" ABSOLUTE)
 endif()
-set(CMAKE_C_COMPILER "${KIV}")
-set(CMAKE_C_FLAGS_INIT "-specs=${KIV_SPECS}")
+# The specs file goes with the compiler itself (a list of two: CMake takes
+# the second item as the compiler's first argument, as for CC="kiv -specs=..."),
+# so that it is on every command CMake runs, its compiler identification
+# included, whatever CFLAGS or CMAKE_C_FLAGS the user gives.
+set(CMAKE_C_COMPILER "${KIV}" "-specs=${KIV_SPECS}")
 set(CMAKE_C_FLAGS_DEBUG_INIT "-g")
 set(CMAKE_C_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
 

@@ -13,12 +13,13 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KIV KIV_PREFIX)
 if(NOT KIV)
   find_program(KIV kiv REQUIRED)
 endif()
-set(CMAKE_C_COMPILER "${KIV}")
-
-# The -B prefix comes first on every command line, before the per-
-# configuration flags.
+# The -B prefix goes with the compiler itself (a list of two: CMake takes the
+# second item as the compiler's first argument), so that it comes first on
+# every command CMake runs, whatever CFLAGS or CMAKE_C_FLAGS the user gives.
 if(KIV_PREFIX)
-  set(CMAKE_C_FLAGS_INIT "-B${KIV_PREFIX}")
+  set(CMAKE_C_COMPILER "${KIV}" "-B${KIV_PREFIX}")
+else()
+  set(CMAKE_C_COMPILER "${KIV}")
 endif()
 set(CMAKE_C_FLAGS_DEBUG_INIT "-g")
 set(CMAKE_C_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")

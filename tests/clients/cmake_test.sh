@@ -52,7 +52,7 @@ while IFS='|' read -r generator config flags; do
   check "$name: every object made from its own source${bad:+ (not:$bad)}" test -z "$bad"
   compile_lines=$(grep -e " -c $src/" "$out.build")
   check "$name: every compilation starts with -B and has '$flags'" \
-    test "$(grep -c -e "kiv .*-B$toolchain/ $flags " <<<"$compile_lines")" = 4
+    test "$(grep -c -e "kiv -B$toolchain/ .*$flags " <<<"$compile_lines")" = 4
   check "$name: calc.c and format.c in strict C90 (-ansi)" \
     test "$(grep -c -e " -ansi " <<<"$compile_lines")" = 2
   check "$name: every compilation writes its dependency file" \
@@ -81,6 +81,18 @@ Ninja|Release|-O2 -DNDEBUG
 Unix Makefiles|Debug|-g
 Unix Makefiles|Release|-O2 -DNDEBUG
 TABLE
+
+# The user's own C flags, on the command line or in CFLAGS, keep the -B
+# prefix: it goes with the compiler, CMake's own checks included.
+out=$scratch/out-flags
+CFLAGS=-O1 cmake -S "$src" -B "$out" -G Ninja --toolchain "$src/vyx-toolchain.cmake" -DKIV="$kiv" \
+  -DKIV_PREFIX="$toolchain/" -DCMAKE_C_FLAGS=-Wall >"$out.configure" 2>&1 && status=0 || status=$?
+check "CFLAGS and CMAKE_C_FLAGS given: configures" test "$status" -eq 0
+[ "$status" -eq 0 ] || cat "$out.configure"
+cmake --build "$out" -v >"$out.build" 2>&1 && status=0 || status=$?
+check "CFLAGS and CMAKE_C_FLAGS given: builds" test "$status" -eq 0
+check "CFLAGS and CMAKE_C_FLAGS given: every compilation starts with -B and has -Wall" \
+  test "$(grep -e " -c $src/" "$out.build" | grep -c -e "kiv -B$toolchain/ .*-Wall ")" = 4
 check "nothing left in TMPDIR" tmpdir_is_empty
 
 # The same project for this machine: kiv in the posix path style, the host
@@ -107,6 +119,19 @@ if [ -n "$posix_build" ]; then
   cmake --build "$out" -v >"$out.build" 2>&1
   check "host: touching src/output.h rebuilds: src/calc.c src/format.c" \
     test "$(compiled "$out.build")" = "src/calc.c src/format.c"
+  # The user's own C flags, on the command line or in CFLAGS, keep the specs
+  # file: it goes with the compiler, CMake's compiler identification included.
+  out=$scratch/out-host-flags
+  CFLAGS="-O1 -g" cmake -S "$src" -B "$out" -G Ninja --toolchain "$src/host-toolchain.cmake" -DKIV="$host_kiv" \
+    -DKIV_SPECS="$repo/examples/host/host.specs" -DCMAKE_C_FLAGS="-Wall -Wextra" >"$out.configure" 2>&1 && status=0 || status=$?
+  check "host, CFLAGS and CMAKE_C_FLAGS given: configures" test "$status" -eq 0
+  [ "$status" -eq 0 ] || cat "$out.configure"
+  check "host, CFLAGS and CMAKE_C_FLAGS given: CMake identifies the compiler" \
+    grep -q 'The C compiler identification is Clang' "$out.configure"
+  cmake --build "$out" -v >"$out.build" 2>&1 && status=0 || status=$?
+  check "host, CFLAGS and CMAKE_C_FLAGS given: builds with -Wall -Wextra" \
+    bash -c "[ $status -eq 0 ] && grep -q -- '-specs=.* -Wall -Wextra' '$out.build'"
+  check "host, CFLAGS and CMAKE_C_FLAGS given: the program runs" test "$("$out/calc" 4 6 2>&1)" = "$(printf 'sum: 10\nhalf: 5')"
   check "host: nothing left in TMPDIR" tmpdir_is_empty
 fi
 
