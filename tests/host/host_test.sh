@@ -316,6 +316,11 @@ codegen() {
 -O2 -pthread -D_GNU_SOURCE -I src -std=c99 -Wall
 -O2 -fdiagnostics-color=auto -fno-color-diagnostics -fmessage-length=0
 -g -O2 -ffile-prefix-map=/tmp=. -fstack-protector-strong -Wformat -Werror=format-security -D_FORTIFY_SOURCE=2
+-O2 -mfpmath=sse -fshort-wchar -ffreestanding
+-O2 -ffreestanding -funwind-tables
+-g -O2 -fdebug-types-section -fstandalone-debug
+-O2 -fno-dwarf2-cfi-asm -fno-merge-constants -fzero-initialized-in-bss
+-m32 -O2 -mstackrealign
 -m32 -O2
 -m32 -O0 -g -fPIC
 TABLE
@@ -353,6 +358,8 @@ a program is position independent|math.c -lm -o prog|prog|8 2.000/exit 0||llvm-r
 -rdynamic and -ldl: a loaded library calls the program|-shared -fPIC callback.c -o libcallback.so;-rdynamic dl.c -ldl -o prog|prog|42/exit 0||llvm-readelf-14 --dyn-syms prog | grep -q host_value
 without -rdynamic the program's functions are not exported|-shared -fPIC callback.c -o libcallback.so;dl.c -ldl -o prog|prog|./libcallback.so: undefined symbol: host_value/exit 1||
 -static|-static math.c -lm -o prog|prog|8 2.000/exit 0|/usr/lib/llvm-14/lib/libunwind.a|! llvm-readelf-14 -l prog | grep -q INTERP && llvm-readelf-14 -h prog | grep -q 'EXEC ('
+-static-pie|-static-pie math.c -lm -o prog|prog|8 2.000/exit 0|/usr/lib/llvm-14/lib/libunwind.a|! llvm-readelf-14 -l prog | grep -q INTERP && llvm-readelf-14 -h prog | grep -q 'DYN ('
+-static-libgcc and -shared-libgcc are taken and say nothing|-static-libgcc -shared-libgcc math.c -lm -o prog|prog|8 2.000/exit 0||! grep -q unrecognized kiv.err
 -static: the link's 128-bit comparisons|-O0 -c quad.c;-static quad.o -o prog|prog|121 pairs, 0 wrong/exit 0|/usr/lib/llvm-14/lib/libunwind.a|llvm-nm-14 prog | grep -q ' T __letf2$'
 -pthread|-pthread thread.c -o prog|prog|7/exit 0||
 -m32|-m32 -O2 math.c -lm -o prog|prog|4 2.000/exit 0|/usr/lib32/crt1.o|llvm-readelf-14 -h prog | grep -q 'ELF32' && llvm-readelf-14 -h prog | grep -q 'Intel 80386' && llvm-readelf-14 -l prog | grep -q 'ld-linux.so.2'
@@ -467,6 +474,9 @@ TABLE
   done
   echo 'int from_stdin;' | k -x c -c - -o stdin.o
   check "-x c -c - compiles standard input" bash -c 'llvm-nm-14 stdin.o | grep -q from_stdin'
+  k -g -c sum.S -o sum-g.o && clang-14 -g -c sum.S -o sum-clang.o
+  check "-g on assembler source gives the DWARF version clang-14 gives" \
+    test "$(llvm-dwarfdump-14 sum-g.o | grep -m1 -o 'version = 0x[0-9]*')" = "$(llvm-dwarfdump-14 sum-clang.o | grep -m1 -o 'version = 0x[0-9]*')"
   k -S -O2 greet.c -o greet.s && k -c greet.s -o from-s.o
   check "-S gives assembler that assembles into clang-14's code" \
     bash -c 'cmp -s <(llvm-objdump-14 -d from-s.o | tail -n +3) <(llvm-objdump-14 -d clang.o | tail -n +3)'
