@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "support/diagnostics.h"
@@ -145,8 +147,20 @@ const BuiltinTexts builtin_texts = [] {
   return texts;
 }();
 
-// The entries define_spec made, which the reset releases.
+// The entries define_spec made, which the reset releases, and the same by
+// name, so that a specs file of many entries is read in linear time (the
+// standard and machine entries are few and fixed, and looked at in turn).
 std::vector<SpecEntry *> defined_entries;
+std::unordered_map<std::string_view, SpecEntry *> defined_by_name;
+
+SpecEntry *find_in(SpecEntry *entries, std::size_t count, std::string_view name) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::string_view(entries[i].name, static_cast<std::size_t>(entries[i].name_length)) == name) {
+      return &entries[i];
+    }
+  }
+  return nullptr;
+}
 
 // Makes the standard entries the whole list, ending with `tail`. Their values
 // are the variables' current texts, which the list does not own.
@@ -179,11 +193,22 @@ void install_builtin_specs() {
   link_standard_specs(&machine_specs[0]);
 }
 
+// The list holds the standard entries once a list exists, the machine entries
+// once install_builtin_specs linked them (their value_ref is set then), and
+// the entries define_spec made; every name is in it once.
 SpecEntry *find_spec(const char *name, int32_t length) {
-  for (SpecEntry *entry = spec_chain; entry; entry = entry->next) {
-    if (entry->name_length == length && std::memcmp(entry->name, name, length) == 0) {
-      return entry;
-    }
+  if (!spec_chain) {
+    return nullptr;
+  }
+  std::string_view wanted(name, static_cast<std::size_t>(length));
+  if (auto found = defined_by_name.find(wanted); found != defined_by_name.end()) {
+    return found->second;
+  }
+  if (SpecEntry *entry = find_in(standard_specs, standard_spec_count, wanted)) {
+    return entry;
+  }
+  if (machine_specs[0].value_ref) {
+    return find_in(machine_specs, sizeof machine_specs / sizeof machine_specs[0], wanted);
   }
   return nullptr;
 }
@@ -207,6 +232,7 @@ void define_spec(const char *name, const char *value) {
     entry->next = spec_chain;
     spec_chain = entry;
     defined_entries.push_back(entry);
+    defined_by_name.emplace(std::string_view(entry->name, length), entry);
   }
 
   const char *old_value = *entry->value_ref;
@@ -242,6 +268,7 @@ void reset_spec_chain_state() {
     std::free(entry);
   }
   defined_entries.clear();
+  defined_by_name.clear();
   for (std::size_t i = 0; i < standard_spec_count; ++i) {
     clear_spec_value(&standard_specs[i]);
     *standard_specs[i].value_ref = builtin_texts.standard[i];

@@ -58,6 +58,10 @@ void install_builtin_specs();
 // Defines or redefines the entry with a copy of the value ("+" and white
 // space appends to the current one); the caller keeps its text.
 void define_spec(const char *name, const char *value);
+// The entry of that name in the list, or null: one of the standard entries,
+// the machine entries once install_builtin_specs linked them, or one that
+// define_spec made (found through an index, so many entries cost no more
+// than a few).
 SpecEntry *find_spec(const char *name, int32_t length);
 // Leaves the entry in the list with the empty text as its value, releasing
 // the value it had if the list made it ("%rename" leaves the old name so).
@@ -69,6 +73,5 @@ void print_spec_list();
 // standard variable, "version" and the link command to its built-in text,
 // the list empty (install_builtin_specs links it again). Releases what the
 // specs defined: the entries define_spec made and every value an entry
-// owned. Entries a test linked in itself are dropped from the list, never
-// released.
+// owned.
 void reset_spec_chain_state();

@@ -20,6 +20,7 @@
 #include "interp/interp_internal.h"
 #include "interp/validation.h"
 #include "specs/spec_chain.h"
+#include "specs/specs_reader.h"
 #include "support/arena.h"
 #include "support/diagnostics.h"
 
@@ -217,3 +218,25 @@ TEST_F(LimitsTest, ALongKivoptValueIsSplitInLinearTime) {
 }
 
 }  // namespace
+
+// A specs file of many named entries: each new name is looked up once.
+TEST_F(LimitsTest, ASpecsFileOfManyEntriesIsReadInLinearTime) {
+  auto load = [&](int entries) {
+    std::string text;
+    for (int i = 0; i < entries; ++i) text += "*s" + std::to_string(i) + ":\n-DX" + std::to_string(i) + "\n\n";
+    text += "*s0:\n-Dlast\n\n";
+    std::string path = write_file("many.specs", text);
+    reset_spec_chain_state();
+    install_builtin_specs();
+    load_specs_file(path.c_str(), false);
+  };
+  load(1000);
+  SpecEntry *first = find_spec("s0", 2);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(*first->value_ref, "-Dlast");
+  ASSERT_NE(find_spec("s999", 4), nullptr);
+  EXPECT_STREQ(*find_spec("s999", 4)->value_ref, "-DX999");
+  EXPECT_EQ(find_spec("s1000", 5), nullptr);
+  ASSERT_NE(find_spec("cpp_cpu", 7), nullptr);
+  expect_linear("specs entries", load, 4000);
+}

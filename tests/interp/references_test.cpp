@@ -23,7 +23,6 @@ struct ReferencesTest : InterpTest {
     const char *value;
   };
   std::vector<Saved> saved;
-  std::deque<SpecEntry> entries;
 
   void SetUp() override {
     InterpTest::SetUp();
@@ -33,9 +32,9 @@ struct ReferencesTest : InterpTest {
       saved.push_back({v, *v});
     }
     spec_predefines = builtin_predefines;
-    add_entry("cpp", nullptr, &spec_cpp);
-    add_entry("predefines", nullptr, &spec_predefines);
-    add_entry("cpp_cpu", builtin_cpp_cpu, nullptr);
+    // The standard entries ("cpp", "predefines") and the machine entries
+    // ("cpp_cpu") as the driver has them.
+    install_builtin_specs();
   }
   void TearDown() override {
     for (const Saved &s : saved) {
@@ -44,18 +43,8 @@ struct ReferencesTest : InterpTest {
     InterpTest::TearDown();
   }
 
-  // An entry at the head of the list, with its own value slot unless it has a
-  // variable of its own.
-  void add_entry(const char *name, const char *value, const char **variable) {
-    SpecEntry &e = entries.emplace_back();
-    e.name = name;
-    e.value = value ? value : "";
-    e.value_ref = variable ? variable : &e.value;
-    e.next = spec_chain;
-    e.name_length = static_cast<int32_t>(std::strlen(name));
-    e.owned = false;
-    spec_chain = &e;
-  }
+  // A named spec, as a specs file defines one.
+  void add_entry(const char *name, const char *value) { define_spec(name, value); }
 };
 
 TEST_F(ReferencesTest, LettersExpandTheirSpecVariables) {
@@ -170,7 +159,7 @@ TEST_F(ReferencesTest, PreprocessorGroupUsesBothForms) {
 }
 
 TEST_F(ReferencesTest, AReferencedLineRunsAndItsFailureStopsTheReferrer) {
-  add_entry("tool", "tool %b\n", nullptr);
+  add_entry("tool", "tool %b\n");
   ASSERT_EQ(run_spec("before %(tool)after\n"), 0);
   EXPECT_EQ(recorded_lines, (Lines{{"before", "tool", "foo"}, {"after"}}));
   recorded_lines.clear();
@@ -180,15 +169,15 @@ TEST_F(ReferencesTest, AReferencedLineRunsAndItsFailureStopsTheReferrer) {
 }
 
 TEST_F(ReferencesTest, AReferencedSpecHasNoMatchedTail) {
-  add_entry("tail", "<%*>", nullptr);
+  add_entry("tail", "<%*>");
   set_switches({{"Zx=abc", {}}});
   EXPECT_EQ(expand_words("%{Zx=*:%(tail)%*}"), (Words{"<", ">abc"}));
 }
 
 TEST_F(ReferencesTest, ASpecThatReachesItselfStopsTheDriver) {
-  add_entry("a", "x %(b)", nullptr);
-  add_entry("b", "y %[a]", nullptr);
-  add_entry("self", "%(self)", nullptr);
+  add_entry("a", "x %(b)");
+  add_entry("b", "y %[a]");
+  add_entry("self", "%(self)");
   const struct {
     const char *cpp;
     const char *text;
@@ -223,7 +212,7 @@ TEST_F(ReferencesTest, ASpecThatDoublesAtEveryLevelStopsTheDriver) {
     values.push_back(k == 0 ? "w" : "%(s" + std::to_string(k - 1) + ")%(s" + std::to_string(k - 1) + ")");
   }
   for (int k = 0; k <= 40; ++k) {
-    add_entry(names[k].c_str(), values[k].c_str(), nullptr);
+    add_entry(names[k].c_str(), values[k].c_str());
   }
   EXPECT_EXIT(run_spec("%(s40)"), ::testing::ExitedWithCode(1),
               "^kiv: spec `s[0-9]+' is expanded more than 100000 times in one spec\n$");
