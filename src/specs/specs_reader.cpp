@@ -265,7 +265,14 @@ void read_specs_file(const char *path, bool is_main_file) {
   }
   // Freed on every way out, including a harness's fatal hook unwinding.
   OwnedText owner(text);
-  parse_specs_text(SpecsText{path, text, text + length, is_main_file});
+  SpecsText file{path, text, text + length, is_main_file};
+  // Names and bodies become texts ended by a null character: one inside
+  // would cut them short and change what the file says ("\0*cpp:" an entry
+  // of the empty name, a rule for every file), so the file is refused there.
+  if (const char *nul = static_cast<const char *>(std::memchr(text, '\0', length))) {
+    stop_in_entry(file, nul, "specs file malformed after %d characters", offset_in(file, nul));
+  }
+  parse_specs_text(file);
 
   if (!link_command) {
     stop_with_error("spec file has no spec for linking");

@@ -175,6 +175,11 @@ const Case fatal_cases[] = {
     {"IncludeWithoutBlank", {use_user, "-c", "x.c"}, {user("%include<x>\n")},
      fatal("specs unknown % command after 0 characters")},
     {"LineWithoutColon", {use_user, "-c", "x.c"}, {user("junk\n")}, fatal("specs file malformed after 4 characters")},
+    // A null character would cut a name or a body short: the file is refused.
+    {"NullInName", {use_user, "-c", "x.c"}, {user(std::string("\0*cpp:\n-DX \n\n", 13))},
+     fatal("specs file malformed after 0 characters")},
+    {"NullInBody", {use_user, "-c", "x.c"}, {user(std::string("*cpp:\n-DX\0Y\n\n", 13))},
+     fatal("specs file malformed after 9 characters")},
     {"LineWithoutColonAfterEntry", {use_user, "-c", "x.c"}, {user("*a:\nb\n\nnext line\n")},
      fatal("specs file malformed after 16 characters")},
     {"NameAtEndOfText", {use_user, "-c", "x.c"}, {user("*cpp:")}, fatal("specs file malformed after 5 characters")},
