@@ -231,6 +231,20 @@ TEST_P(ToolFaultTest, FailsCleanly) {
 
 E2E_CASES(Faults, ToolFaultTest, tool_fault_cases);
 
+// The program of a failed link is the linker's to remove: the built-in link
+// command names it with %{o*} ("LinkerExits" above keeps x.exe), and a link
+// command that marks it with %W{o*} has kiv delete it.
+TEST(FaultsLink, AMarkedProgramOfAFailedLinkIsDeleted) {
+  KivCase run;
+  run.args = {"-specs=w.specs", "x.c", "-o", "p.exe"};
+  run.env = {"KIV_TOOL_FAIL=ld:1", "LIBRARY_PATH=$TC"};
+  run.files = {{"x.c", "int x;\n"}, {"w.specs", "*link_command:\nld %W{o*} %o\n\n"}};
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_EQ(result.tool_names(), (std::vector<std::string>{"cpp", "cproper", "as", "ld"}));
+  expect_work_files(result, run.files, {});
+}
+
 // A tool that cannot be found: the stand-in tool chain without it.
 struct MissingToolCase {
   const char *name;
