@@ -106,6 +106,17 @@ soname() { llvm-readelf-14 -d "$1" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p'; }
 needed() { llvm-readelf-14 -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | paste -sd' ' -; }
 exported() { llvm-nm-14 -D --defined-only "$1" | awk '{ print $NF }' | sort; }
 warnings() { grep 'warning:' "$1" | sort || true; }
+# Links $scratch/use_$1.c with the library -l$2 installed under $prefix
+# (through its -Wl,-rpath) and checks that the program needs $3 and prints $4.
+use_installed() {
+  if $kiv_cc -O2 -I"$prefix/include" "$scratch/use_$1.c" -L"$prefix/lib" -l"$2" -Wl,-rpath,"$prefix/lib" \
+       -o "$scratch/use_$1" 2>"$scratch/use.err"; then
+    check "a program linked with the installed -l$2 needs $3" test "$(needed "$scratch/use_$1")" = "$3 libc.so.6"
+    check "and runs through its -Wl,-rpath: $4" test "$("$scratch/use_$1")" = "$4"
+  else
+    fail "a program links with the installed -l$2"; cat "$scratch/use.err"
+  fi
+}
 
 # ---- lz4 ---------------------------------------------------------------------
 
@@ -258,14 +269,7 @@ int main(void) {
   return 0;
 }
 EOF
-  local expected="42 12345 1234 packet through a page"
-  if $kiv_cc -O2 -I"$prefix/include" "$scratch/use_ogg.c" -L"$prefix/lib" -logg -Wl,-rpath,"$prefix/lib" \
-       -o "$scratch/use_ogg" 2>"$scratch/use.err"; then
-    check "a program linked with the installed -logg needs libogg.so.0" test "$(needed "$scratch/use_ogg")" = "libogg.so.0 libc.so.6"
-    check "and runs through its -Wl,-rpath: $expected" test "$("$scratch/use_ogg")" = "$expected"
-  else
-    fail "a program links with the installed -logg"; cat "$scratch/use.err"
-  fi
+  use_installed ogg ogg libogg.so.0 "42 12345 1234 packet through a page"
   check "nothing left in TMPDIR" tmpdir_is_empty
 }
 
@@ -312,14 +316,7 @@ int main(void) {
   return 0;
 }
 EOF
-  local expected='1.2.13 1 1'
-  if $kiv_cc -O2 -I"$prefix/include" "$scratch/use_zlib.c" -L"$prefix/lib" -lz -Wl,-rpath,"$prefix/lib" \
-       -o "$scratch/use_zlib" 2>"$scratch/use.err"; then
-    check "a program linked with the installed -lz needs libz.so.1" test "$(needed "$scratch/use_zlib")" = "libz.so.1 libc.so.6"
-    check "and runs through its -Wl,-rpath: $expected" test "$("$scratch/use_zlib")" = "$expected"
-  else
-    fail "a program links with the installed -lz"; cat "$scratch/use.err"
-  fi
+  use_installed zlib z libz.so.1 '1.2.13 1 1'
   check "nothing left in TMPDIR" tmpdir_is_empty
 }
 
@@ -378,14 +375,7 @@ int main(void) {
   return 0;
 }
 EOF
-  local expected='1.7.15 4 {"driver":"kiv","inputs":[1,2,3.5,"four"]}'
-  if $kiv_cc -O2 -I"$prefix/include" "$scratch/use_cjson.c" -L"$prefix/lib" -lcjson -Wl,-rpath,"$prefix/lib" \
-       -o "$scratch/use_cjson" 2>"$scratch/use.err"; then
-    check "a program linked with the installed -lcjson needs libcjson.so.1" test "$(needed "$scratch/use_cjson")" = "libcjson.so.1 libc.so.6"
-    check "and runs through its -Wl,-rpath: $expected" test "$("$scratch/use_cjson")" = "$expected"
-  else
-    fail "a program links with the installed -lcjson"; cat "$scratch/use.err"
-  fi
+  use_installed cjson cjson libcjson.so.1 '1.7.15 4 {"driver":"kiv","inputs":[1,2,3.5,"four"]}'
   check "nothing left in TMPDIR" tmpdir_is_empty
 }
 
