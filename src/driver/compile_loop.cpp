@@ -165,14 +165,6 @@ void export_collect_kiv_options() {
 
 }  // namespace
 
-std::size_t stem_length(const char *leaf) {
-  const char *last_dot = std::strrchr(leaf, '.');
-  if (!last_dot || last_dot == leaf) {
-    return std::strlen(leaf);
-  }
-  return static_cast<std::size_t>(last_dot - leaf);
-}
-
 namespace {
 
 // The link step, once every input has compiled: exports the variables the

@@ -10,9 +10,6 @@
 
 [[noreturn]] void run_compilation();
 
-// The stem length of a base name: up to its last "." unless that "." is its
-// first character or there is none.
-std::size_t stem_length(const char *leaf);
 
 // One input's turn of the loop: sets the per-input variables for input i and
 // runs its compiler spec, or marks it as a linker input (link_only_inputs[i])

@@ -61,10 +61,7 @@ void append_output_stem() {
     return;
   }
   const char *leaf = path_leaf(name);
-  const char *last_dot = std::strrchr(leaf, '.');
-  std::size_t length = last_dot && last_dot != leaf ? static_cast<std::size_t>(last_dot - name)
-                                                    : std::strlen(name);
-  append_to_word(name, length);
+  append_to_word(name, static_cast<std::size_t>(leaf - name) + stem_length(leaf));
 }
 
 // "%g", "%u" and "%U". position points just after the letter.

@@ -69,6 +69,20 @@ inline const char *path_leaf(const char *path) {
   return leaf;
 }
 
+// The stem length of a base name: up to its last "." unless that "." is its
+// first character or there is none.
+inline std::size_t stem_length(const char *leaf) {
+  const char *last_dot = nullptr;
+  const char *p = leaf;
+  for (; *p; ++p) {
+    if (*p == '.') {
+      last_dot = p;
+    }
+  }
+  return last_dot && last_dot != leaf ? static_cast<std::size_t>(last_dot - leaf)
+                                      : static_cast<std::size_t>(p - leaf);
+}
+
 // "/x" and, in the vyx style, "\\x", "c:/x" and "c:\\x" name a file without
 // any prefix; "c:x" is relative to the drive's current directory.
 inline bool is_absolute_path(const char *name) {
