@@ -203,6 +203,11 @@ void take_setting(const char *word, const char *next_word, const WordClass &word
       state->saw_c = true;
       break;
     case WordKind::OUTPUT:
+      // An empty name (an unset variable in a build script) would make the
+      // program take the next word for its output.
+      if (word_class.arguments && next_word && next_word[0] == '\0') {
+        stop_with_error("argument to `%s' is empty", word);
+      }
       state->saw_o = true;
       break;
     case WordKind::SAVE_TEMPS:

@@ -242,6 +242,9 @@ void emit_switch(int32_t index, bool omit_name, bool with_blanks) {
     for (const char **arg = entry.arg_list; *arg; ++arg) {
       if (with_blanks) {
         end_word();
+        // An empty argument is a word of its own ('-D ""' reaches the
+        // program as "-D" and an empty word), never the next word's place.
+        append_to_word("", 0);
       }
       expand_spec(*arg, LITERAL_TEXT);
     }
