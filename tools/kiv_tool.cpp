@@ -350,6 +350,9 @@ ParsedArgs parse_args(int argc, char **argv, bool linker) {
     if (word == "-o") {
       parsed.output = option.value;
       parsed.output_given = true;
+    } else if (word.compare(0, 2, "-o") == 0) {  // "-oFILE", as real tools take it
+      parsed.output = word.substr(2);
+      parsed.output_given = true;
     }
     parsed.options.push_back(option);
   }

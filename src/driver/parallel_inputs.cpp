@@ -14,6 +14,7 @@
 #include "exec/run_commands.h"
 #include "exec/temp_files.h"
 #include "interp/expand.h"
+#include "interp/overwrite_check.h"
 #include "platform/os.h"
 #include "support/diagnostics.h"
 
@@ -106,11 +107,6 @@ void add_written(InputJob *job, const char *word) {
   job->written.push_back(word);
 }
 
-bool names_written_file(const char *option) {
-  return std::strcmp(option, "-o") == 0 || std::strcmp(option, "-MD") == 0 ||
-         std::strcmp(option, "-MMD") == 0 || std::strcmp(option, "-aux-info") == 0;
-}
-
 // The command runner while an input is recorded: keeps the line, and the
 // failure list as it stands now, for the playback.
 int32_t record_line() {
@@ -149,9 +145,14 @@ int32_t record_line() {
       note(index);
     }
   }
-  for (int32_t i = 0; i + 1 < count; ++i) {
-    if (!is_pipe_separator(items[i]) && names_written_file(items[i])) {
-      note(i + 1);
+  for (int32_t i = 0; i < count; ++i) {
+    bool is_next_word = false;
+    if (const char *name = written_file_at(items, i, count, &is_next_word)) {
+      if (names_a_file(name)) {
+        add_written(job, name);
+      } else if (std::strcmp(name, "-") == 0 && i >= last_command) {
+        add_written(job, name);  // standard output
+      }
     }
   }
   return 0;
@@ -355,9 +356,12 @@ void advance(int32_t slot) {
         // a link to an input.
         auto marked = job.written_positions.begin() + static_cast<std::ptrdiff_t>(step.written_begin);
         run.marked.assign(marked, marked + static_cast<std::ptrdiff_t>(step.written_count));
-        if (const char *input = overwritten_input(items, count, run.marked)) {
-          report_error("input file `%s' would be overwritten", input);
-          fail_input(slot, step.failure_head);
+        if (Overwrite overwrite = overwritten_input(items, count, run.marked)) {
+          report_overwrite(overwrite);
+          // The refused names are left as they are: they are input files now.
+          remove_failure_files_from(step.failure_head, names_input_file);
+          ++failure_count;
+          finish_input(slot);
           return;
         }
         publish_failure_head(slot, step.failure_head);

@@ -118,9 +118,11 @@ volatile int32_t parallel_file_list_count = 0;
 
 }  // namespace
 
-void remove_failure_files_from(TempFileNode *head) {
+void remove_failure_files_from(TempFileNode *head, bool (*keep)(const char *name)) {
   for (TempFileNode *node = head; node; node = node->next) {
-    delete_temp_file(node->name);
+    if (!keep || !keep(node->name)) {
+      delete_temp_file(node->name);
+    }
   }
 }
 

@@ -44,8 +44,9 @@ void clear_failure_files();   // empties the failure list without deleting
 void delete_temp_file(const char *name);
 
 // Deletes the files of a failure list from `head` on: the list as it stood
-// when `head` was its head (nodes are only ever added in front).
-void remove_failure_files_from(TempFileNode *head);
+// when `head` was its head (nodes are only ever added in front), but for
+// those `keep` (when given) says to leave.
+void remove_failure_files_from(TempFileNode *head, bool (*keep)(const char *name) = nullptr);
 
 // When inputs compile at the same time, each running input has a failure
 // list of its own, the list as it stands at the command line the input runs

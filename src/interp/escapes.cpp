@@ -298,12 +298,14 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
         return -1;
       }
       *position = after;
-      // The last word is the output: deleted should the compilation fail,
-      // unless it is an input or no file ("-", standard output).
-      if (arg_buffer.count != count_before && arg_buffer.count > 0 &&
-          names_a_file(arg_buffer.items[arg_buffer.count - 1]) &&
-          !names_input_file(arg_buffer.items[arg_buffer.count - 1])) {
-        note_temp_file(arg_buffer.items[arg_buffer.count - 1], DELETE_ON_FAILURE);
+      // The file the last word names ("-o FILE", "-oFILE") is the output:
+      // deleted should the compilation fail, unless it is an input or no
+      // file ("-", standard output).
+      if (arg_buffer.count > count_before) {
+        const char *output = written_file_of_last(arg_buffer.items, count_before, arg_buffer.count);
+        if (names_a_file(output) && !names_input_file(output)) {
+          note_temp_file(output, DELETE_ON_FAILURE);
+        }
       }
       return 0;
     }

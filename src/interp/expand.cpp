@@ -48,8 +48,8 @@ int expansion_depth = 0;
 
 // The first word of the line that names a file its programs write and that
 // is one of the input files ("%w" outputs, files kept under -save-temps),
-// found when the word was finished; null when there is none.
-const char *line_overwrites = nullptr;
+// found when the word was finished; none when there is none.
+Overwrite line_overwrites;
 
 // Counts the nesting of expand_spec; unwinds correctly when a test's fatal
 // hook throws out of a nested level.
@@ -83,12 +83,12 @@ int32_t run_line() {
     return command_line_runner();
   }
   // The marked words were compared when they were finished.
-  const char *input = line_overwrites;
-  if (!input) {
-    input = overwritten_after_option(arg_buffer.items, arg_buffer.count, arg_buffer.written);
+  Overwrite overwrite = line_overwrites;
+  if (!overwrite) {
+    overwrite = overwritten_after_option(arg_buffer.items, arg_buffer.count, arg_buffer.written);
   }
-  if (input) {
-    report_error("input file `%s' would be overwritten", input);
+  if (overwrite) {
+    report_overwrite(overwrite);
     return -1;
   }
   return command_line_runner();
@@ -96,7 +96,7 @@ int32_t run_line() {
 
 void clear_line_state() {
   reset_arg_buffer();
-  line_overwrites = nullptr;
+  line_overwrites = Overwrite{};
   arg_open = false;
   arg_separator = false;
   clear_word_flags();
@@ -146,13 +146,13 @@ int32_t end_line() {
 
 }  // namespace
 
-// The programs of this tool chain take the file they write as the word after
-// one of these options: the output ("-o"), the preprocessor's dependency file
-// ("-MD FILE", "-MMD FILE", and "-MF FILE" of preprocessors that name it
-// apart) and the compiler's prototype file ("-aux-info FILE"). The written
-// names are found by these words in the finished line, not in the spec text
-// that made it, so the built-in specs, a user's specs and the words a user
-// hands on ("-Wp,-MD,FILE", "-Xlinker -o -Xlinker FILE") are all seen alike.
+// The programs of this tool chain name the file they write with an option
+// word (written_file_at): the output ("-o FILE", "-oFILE"), the
+// preprocessor's dependency file ("-MD FILE", "-MMD FILE", "-MF FILE") and
+// the compiler's prototype file ("-aux-info FILE"). The written names are
+// found by these words in the finished line, not in the spec text that made
+// it, so the built-in specs, a user's specs and the words a user hands on
+// ("-Wp,-MD,FILE", "-Xlinker -o -Xlinker FILE") are all seen alike.
 void finish_arg() {
   arena_append_byte(&spec_arena, '\0');
   const char *text = arena_finish_object(&spec_arena);
@@ -169,9 +169,10 @@ void finish_arg() {
   unsigned marks = arg_temp ? ARG_DELETE_ALWAYS : ARG_PLAIN;
   if (arg_is_output || arg_written) {
     marks |= ARG_WRITTEN;
-    bool is_input = names_input_file(text);
-    if (is_input && !line_overwrites && names_a_file(text)) {
-      line_overwrites = text;
+    const char *input = names_a_file(text) ? input_file_named(text) : nullptr;
+    bool is_input = input != nullptr;
+    if (is_input && !line_overwrites) {
+      line_overwrites = Overwrite{text, input};
     }
     if (arg_is_output && !is_input && names_a_file(text)) {
       marks |= ARG_DELETE_ON_FAILURE;
@@ -281,7 +282,7 @@ void reset_interp_state() {
   arg_written = false;
   command_line_runner = run_commands;
   overwrite_check_deferred = false;
-  line_overwrites = nullptr;
+  line_overwrites = Overwrite{};
   expansion_depth = 0;
   reset_escapes_state();
   reset_references_state();

@@ -95,6 +95,17 @@ bool os_file_identity(const char *path, FileIdentity *identity) {
   return true;
 }
 
+bool os_standard_input_identity(FileIdentity *identity) {
+  struct stat st;
+  if (fstat(0, &st) != 0) {
+    return false;
+  }
+  identity->device = static_cast<uint64_t>(st.st_dev);
+  identity->inode = static_cast<uint64_t>(st.st_ino);
+  identity->is_regular = S_ISREG(st.st_mode);
+  return true;
+}
+
 bool os_delete_file(const char *path) {
   NativePath native(path);
   return system_calls.unlink(native.text) == 0;

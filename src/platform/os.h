@@ -55,6 +55,8 @@ struct FileIdentity {
   bool is_regular;  // not a directory, device, FIFO or socket
 };
 bool os_file_identity(const char *path, FileIdentity *identity);
+// The same for what standard input is (descriptor 0); false when it is closed.
+bool os_standard_input_identity(FileIdentity *identity);
 
 bool os_delete_file(const char *path);
 

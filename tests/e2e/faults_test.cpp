@@ -499,7 +499,7 @@ const FileFaultCase file_fault_cases[] = {
     {"OutputNamesTheInput", {"-E", "n.c", "-o", "n.c"}, {{"n.c", "#include \"nosuch.h\"\n"}},
      "kiv: input file `n.c' would be overwritten\n", {}},
     {"OutputNamesTheInputAnotherWay", {"-S", "s.c", "-o", "./s.c"}, {{"s.c", "#pragma kiv_syntax_error\n"}},
-     "kiv: input file `./s.c' would be overwritten\n", {"cpp"}},
+     "kiv: input file `s.c' would be overwritten by `./s.c'\n", {"cpp"}},
     {"ObjectNamedAfterTheInputIsTheInput", {"-x", "c", "-c", "r.o"}, {{"r.o", "int q;\n"}},
      "kiv: input file `r.o' would be overwritten\n", {"cpp", "cproper"}},
     {"ObjectIsAnotherInput", {"-c", "x.c", "x.o"}, {source, {"x.o", "#kiv:object\n"}},
@@ -509,7 +509,7 @@ const FileFaultCase file_fault_cases[] = {
     {"LinkOverTheInput", {"a.c", "-o", "a.c"}, {{"a.c", "int a;\n"}},
      "kiv: input file `a.c' would be overwritten\n", c_p_a},
     {"LinkOverAnObjectInput", {"a.c", "b.o", "-o", "./b.o"}, {{"a.c", "int a;\n"}, {"b.o", "#kiv:object\n"}},
-     "kiv: input file `./b.o' would be overwritten\n", c_p_a},
+     "kiv: input file `b.o' would be overwritten by `./b.o'\n", c_p_a},
     {"SavedIntermediateIsTheInput", {"-save-temps", "-x", "c", "-c", "a.i"}, {{"a.i", "int a;\n"}},
      "kiv: input file `a.i' would be overwritten\n", {}},
     // The other inputs still compile; nothing is linked.
@@ -553,10 +553,11 @@ struct OverwriteCase {
   const char *name;
   std::vector<std::string> args;
   std::vector<CaseFile> files;
-  const char *overwritten;  // the name refused, or null when the run goes through
+  const char *overwritten;  // the name refused (as the message has it), or null when the run goes through
   std::vector<std::string> tools;
   std::vector<std::string> outputs = {};
   std::vector<std::string> env = {};
+  const char *input = nullptr;  // the input's own name, when the refused name is another
 };
 
 const CaseFile object = {"m.o", "#kiv:object\n"};
@@ -577,7 +578,7 @@ const OverwriteCase overwrite_cases[] = {
      {"cpp", "cproper"}},
     {"NullDeviceLinked", {"-x", "c", "/dev/null", "-o", "/dev/null"}, {}, nullptr, c_p_a_ld, {}, linked},
     {"DepfileFromWpMD", {"-c", "a.c", "-Wp,-MD,a.c"}, {a_source}, "a.c", {}},
-    {"DepfileFromWpMMDAnotherWay", {"-c", "a.c", "-Wp,-MMD,./a.c"}, {a_source}, "./a.c", {}},
+    {"DepfileFromWpMMDAnotherWay", {"-c", "a.c", "-Wp,-MMD,./a.c"}, {a_source}, "./a.c", {}, {}, {}, "a.c"},
     {"DefaultDepfileIsTheInput", {"-MD", "-c", "-x", "c", "a.d"}, {{"a.d", "int a;\n"}}, "a.d", {}},
     {"DefaultMMDDepfileIsTheInput", {"-MMD", "-c", "-x", "c", "a.d"}, {{"a.d", "int a;\n"}}, "a.d", {}},
     {"DepfileOfItsOwn", {"-c", "a.c", "-Wp,-MD,a.dep"}, {a_source}, nullptr, c_p_a, {"a.dep", "a.o"}},
@@ -602,7 +603,11 @@ TEST_P(OverwriteTest, RefusesOnlyAnInputFileWritten) {
   RunResult result = run_kiv(run);
   if (c.overwritten) {
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.err, std::string("kiv: input file `") + c.overwritten + "' would be overwritten\n");
+    std::string expected = c.input ? std::string("kiv: input file `") + c.input +
+                                         "' would be overwritten by `" + c.overwritten + "'\n"
+                                   : std::string("kiv: input file `") + c.overwritten +
+                                         "' would be overwritten\n";
+    EXPECT_EQ(result.err, expected);
   } else {
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.err, "");

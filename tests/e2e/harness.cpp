@@ -375,7 +375,9 @@ RunResult run_kiv(const KivCase &c) {
   if (!c.stdin_text.empty()) make_pipe(in_pipe);
   make_pipe(out_pipe);
   make_pipe(err_pipe);
-  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  std::string stdin_path = c.stdin_file.empty() ? std::string("/dev/null") : box.work + "/" + c.stdin_file;
+  int null_fd = open(stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (null_fd < 0) harness_failure("open " + stdin_path);
   pid_t pid = fork();
   if (pid < 0) harness_failure("fork");
   if (pid == 0) {

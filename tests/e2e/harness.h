@@ -72,6 +72,7 @@ struct KivCase {
   ToolReach reach = ToolReach::compiler_path;
   std::string argv0 = "kiv";         // what kiv sees as argv[0]; the real binary is run
   std::string stdin_text;            // standard input (empty: /dev/null)
+  std::string stdin_file;            // else a case file as standard input (empty: /dev/null)
   bool ignore_sigint = false;        // start kiv with SIGINT ignored
   bool ignore_sigchld = false;       // start kiv with SIGCHLD ignored
   bool close_stdout = false;         // start kiv with its standard output closed

@@ -424,11 +424,17 @@ TEST(ParallelSignal, InterruptWhileSeveralInputsRun) {
 struct LineCheckCase {
   const char *name;
   std::string rule;
+  bool hard_link = false;
 };
 
+// A symbolic link or a hard link made by the line before: a hard link is a
+// regular file of the working directory, left as it was (its line refused,
+// it is no failed output to delete).
 const LineCheckCase line_check_cases[] = {
     {"MarkedOutput", ".zz:\n/bin/ln -s %i %b.o\nas %i -o %w%b.o\n"},
     {"WordAfterO", ".zz:\n/bin/ln -s %i %b.o\nas %i -o %b.o\n"},
+    {"JoinedToO", ".zz:\n/bin/ln -s %i %b.o\nas %i -o%b.o\n"},
+    {"MarkedOutputHardLink", ".zz:\n/bin/ln %i %b.o\nas %i -o %w%b.o\n", true},
 };
 
 void PrintTo(const LineCheckCase &c, std::ostream *os) { *os << c.name; }
@@ -436,24 +442,65 @@ void PrintTo(const LineCheckCase &c, std::ostream *os) { *os << c.name; }
 class LineCheckTest : public ::testing::TestWithParam<LineCheckCase> {};
 
 TEST_P(LineCheckTest, CheckedWhenTheLineStarts) {
+  const LineCheckCase &c = GetParam();
   KivCase run;
   run.args = {"-specs=my.specs", "-c", "a.zz", "b.zz"};
-  run.files = {{"my.specs", GetParam().rule}, {"a.zz", "mov a\n"}, {"b.zz", "mov b\n"}};
+  run.files = {{"my.specs", c.rule}, {"a.zz", "mov a\n"}, {"b.zz", "mov b\n"}};
+  std::map<std::string, std::string> left = {
+      {"a.zz", "mov a\n"}, {"b.zz", "mov b\n"}, {"my.specs", c.rule}};
+  if (c.hard_link) {
+    left["a.o"] = "mov a\n";
+    left["b.o"] = "mov b\n";
+  }
   for (const char *jobs : {"", "2"}) {
     SCOPED_TRACE(std::string("KIV_JOBS=") + jobs);
     RunResult result = run_with_jobs(run, jobs);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(sorted_lines(result.err),
-              (std::vector<std::string>{"kiv: input file `a.o' would be overwritten",
-                                        "kiv: input file `b.o' would be overwritten"}));
+              (std::vector<std::string>{"kiv: input file `a.zz' would be overwritten by `a.o'",
+                                        "kiv: input file `b.zz' would be overwritten by `b.o'"}));
     EXPECT_TRUE(result.records.empty());
-    // The regular files (a.o and b.o are the links): the inputs unchanged.
-    EXPECT_EQ(result.files, (std::map<std::string, std::string>{
-                                {"a.zz", "mov a\n"}, {"b.zz", "mov b\n"}, {"my.specs", GetParam().rule}}));
+    // The regular files: the inputs unchanged, a hard link kept.
+    EXPECT_EQ(result.files, left);
   }
 }
 
 E2E_CASES(Parallel, LineCheckTest, line_check_cases);
+
+// Inputs whose lines write one file run one after the other, whatever form
+// names the file: the one description of written names decides it, as it
+// decides what the overwrite check compares.
+TEST(ParallelWrittenFiles, InputsWritingOneFileRunOneAfterTheOther) {
+  struct SharedCase {
+    std::vector<std::string> words;
+    int at_once;
+  };
+  const SharedCase cases[] = {
+      {{}, 2},
+      {{"-Wp,-MD,deps.d"}, 1},
+      {{"-Wp,-MMD,deps.d"}, 1},
+      {{"-Wp,-MF,deps.d"}, 1},
+      {{"-Wp,-MFdeps.d"}, 1},
+      {{"-aux-info", "protos.h"}, 1},
+  };
+  for (const SharedCase &c : cases) {
+    std::string shown = c.words.empty() ? std::string("(nothing shared)") : c.words[0];
+    SCOPED_TRACE(shown);
+    std::string times = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                        "/kiv-shared-times-" + std::to_string(getpid());
+    std::remove(times.c_str());
+    KivCase run;
+    run.args = {"-c", "x.c", "w.c"};
+    run.args.insert(run.args.end(), c.words.begin(), c.words.end());
+    run.files = {three_sources[0], three_sources[1]};
+    run.env = {"KIV_JOBS=2", "KIV_TOOL_SLEEP=cproper:300", "KIV_TOOL_TIMES=" + times};
+    RunResult result = run_kiv(run);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    std::string logged = read_whole(times);
+    std::remove(times.c_str());
+    EXPECT_EQ(most_at_once(logged), c.at_once) << logged;
+  }
+}
 
 // An input's temporary files go when it ends: with two jobs, at most the
 // files of the two running inputs and of the one recorded next exist at

@@ -201,7 +201,15 @@ TEST_F(ExpandTest, OverwriteCheckComparesWrittenWordsWithTheFilesRead) {
     std::vector<int32_t> marked;
     const char *overwritten;
   };
+  std::string joined_o = "-o" + source;
+  std::string joined_mf = "-MF" + link;
+  std::string long_output = "--output=" + source;
   const LineCase cases[] = {
+      {{"as", joined_o.c_str()}, {}, source.c_str()},
+      {{"cpp", joined_mf.c_str()}, {}, link.c_str()},
+      {{"ld", long_output.c_str()}, {}, source.c_str()},
+      {{"ld", "--output", source.c_str()}, {}, source.c_str()},
+      {{"ld", "-o", ""}, {}, nullptr},
       {{"ld", "-o", soname.c_str()}, {}, nullptr},
       {{"ld", "-o", soname.c_str()}, {2}, nullptr},
       {{"cpp", source.c_str(), "-MD", source.c_str()}, {}, source.c_str()},
@@ -216,7 +224,7 @@ TEST_F(ExpandTest, OverwriteCheckComparesWrittenWordsWithTheFilesRead) {
   };
   for (const LineCase &c : cases) {
     const char *found =
-        overwritten_input(c.words.data(), static_cast<int32_t>(c.words.size()), c.marked);
+        overwritten_input(c.words.data(), static_cast<int32_t>(c.words.size()), c.marked).written;
     EXPECT_EQ(found ? std::string(found) : "(none)", c.overwritten ? c.overwritten : "(none)")
         << c.words[0] << " " << c.words[1];
   }

@@ -1,0 +1,159 @@
+// The files a command line writes, in every form a line can name them, and
+// the empty words that must stay words: through the real binary and the
+// stand-in tool chain, sequentially and with inputs compiled at once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+const CaseFile x_source = {"x.c", "int x;\n"};
+const CaseFile object = {"m.o", "#kiv:object\n"};
+
+// The inputs as they were and nothing else in the working directory.
+std::map<std::string, std::optional<std::string>> unchanged(const std::vector<CaseFile> &files) {
+  std::map<std::string, std::optional<std::string>> expected;
+  for (const CaseFile &file : files) expected[file.path] = file.content;
+  return expected;
+}
+
+// A written name in any form that is an input file: the line is refused, the
+// input stays as it was.
+struct RefusedCase {
+  const char *name;
+  std::vector<std::string> args;
+  std::vector<CaseFile> files;
+  std::string message;  // after "kiv: "
+  std::vector<std::string> env = {};
+  std::string stdin_file = {};
+};
+
+const std::vector<std::string> linked = {"LIBRARY_PATH=$TC"};
+
+const RefusedCase refused_cases[] = {
+    {"JoinedOutputOfCompile", {"-c", "x.c", "-ox.c"}, {x_source}, "input file `x.c' would be overwritten"},
+    {"JoinedOutputOfPreprocessor", {"-E", "x.c", "-ox.c"}, {x_source},
+     "input file `x.c' would be overwritten"},
+    {"JoinedOutputOfCompiler", {"-S", "x.c", "-ox.c"}, {x_source}, "input file `x.c' would be overwritten"},
+    {"JoinedOutputOfLinkAtOnce", {"x.c", "m.o", "-ox.c"}, {x_source, object},
+     "input file `x.c' would be overwritten", {"LIBRARY_PATH=$TC", "KIV_JOBS=2"}},
+    {"JoinedLinkerOutput", {"m.o", "-Wl,-om.o", "-o", "other"}, {object},
+     "input file `m.o' would be overwritten", linked},
+    {"LinkerOutputInPieces", {"m.o", "-Wl,-o,m.o", "-o", "other"}, {object},
+     "input file `m.o' would be overwritten", linked},
+    {"LinkerLongOutput", {"m.o", "-Wl,--output=m.o", "-o", "other"}, {object},
+     "input file `m.o' would be overwritten", linked},
+    {"JoinedDependencyFile", {"-c", "x.c", "-Wp,-MFx.c"}, {x_source},
+     "input file `x.c' would be overwritten"},
+    {"JoinedDependencyFileAnotherWay", {"-c", "x.c", "-Wp,-MF./x.c"}, {x_source},
+     "input file `x.c' would be overwritten by `./x.c'"},
+    // "-" reads standard input: when that is a regular file, it is an input
+    // file like any other.
+    {"StandardInputIsTheOutput", {"-E", "-", "-o", "x.c"}, {x_source},
+     "input file `-' (standard input) would be overwritten by `x.c'", {}, "x.c"},
+    {"StandardInputIsTheObject", {"-x", "c", "-c", "-", "-o", "./x.c"}, {x_source},
+     "input file `-' (standard input) would be overwritten by `./x.c'", {}, "x.c"},
+};
+
+void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
+
+class RefusedWriteTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedWriteTest, LeavesTheInputAsItWas) {
+  const RefusedCase &c = GetParam();
+  KivCase run;
+  run.args = c.args;
+  run.files = c.files;
+  run.env = c.env;
+  run.stdin_file = c.stdin_file;
+  KivExpect expect;
+  expect.exit_code = 1;
+  expect.err = "kiv: " + c.message + "\n";
+  expect.files = unchanged(c.files);
+  check_kiv(run, expect);
+}
+
+E2E_CASES(WrittenNames, RefusedWriteTest, refused_cases);
+
+// Standard input that is another file, or no file, goes through.
+TEST(WrittenNames, StandardInputThatIsNotTheOutputGoesThrough) {
+  KivCase run;
+  run.args = {"-E", "-", "-o", "y.i"};
+  run.files = {x_source};
+  run.stdin_file = "x.c";
+  RunResult result = run_kiv(run);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.files.at("x.c"), "int x;\n");
+  EXPECT_EQ(result.files.count("y.i"), 1u);
+}
+
+// The output named by "-oFILE" is the file deleted when its line fails, not a
+// file named after the whole word.
+TEST(WrittenNames, AFailedOutputNamedInOneWordIsDeleted) {
+  for (const char *jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("KIV_JOBS=") + jobs);
+    KivCase run;
+    run.args = {"-c", "x.c", "-oout.o"};
+    run.files = {x_source};
+    run.env = {"KIV_TOOL_FAIL=as:1", std::string("KIV_JOBS=") + jobs};
+    KivExpect expect;
+    expect.exit_code = 1;
+    expect.files = unchanged(run.files);
+    expect.files["out.o"] = std::nullopt;
+    check_kiv(run, expect);
+  }
+}
+
+// An empty argument of an option stays a word of its own: the program sees
+// it, and the next word keeps its own place.
+TEST(WrittenNames, AnEmptyArgumentIsAWordOfItsOwn) {
+  struct EmptyCase {
+    std::vector<std::string> args;
+    std::vector<std::string> cpp_words;  // these words, in this order, among cpp's
+  };
+  const EmptyCase cases[] = {
+      {{"-c", "-D", "", "x.c"}, {"-D", "", "x.c"}},
+      {{"-c", "-I", "", "x.c"}, {"-I", ""}},
+      {{"-c", "-U", "", "x.c"}, {"-U", "", "x.c"}},
+  };
+  for (const EmptyCase &c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    KivCase run;
+    run.args = c.args;
+    run.files = {x_source};
+    RunResult result = run_kiv(run);
+    ASSERT_FALSE(result.records.empty()) << result.err;
+    const std::vector<std::string> &cpp = result.records[0].argv;
+    ASSERT_EQ(cpp[0], "cpp");
+    auto at = std::search(cpp.begin(), cpp.end(), c.cpp_words.begin(), c.cpp_words.end());
+    EXPECT_NE(at, cpp.end());
+    EXPECT_EQ(std::count(cpp.begin(), cpp.end(), "x.c"), 1);
+  }
+}
+
+// An empty output name is refused before anything runs: the program would
+// take the next word for its output (an installed start file, an input).
+TEST(WrittenNames, AnEmptyOutputNameIsRefused) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-c", "x.c", "-o", ""},
+      {"x.c", "-o", ""},
+      {"m.o", "-o", "", "x.c"},
+      {"-E", "x.c", "-o", ""},
+  };
+  for (const std::vector<std::string> &args : cases) {
+    KivCase run;
+    run.args = args;
+    run.files = {x_source, object};
+    run.env = linked;
+    KivExpect expect = fatal("argument to `-o' is empty");
+    expect.files = unchanged(run.files);
+    check_kiv(run, expect);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
