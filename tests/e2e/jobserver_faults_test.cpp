@@ -62,6 +62,94 @@ struct MakePipe {
   }
 };
 
+// ---- Descriptors that are kiv's own or the wrong ends ---------------------------------
+
+// kiv started with its standard input on a FIFO open for reading and
+// writing, its standard output and error on pipes, each already holding
+// text, and make's pipe beside them; MAKEFLAGS names two of these. A
+// jobserver on 0 to 2 would have kiv read its own input or output as tokens
+// and write them back behind the rest; an end open the wrong way round is
+// not what make hands out. All of them are unusable; make's own pipe, named
+// the right way round, is used.
+struct StandardDescriptorCase {
+  const char *name;
+  const char *ends;  // "R,W": the value of --jobserver-auth=
+  bool unusable;
+};
+
+const StandardDescriptorCase standard_descriptor_cases[] = {
+    {"StandardInput", "0,0", true},
+    {"StandardOutput", "1,1", true},
+    {"StandardError", "2,2", true},
+    {"ReadEndOpenOnlyForWriting", "W,W", true},
+    {"WriteEndOpenOnlyForReading", "R,R", true},
+    {"EndsSwapped", "W,R", true},
+    {"MakesPipe", "R,W", false},
+};
+
+void PrintTo(const StandardDescriptorCase &c, std::ostream *os) { *os << c.name; }
+
+class StandardDescriptorTest : public ::testing::TestWithParam<StandardDescriptorCase> {};
+
+TEST_P(StandardDescriptorTest, TakesNoTokenFromThem) {
+  const StandardDescriptorCase &c = GetParam();
+  ScratchPlace place("kiv-jobserver-std");
+  for (const CaseFile &file : four_sources) write_file(place.work + "/" + file.path, file.content);
+  std::string in_path = place.root + "/in";
+  ASSERT_EQ(mkfifo(in_path.c_str(), 0600), 0);
+  int in = open(in_path.c_str(), O_RDWR | O_CLOEXEC);
+  int out[2], err[2];
+  ASSERT_GE(in, 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  ASSERT_EQ(write(in, "01234567", 8), 8);
+  ASSERT_EQ(write(out[1], "abcdefgh", 8), 8);
+  ASSERT_EQ(write(err[1], "ABCDEFGH", 8), 8);
+  MakePipe jobs;
+
+  std::vector<std::string> argv = {"kiv", "-c", "a.c", "b.c", "c.c", "d.c"};
+  std::vector<std::string> env = {"PATH=" + place.nopath,
+                                  "TMPDIR=" + place.tmp,
+                                  "KIV_TOOL_LOG=" + place.log,
+                                  "COMPILER_PATH=" + toolchain_dir,
+                                  "ASAN_OPTIONS=detect_leaks=0",
+                                  "KIV_JOBS=4",
+                                  "MAKEFLAGS=-j4 --jobserver-auth=" + with_ends(c.ends, jobs.ends)};
+  std::vector<char *> argv_c = c_vector(argv), env_c = c_vector(env);
+  pid_t pid = fork();
+  if (pid == 0) {
+    prepare_child(0, in, out[1], err[1], false, false, place.work.c_str(), {jobs.ends[0], jobs.ends[1]});
+    execve(kiv_binary.c_str(), argv_c.data(), env_c.data());
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  for (long deadline = now_ms() + 20000; waitpid(pid, &status, WNOHANG) != pid;) {
+    if (now_ms() > deadline) {
+      ADD_FAILURE() << "kiv hangs";
+      kill(-pid, SIGKILL);
+    }
+    struct timespec wait = {0, 2000000L};
+    nanosleep(&wait, nullptr);
+  }
+  kill(-pid, SIGKILL);  // tools that outlived kiv
+  close(out[1]);
+  close(err[1]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(drain(in), "01234567");
+  EXPECT_EQ(drain(out[0]), "abcdefgh");
+  EXPECT_EQ(drain(err[0]), "ABCDEFGH" + (c.unusable ? unavailable : ""));
+  EXPECT_EQ(sorted(drain(jobs.ends[0])), "xyz");
+  for (const char *object : {"a.o", "b.o", "c.o", "d.o"}) {
+    EXPECT_FALSE(read_whole(place.work + "/" + object).empty()) << object;
+  }
+  close(in);
+  close(out[0]);
+  close(err[0]);
+}
+
+E2E_CASES(Jobserver, StandardDescriptorTest, standard_descriptor_cases);
+
 // ---- Command-line variables in MAKEFLAGS ----------------------------------------------
 
 // make 4.3 writes its options, then " -- " and the command-line variables,

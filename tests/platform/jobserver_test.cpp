@@ -79,6 +79,11 @@ TEST_F(JobserverTest, RefusesDescriptorsThatAreNotOnePipe) {
   EXPECT_FALSE(os_jobserver_open_descriptors(file, file));
   close(file);
   EXPECT_FALSE(os_jobserver_open_descriptors(1000, 1001));  // not open at all
+  // One pipe, but each end where the other belongs: a write-only read end,
+  // a read-only write end.
+  EXPECT_FALSE(os_jobserver_open_descriptors(one.fds[1], one.fds[1]));
+  EXPECT_FALSE(os_jobserver_open_descriptors(one.fds[0], one.fds[0]));
+  EXPECT_FALSE(os_jobserver_open_descriptors(one.fds[1], one.fds[0]));
   EXPECT_FALSE(os_jobserver_is_open());
   EXPECT_FALSE(os_jobserver_take_token());
 }
