@@ -151,12 +151,21 @@ bool os_jobserver_open_fifo(const char *path) {
   if (token_read_fd >= 0) {
     return false;
   }
-  int fd = system_calls.open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC, 0);
+  // Opening is not harmless for every kind of file (a terminal, a tape or
+  // a watchdog device acts on it): only a FIFO is opened, never as the
+  // controlling terminal. The path is make's, in this system's own form.
+  struct stat named;
+  if (stat(path, &named) != 0 || !S_ISFIFO(named.st_mode)) {
+    return false;
+  }
+  int fd = system_calls.open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) {
     return false;
   }
-  struct stat st;
-  if (!is_fifo(fd, &st)) {
+  // What was opened is the FIFO looked at, not something put at the name
+  // in between.
+  struct stat opened;
+  if (!is_fifo(fd, &opened) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
     close(fd);
     return false;
   }

@@ -194,5 +194,72 @@ TEST_P(VariableTest, OnlyMakesOwnOptionNamesTheJobserver) {
 
 E2E_CASES(Jobserver, VariableTest, variable_cases);
 
+// ---- fifo:PATH naming something else --------------------------------------------------
+
+// "--jobserver-auth=fifo:PATH" naming a plain file, a character device (a
+// node of /dev/full's device of the test's own, so that no other program's
+// use of it shows) or a link to one: unusable, and never opened (opening a
+// terminal, a tape or a watchdog acts on it), as inotify sees. A FIFO is
+// opened and used.
+enum class Named { plain_file, device, link_to_device, fifo };
+
+struct FifoPathCase {
+  const char *name;
+  Named named;
+};
+
+const FifoPathCase fifo_path_cases[] = {
+    {"PlainFile", Named::plain_file},
+    {"CharacterDevice", Named::device},
+    {"LinkToADevice", Named::link_to_device},
+    {"Fifo", Named::fifo},
+};
+
+void PrintTo(const FifoPathCase &c, std::ostream *os) { *os << c.name; }
+
+class FifoPathTest : public ::testing::TestWithParam<FifoPathCase> {};
+
+TEST_P(FifoPathTest, OnlyAFifoIsOpened) {
+  const FifoPathCase &c = GetParam();
+  ScratchDir scratch("kiv-jobserver-fifo");
+  std::string target = scratch.path("target");
+  std::string named = target;
+  switch (c.named) {
+    case Named::plain_file: write_file(target, "+++\n"); break;
+    case Named::device:
+    case Named::link_to_device:
+      if (mknod(target.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "no device node can be made here";
+      }
+      if (c.named == Named::link_to_device) {
+        named = scratch.path("link");
+        ASSERT_EQ(symlink(target.c_str(), named.c_str()), 0);
+      }
+      break;
+    case Named::fifo: ASSERT_EQ(mkfifo(target.c_str(), 0600), 0); break;
+  }
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, target.c_str(), IN_OPEN), 0);
+  KivCase run;
+  run.args = {"-c", "a.c", "b.c", "c.c", "d.c"};
+  run.files = four_sources;
+  run.env = {"KIV_JOBS=4", "MAKEFLAGS=-j4 --jobserver-auth=fifo:" + named};
+  RunResult result = run_kiv(run);
+  bool opened = !drain(watch).empty();
+  close(watch);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.files.count("d.o"), 1u);
+  if (c.named == Named::fifo) {
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(opened);
+  } else {
+    EXPECT_EQ(result.err, unavailable);
+    EXPECT_FALSE(opened) << "kiv opened " << target;
+  }
+}
+
+E2E_CASES(Jobserver, FifoPathTest, fifo_path_cases);
+
 }  // namespace
 }  // namespace e2e
