@@ -1,6 +1,8 @@
 #include "driver/job_settings.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -22,6 +24,29 @@ bool descriptor_number(std::string_view digits, int *out) {
   }
   *out = n;
   return true;
+}
+
+constexpr std::string_view AUTH_OPTION = "--jobserver-auth=";
+constexpr std::string_view FDS_OPTION = "--jobserver-fds=";
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The word of MAKEFLAGS starting at *at, up to the first blank no backslash
+// takes: its text as written is returned, its characters with the
+// backslashes undone are put in `word`, and *at is moved past it.
+std::string_view next_word(std::string_view flags, std::size_t *at, std::string *word) {
+  word->clear();
+  std::size_t start = *at;
+  std::size_t i = start;
+  while (i < flags.size() && !is_blank(flags[i])) {
+    if (flags[i] == '\\' && i + 1 < flags.size()) {
+      ++i;
+    }
+    word->push_back(flags[i]);
+    ++i;
+  }
+  *at = i;
+  return flags.substr(start, i - start);
 }
 
 }  // namespace
@@ -47,29 +72,38 @@ JobsSetting parse_jobs_value(std::string_view value, int32_t cpu_count) {
 }
 
 JobserverRequest parse_makeflags(std::string_view flags) {
-  std::string_view value;
-  bool named = false;
-  for (std::string_view option : {"--jobserver-auth=", "--jobserver-fds="}) {
-    for (std::size_t at = flags.find(option); at != std::string_view::npos;
-         at = flags.find(option, at + 1)) {
-      if (at > 0 && flags[at - 1] != ' ') {
-        continue;
-      }
-      std::string_view rest = flags.substr(at + option.size());
-      value = rest.substr(0, rest.find(' '));
-      named = true;
+  // One buffer for every word: no allocation per word or per character.
+  std::string word;
+  word.reserve(flags.size());
+  std::string auth;
+  std::string fds;
+  bool auth_named = false;
+  bool fds_named = false;
+  for (std::size_t at = 0; at < flags.size();) {
+    if (is_blank(flags[at])) {
+      ++at;
+      continue;
     }
-    if (named) {
-      break;
+    if (next_word(flags, &at, &word) == "--") {
+      break;  // make's command-line variables follow
+    }
+    std::string_view text = word;
+    if (text.starts_with(AUTH_OPTION)) {
+      auth.assign(text.substr(AUTH_OPTION.size()));
+      auth_named = true;
+    } else if (text.starts_with(FDS_OPTION)) {
+      fds.assign(text.substr(FDS_OPTION.size()));
+      fds_named = true;
     }
   }
   JobserverRequest request;
-  if (!named) {
+  if (!auth_named && !fds_named) {
     return request;
   }
-  if (value.substr(0, 5) == "fifo:") {
+  std::string_view value = auth_named ? auth : fds;
+  if (value.starts_with("fifo:")) {
     request.form = JOBSERVER_FIFO;
-    request.fifo_path = value.substr(5);
+    request.fifo_path.assign(value.substr(5));
     return request;
   }
   std::size_t comma = value.find(',');

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Far more than any machine's CPUs: a bound on the programs running at once.
@@ -22,7 +23,11 @@ JobsSetting parse_jobs_value(std::string_view value, int32_t cpu_count);
 
 // The jobserver MAKEFLAGS names: "--jobserver-auth=R,W" (two descriptors),
 // "--jobserver-auth=fifo:PATH" (a FIFO by its path), or the older
-// "--jobserver-fds=R,W", each starting the text or after a blank. The last
+// "--jobserver-fds=R,W", each a word of make's options. The words are
+// separated by blanks (spaces, tabs) as make writes them: a backslash takes
+// the next character as it is ("\ " is a blank inside a word, "\\" a
+// backslash). make's options end at a word "--": the command-line
+// variables after it (`make X=...`) are values, never options. The last
 // "--jobserver-auth=" given counts; "--jobserver-fds=" only without one. A
 // value of neither form names a jobserver that cannot be used.
 enum JobserverForm { JOBSERVER_NOT_NAMED, JOBSERVER_DESCRIPTORS, JOBSERVER_FIFO, JOBSERVER_MALFORMED };
@@ -30,6 +35,6 @@ struct JobserverRequest {
   JobserverForm form = JOBSERVER_NOT_NAMED;
   int read_fd = -1;             // JOBSERVER_DESCRIPTORS
   int write_fd = -1;
-  std::string_view fifo_path;   // JOBSERVER_FIFO: a part of the text read
+  std::string fifo_path;        // JOBSERVER_FIFO: the path, its backslashes undone
 };
 JobserverRequest parse_makeflags(std::string_view flags);

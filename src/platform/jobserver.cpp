@@ -45,6 +45,13 @@ bool is_fifo(int fd, struct stat *st) {
   return fstat(fd, st) == 0 && S_ISFIFO(st->st_mode);
 }
 
+// Whether the descriptor is open in a mode other than `refused`: O_WRONLY
+// for an end to read from, O_RDONLY for one to write to.
+bool open_for(int fd, int refused) {
+  int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) != refused;
+}
+
 bool finish_open(int read_fd, int write_fd) {
   if (!watch_child_ends()) {
     close(read_fd);
@@ -100,7 +107,11 @@ void write_token(unsigned char byte, bool may_wait) {
 }  // namespace
 
 bool os_jobserver_open_descriptors(int read_fd, int write_fd) {
-  if (token_read_fd >= 0 || read_fd < 0 || write_fd < 0) {
+  // The standard descriptors are the driver's own input and output, never
+  // make's pipe: taking one (a number make's closed pipe left behind and
+  // the descriptor reused, or a value put there on purpose) would read the
+  // driver's own output as tokens and write it back out of order.
+  if (token_read_fd >= 0 || read_fd <= STDERR_FILENO || write_fd <= STDERR_FILENO) {
     return false;
   }
   struct stat read_status;
@@ -110,8 +121,10 @@ bool os_jobserver_open_descriptors(int read_fd, int write_fd) {
       read_status.st_dev != write_status.st_dev || read_status.st_ino != write_status.st_ino) {
     return false;
   }
-  int write_flags = fcntl(write_fd, F_GETFL);
-  if (write_flags < 0 || (write_flags & O_ACCMODE) == O_RDONLY) {
+  // Each end as make opened it: tokens are read from an end open for
+  // reading and written to one open for writing. The driver's reopened
+  // descriptors below could read and write either way, whatever make gave.
+  if (!open_for(read_fd, O_WRONLY) || !open_for(write_fd, O_RDONLY)) {
     return false;
   }
   // The read end is shared with make and its other clients: making it
@@ -138,12 +151,21 @@ bool os_jobserver_open_fifo(const char *path) {
   if (token_read_fd >= 0) {
     return false;
   }
-  int fd = system_calls.open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC, 0);
+  // Opening is not harmless for every kind of file (a terminal, a tape or
+  // a watchdog device acts on it): only a FIFO is opened, never as the
+  // controlling terminal. The path is make's, in this system's own form.
+  struct stat named;
+  if (stat(path, &named) != 0 || !S_ISFIFO(named.st_mode)) {
+    return false;
+  }
+  int fd = system_calls.open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) {
     return false;
   }
-  struct stat st;
-  if (!is_fifo(fd, &st)) {
+  // What was opened is the FIFO looked at, not something put at the name
+  // in between.
+  struct stat opened;
+  if (!is_fifo(fd, &opened) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
     close(fd);
     return false;
   }

@@ -86,6 +86,26 @@ const MakeflagsCase makeflags_cases[] = {
     {"--jobserver-auth=3,4x", JOBSERVER_MALFORMED, -1, -1, ""},
     {"--jobserver-auth=1234567890,4", JOBSERVER_MALFORMED, -1, -1, ""},
     {"--jobserver-auth=3,4 --jobserver-auth=bad", JOBSERVER_MALFORMED, -1, -1, ""},
+    // make's command-line variables follow a word "--", their blanks
+    // escaped as make 4.3 writes them (make -j4 'X=a --jobserver-auth=...'):
+    // values, never options, whatever they hold.
+    {" -j4 --jobserver-auth=3,4 -- X=a\\ --jobserver-auth=fifo:/nonexistent", JOBSERVER_DESCRIPTORS, 3,
+     4, ""},
+    {" -- X=a\\ --jobserver-auth=fifo:/nonexistent", JOBSERVER_NOT_NAMED, -1, -1, ""},
+    {"-j4 --jobserver-auth=3,4 -- --jobserver-auth=7,8", JOBSERVER_DESCRIPTORS, 3, 4, ""},
+    {" -j4 --jobserver-auth=3,4 -- Z= X=a\\ \\ --\\ --jobserver-auth=7,8", JOBSERVER_DESCRIPTORS, 3, 4,
+     ""},
+    {"k -- X=1 --jobserver-auth=3,4", JOBSERVER_NOT_NAMED, -1, -1, ""},
+    {"---- --jobserver-auth=3,4", JOBSERVER_DESCRIPTORS, 3, 4, ""},
+    {"--jobserver-auth=3,4 --", JOBSERVER_DESCRIPTORS, 3, 4, ""},
+    // A blank escaped inside an option's value is part of that value; an
+    // escaped backslash escapes no blank; a tab separates words too.
+    {" -j4 --jobserver-auth=3,4 --eval=Q=1\\ --jobserver-auth=fifo:/e", JOBSERVER_DESCRIPTORS, 3, 4, ""},
+    {" -j4 --eval=Q=a\\\\ --jobserver-auth=3,4", JOBSERVER_DESCRIPTORS, 3, 4, ""},
+    {"-j4\t--jobserver-auth=3,4\t-k", JOBSERVER_DESCRIPTORS, 3, 4, ""},
+    {"--jobserver-auth=fifo:/tmp/a\\ b", JOBSERVER_FIFO, -1, -1, "/tmp/a b"},
+    {"--jobserver-auth=fifo:/tmp/a\\\\b", JOBSERVER_FIFO, -1, -1, "/tmp/a\\b"},
+    {"--jobserver-auth=fifo:/tmp/a\\", JOBSERVER_FIFO, -1, -1, "/tmp/a\\"},
 };
 
 TEST(Makeflags, EveryFormAndTheRefusedOnes) {

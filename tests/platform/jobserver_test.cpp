@@ -17,6 +17,7 @@
 
 #include "cpu_affinity.h"
 #include "platform/fault_injection.h"
+#include "platform/os_internal.h"
 
 namespace {
 
@@ -79,6 +80,11 @@ TEST_F(JobserverTest, RefusesDescriptorsThatAreNotOnePipe) {
   EXPECT_FALSE(os_jobserver_open_descriptors(file, file));
   close(file);
   EXPECT_FALSE(os_jobserver_open_descriptors(1000, 1001));  // not open at all
+  // One pipe, but each end where the other belongs: a write-only read end,
+  // a read-only write end.
+  EXPECT_FALSE(os_jobserver_open_descriptors(one.fds[1], one.fds[1]));
+  EXPECT_FALSE(os_jobserver_open_descriptors(one.fds[0], one.fds[0]));
+  EXPECT_FALSE(os_jobserver_open_descriptors(one.fds[1], one.fds[0]));
   EXPECT_FALSE(os_jobserver_is_open());
   EXPECT_FALSE(os_jobserver_take_token());
 }
@@ -98,6 +104,40 @@ TEST_F(JobserverTest, OpensAFifoByItsPath) {
   os_jobserver_give_back_all_tokens();
   close(writer);
   unlink(path.c_str());
+}
+
+// Between the look at the name and its opening, another FIFO is put at the
+// name: what was opened is not what was looked at, and is not used. The
+// open never makes the FIFO the controlling terminal either.
+std::string swap_from;
+std::string swap_to;
+int swap_flags = 0;
+
+int open_after_a_swap(const char *path, int flags, mode_t mode) {
+  swap_flags = flags;
+  if (!swap_from.empty()) {
+    rename(swap_from.c_str(), swap_to.c_str());
+    swap_from.clear();
+  }
+  return real_system_calls.open(path, flags, mode);
+}
+
+TEST_F(JobserverTest, AFifoSwappedBeforeItsOpeningIsRefused) {
+  std::string path = "/tmp/kiv-jobserver-swap-" + std::to_string(getpid());
+  std::string other = path + "-other";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(other.c_str(), 0600), 0);
+  swap_from = other;
+  swap_to = path;
+  system_calls.open = open_after_a_swap;
+  EXPECT_FALSE(os_jobserver_open_fifo(path.c_str()));
+  EXPECT_FALSE(os_jobserver_is_open());
+  // The FIFO now at the name, left alone, opens.
+  EXPECT_TRUE(os_jobserver_open_fifo(path.c_str()));
+  system_calls.open = real_system_calls.open;
+  EXPECT_EQ(swap_flags & (O_NOCTTY | O_NONBLOCK | O_CLOEXEC), O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  unlink(path.c_str());
+  unlink(other.c_str());
 }
 
 TEST_F(JobserverTest, WaitEndsWhenAProgramEnds) {
