@@ -12,6 +12,17 @@
 #   DIR/share/doc/kiv/changelog.Debian.gz         the package's own entry
 #   DIR/share/doc/kiv/examples/*.specs            example specs files
 #
+# A posix build installs the compiler of this machine: besides the above
+#   DIR/lib/kiv/bin/specs                         examples/host/host.specs, the
+#                                                 main specs file kiv reads from
+#                                                 its own directory, so that
+#                                                 "kiv hello.c -o hello" builds
+#                                                 a program of this machine
+#   DIR/share/kiv/cmake/kiv-toolchain.cmake       a CMake tool-chain file for it
+#   DIR/share/doc/kiv/examples/host/              the host specs and its example
+#   DIR/share/doc/kiv/examples/cmake-project/     the CMake example (its
+#                                                 tool-chain files included)
+#
 # The stand-in tool chain is not part of the default installation: a set of
 # programs called cpp, as and ld in a searched directory would shadow a real
 # tool chain. It lives in the install component "toolchain", under
@@ -115,6 +126,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md
 file(GLOB KIV_EXAMPLE_SPECS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/specs/*.specs)
 install(FILES ${KIV_EXAMPLE_SPECS} ${PROJECT_SOURCE_DIR}/examples/specs/README
   DESTINATION ${KIV_DOC_DIR}/examples COMPONENT driver)
+
+if(KIV_PATH_STYLE STREQUAL "posix")
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/host/host.specs
+    DESTINATION ${KIV_PRIVATE_BIN_DIR} RENAME specs COMPONENT driver)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/kiv-toolchain.cmake
+    DESTINATION share/kiv/cmake COMPONENT driver)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/host ${PROJECT_SOURCE_DIR}/examples/cmake-project
+    DESTINATION ${KIV_DOC_DIR}/examples COMPONENT driver
+    PATTERN "*.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                               WORLD_READ WORLD_EXECUTE)
+endif()
 
 if(KIV_INSTALL_TOOLCHAIN)
   set(kiv_toolchain_default_install "")

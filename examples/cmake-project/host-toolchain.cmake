@@ -16,8 +16,10 @@ endif()
 # so that it is on every command CMake runs, its compiler identification
 # included, whatever CFLAGS or CMAKE_C_FLAGS the user gives.
 set(CMAKE_C_COMPILER "${KIV}" "-specs=${KIV_SPECS}")
-set(CMAKE_C_FLAGS_DEBUG_INIT "-g")
-set(CMAKE_C_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
+set(CMAKE_ASM_COMPILER "${KIV}" "-specs=${KIV_SPECS}")
+# The flags of each build type are CMake's own for the compiler it finds
+# (Clang: kiv's C is clang-14's), so none are set here: they would come
+# twice.
 
 # The depfile flags for the preprocessor of this tool chain.
 set(CMAKE_USER_MAKE_RULES_OVERRIDE_C "${CMAKE_CURRENT_LIST_DIR}/host-rules.cmake")

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "cmdline/option_words.h"
+#include "platform/path_rules.h"
 #include "support/diagnostics.h"
 
 // The order matters: the first row that matches a word handles it, an
@@ -76,7 +77,9 @@ constexpr LongOptionRule long_option_rows[] = {
     {"--use-version", "-V", "a"},
     {"--user-dependencies", "-MM", nullptr},
     {"--verbose", "-v", nullptr},
-    {"--version", "-dumpversion", nullptr},
+    // The posix style answers "--version" itself, after the specs are read,
+    // with the line a build tool reads to tell which compiler it has.
+    {"--version", ANSWERS_FROM_SPECS ? "--version" : "-dumpversion", nullptr},
     {"--warn-", "-W", "*j"},
     {"--write-dependencies", "-MD", nullptr},
     {"--write-user-dependencies", "-MMD", nullptr},

@@ -32,6 +32,7 @@ struct NamedWord {
 // and no text matches two rows (both checked below), so a look-up needs only
 // the rows that share the text's first letter, in any order.
 constexpr NamedWord named_words[] = {
+    {"-version", Match::WHOLE, WordKind::VERSION_ANSWER, Arguments::AS_SWITCH},
     {"B", Match::START, WordKind::PREFIX, Arguments::ONE_IF_ALONE},
     {"V", Match::START, WordKind::TARGET, Arguments::ONE_IF_ALONE},
     {"Wa,", Match::START, WordKind::ASSEMBLER_PIECES, Arguments::AS_SWITCH},
@@ -170,6 +171,7 @@ WordRole word_role(WordKind kind) {
     case WordKind::DUMP_SPECS:
     case WordKind::DUMP_VERSION:
     case WordKind::DUMP_MACHINE:
+    case WordKind::VERSION_ANSWER:
     case WordKind::PRINT_SEARCH_DIRS:
     case WordKind::PRINT_LIBKIV_FILE_NAME:
     case WordKind::PRINT_FILE_NAME:

@@ -14,6 +14,7 @@ enum class WordKind : uint8_t {
   DUMP_SPECS,              // "-dumpspecs": answered at once, ends the run
   DUMP_VERSION,            // "-dumpversion": likewise
   DUMP_MACHINE,            // "-dumpmachine": likewise
+  VERSION_ANSWER,          // "--version" in the posix style (the vyx style makes it "-dumpversion")
   PRINT_SEARCH_DIRS,       // "-print-search-dirs"
   PRINT_LIBKIV_FILE_NAME,  // "-print-libkiv-file-name"
   PRINT_FILE_NAME,         // "-print-file-name=NAME"

@@ -27,6 +27,7 @@ const char *file_name_query = nullptr;
 const char *prog_name_query = nullptr;
 bool zomf_given = false;
 const char *first_input = nullptr;
+DeferredAnswer deferred_answer = DEFERRED_NONE;
 
 namespace {
 
@@ -52,6 +53,7 @@ void reset_scan_state() {
     std::free(specs_file_requests);
     specs_file_requests = next;
   }
+  deferred_answer = DEFERRED_NONE;
   switch_table = nullptr;
   switch_count = 0;
   input_list = nullptr;
@@ -132,8 +134,20 @@ int32_t comma_piece_count(const char *tail) {
 // ---- The first pass -------------------------------------------------------
 
 // Answers "-dumpspecs", "-dumpversion" and "-dumpmachine", which end the run;
-// returns at once for any other kind.
+// returns at once for any other kind. Where the answers come from the specs
+// (ANSWERS_FROM_SPECS), "-dumpspecs", "-dumpmachine" and "--version" are
+// only noted, the first of them counting, and answered once the specs are
+// read.
 void answer_dump_option(WordKind kind) {
+  if (ANSWERS_FROM_SPECS && (kind == WordKind::DUMP_SPECS || kind == WordKind::DUMP_MACHINE ||
+                             kind == WordKind::VERSION_ANSWER)) {
+    if (deferred_answer == DEFERRED_NONE) {
+      deferred_answer = kind == WordKind::DUMP_SPECS     ? DEFERRED_DUMP_SPECS
+                        : kind == WordKind::DUMP_MACHINE ? DEFERRED_DUMP_MACHINE
+                                                         : DEFERRED_VERSION;
+    }
+    return;
+  }
   switch (kind) {
     case WordKind::DUMP_SPECS:
       install_builtin_specs();

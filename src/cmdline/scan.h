@@ -44,6 +44,10 @@ extern bool want_search_dirs;
 extern bool want_multi_lib;
 extern bool want_multi_directory;
 extern const char *file_name_query;  // "-print-file-name=", "-print-libkiv-file-name"
+// An answer noted by the scan and given once the specs are read (where the
+// answers come from the specs: platform/path_rules.h).
+enum DeferredAnswer { DEFERRED_NONE, DEFERRED_DUMP_SPECS, DEFERRED_DUMP_MACHINE, DEFERRED_VERSION };
+extern DeferredAnswer deferred_answer;
 extern const char *prog_name_query;  // "-print-prog-name="
 extern bool zomf_given;              // "-Zomf"
 extern const char *first_input;      // the first real input file

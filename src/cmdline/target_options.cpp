@@ -17,8 +17,11 @@ const char *target_version = "2.8.1";
 const char *target_machine = "i386-unknown-vyx";
 const char *exec_prefix_from_env = nullptr;
 int b_prefix_used_flag = 0;
+const char *driver_directory = nullptr;
 
 void reset_target_options_state() {
+  std::free(const_cast<char *>(driver_directory));
+  driver_directory = nullptr;
   target_version = "2.8.1";
   target_machine = "i386-unknown-vyx";
   exec_prefix_from_env = nullptr;
@@ -166,5 +169,7 @@ void add_driver_directory_prefix() {
     return;
   }
   path[directory_length] = '\0';
+  std::free(const_cast<char *>(driver_directory));
+  driver_directory = copy_substring(path, directory_length);
   insert_prefix(&exec_prefixes, path, nullptr, true, nullptr);
 }

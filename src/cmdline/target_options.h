@@ -7,8 +7,11 @@ extern const char *target_version;        // "-V", else "2.8.1"
 extern const char *target_machine;        // "-b", else "i386-unknown-vyx"
 extern const char *exec_prefix_from_env;  // "KIV_EXEC_PREFIX", or null
 extern int b_prefix_used_flag;            // shared by every "-B" entry
+// The directory of the running driver with its final separator, or null
+// when the system does not tell: add_driver_directory_prefix sets it.
+extern const char *driver_directory;
 
-// The four values above back to their start values (for a test).
+// The five values above back to their start values (for a test).
 void reset_target_options_state();
 
 void add_environment_prefixes();

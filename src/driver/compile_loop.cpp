@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmdline/scan.h"
 #include "cmdline/target_options.h"
@@ -46,11 +48,67 @@ bool output_named_standard_output() {
   return name && std::strcmp(name, "-") == 0;
 }
 
+// The value of a spec entry the specs define, or null when none does (or
+// its value is empty).
+const char *defined_spec_value(const char *name) {
+  SpecEntry *entry = find_spec(name, static_cast<int32_t>(std::strlen(name)));
+  const char *value = entry && entry->value_ref ? *entry->value_ref : nullptr;
+  return value && value[0] != '\0' ? value : nullptr;
+}
+
+// The first word a defined spec entry expands to with this run's switches,
+// or the empty text.
+std::string first_spec_word(const char *value) {
+  std::vector<std::string> words;
+  if (!spec_words(value, &words) || words.empty()) {
+    return std::string();
+  }
+  return words.front();
+}
+
+// The machine kiv builds for: the spec "machine" where the specs name one.
+std::string machine_built_for() {
+  if (const char *value = defined_spec_value("machine")) {
+    std::string machine = first_spec_word(value);
+    if (!machine.empty()) {
+      return machine;
+    }
+  }
+  return target_machine;
+}
+
+// The program -print-prog-name=NAME answers for: the spec "program_NAME"
+// where the specs name the program they run for NAME ("ld" is the host's
+// "ld.lld-14"), else NAME itself.
+std::string program_named(const char *name) {
+  if (ANSWERS_FROM_SPECS) {
+    std::string entry = std::string("program_") + name;
+    if (const char *value = defined_spec_value(entry.c_str())) {
+      std::string program = first_spec_word(value);
+      if (!program.empty()) {
+        return program;
+      }
+    }
+  }
+  return name;
+}
+
+void answer_search_dirs() {
+  if (ANSWERS_FROM_SPECS) {
+    // The form the build tools of a POSIX host read: each list after "=".
+    std::printf("install: %s\n", driver_directory ? driver_directory : "");
+    std::printf("programs: =%s\n", join_prefix_paths(&exec_prefixes, ""));
+    std::printf("libraries: =%s\n", join_prefix_paths(&startfile_prefixes, ""));
+    return;
+  }
+  std::printf("install: %s%s\n", "/vyx/bin/", machine_version_dir);
+  std::printf("programs: %s\n", join_prefix_paths(&exec_prefixes, ""));
+  std::printf("libraries: %s\n", join_prefix_paths(&startfile_prefixes, ""));
+}
+
 void answer_queries() {
   if (want_search_dirs) {
-    std::printf("install: %s%s\n", "/vyx/bin/", machine_version_dir);
-    std::printf("programs: %s\n", join_prefix_paths(&exec_prefixes, ""));
-    std::printf("libraries: %s\n", join_prefix_paths(&startfile_prefixes, ""));
+    answer_search_dirs();
     end_with_answer();
   }
   if (file_name_query) {
@@ -58,8 +116,13 @@ void answer_queries() {
     end_with_answer();
   }
   if (prog_name_query) {
-    char *found = search_prefixes(&exec_prefixes, prog_name_query, SEARCH_EXECUTE);
-    std::printf("%s\n", found ? found : prog_name_query);
+    std::string program = program_named(prog_name_query);
+    char *found = search_prefixes(&exec_prefixes, program.c_str(), SEARCH_EXECUTE);
+    const char *on_path = nullptr;
+    if (!found && ANSWERS_FROM_SPECS) {
+      on_path = os_find_program_on_path(program.c_str());  // where the program kiv runs is
+    }
+    std::printf("%s\n", found ? found : on_path ? on_path : program.c_str());
     end_with_answer();
   }
   if (want_multi_lib) {
@@ -116,6 +179,32 @@ int32_t compile_one(const CompilerRule *rule) {
 }
 
 }  // namespace
+
+void answer_deferred_query() {
+  switch (deferred_answer) {
+    case DEFERRED_NONE:
+      return;
+    case DEFERRED_DUMP_SPECS:
+      print_spec_list();
+      break;
+    case DEFERRED_DUMP_MACHINE:
+      std::printf("%s\n", machine_built_for().c_str());
+      break;
+    case DEFERRED_VERSION:
+      // A first line naming kiv, its release and the compiler it runs,
+      // that compiler's version the first number on it (build tools take
+      // the first version they find for the compiler's).
+      if (std::strcmp(run_version, driver_version) != 0) {
+        std::printf("kiv running %s (kiv %s, runtime %s)\n", run_version, KIV_RELEASE,
+                    driver_version);
+      } else {
+        std::printf("kiv %s (runtime %s)\n", KIV_RELEASE, driver_version);
+      }
+      std::printf("Target: %s\n", machine_built_for().c_str());
+      break;
+  }
+  end_with_answer();
+}
 
 bool compile_input(int32_t i, bool *link_only_inputs) {
   const InputItem &item = input_list[i];

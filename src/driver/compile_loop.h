@@ -10,6 +10,11 @@
 
 [[noreturn]] void run_compilation();
 
+// The answer the scan noted to give once the specs are read ("-dumpspecs",
+// "-dumpmachine", "--version" where the answers come from the specs), which
+// ends the process; returns when there is none.
+void answer_deferred_query();
+
 
 // One input's turn of the loop: sets the per-input variables for input i and
 // runs its compiler spec, or marks it as a linker input (link_only_inputs[i])

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmdline/scan.h"
 #include "cmdline/target_options.h"
@@ -78,10 +80,28 @@ void export_collect_kiv(const char *argv0) {
   os_put_env(arena_finish_object(&env_arena));
 }
 
+// Where the answers come from the specs, an installation carries its main
+// specs file beside the driver ("specs" in the driver's own directory), so
+// that the installed kiv builds for what those specs name with no option.
+// The empty text when there is none to read.
+PathBuffer installed_specs_file() {
+  PathBuffer path;
+  if (ANSWERS_FROM_SPECS && driver_directory) {
+    path = path_join({driver_directory, "specs"});
+    FileStatus status;
+    if (!os_file_status(path.text, &status) || status.is_directory || !os_can_read(path.text)) {
+      path_truncate(&path, 0);
+    }
+  }
+  return path;
+}
+
 void read_specs_files() {
   char *main_specs = search_prefixes(&startfile_prefixes, "specs", SEARCH_READ);
   if (main_specs && std::strcmp(main_specs, "specs") != 0) {
     load_specs_file(main_specs, true);
+  } else if (PathBuffer beside = installed_specs_file(); beside.length > 0) {
+    load_specs_file(beside.text, true);
   } else {
     install_builtin_specs();
   }
@@ -99,8 +119,36 @@ void read_specs_files() {
   }
 }
 
+// The directories of the spec "startfile_prefixes" where the specs define it
+// (ANSWERS_FROM_SPECS): the places of the C library and its start files that
+// those specs build with, searched by "%s", "-print-file-name=" and given
+// to the linker by "%D", in place of the target's standard ones.
+bool add_startfile_prefixes_from_specs() {
+  if (!ANSWERS_FROM_SPECS) {
+    return false;
+  }
+  SpecEntry *entry = find_spec("startfile_prefixes", 18);
+  const char *value = entry && entry->value_ref ? *entry->value_ref : nullptr;
+  if (!value || value[0] == '\0') {
+    return false;
+  }
+  std::vector<std::string> directories;
+  if (!spec_words(value, &directories)) {
+    return false;
+  }
+  PathBuffer prefix;
+  for (const std::string &directory : directories) {
+    path_truncate(&prefix, 0);
+    path_append_directory(&prefix, directory.data(), directory.size(), PATH_SEPARATOR);
+    insert_prefix(&startfile_prefixes, prefix.text, nullptr, false, nullptr);
+  }
+  return true;
+}
+
 void add_standard_startfile_prefixes() {
-  if (spec_cross_compile[0] == '0') {
+  if (add_startfile_prefixes_from_specs()) {
+    // the specs' own
+  } else if (spec_cross_compile[0] == '0') {
     for (const char *prefix : {"/vyx/lib/", "/lib/", "/usr/lib/"}) {
       insert_prefix(&startfile_prefixes, prefix, "OBJTOOLS", false, nullptr);
     }
@@ -170,6 +218,7 @@ void driver_main(int argc, const char *const *argv) {
       path_join({target_machine, PATH_SEPARATOR_TEXT, target_version, PATH_SEPARATOR_TEXT}));
   machine_dir = path_release(path_join({target_machine, PATH_SEPARATOR_TEXT}));
   read_specs_files();
+  answer_deferred_query();
   add_standard_startfile_prefixes();
   mark_valid_switches();
   select_multilib_dir();

@@ -296,6 +296,34 @@ void reset_expansion_nesting() {
   reset_reference_stack();
 }
 
+namespace {
+
+std::vector<std::string> *collected_words = nullptr;
+
+int32_t collect_line() {
+  collected_words->insert(collected_words->end(), arg_buffer.items,
+                          arg_buffer.items + arg_buffer.count);
+  return 0;
+}
+
+}  // namespace
+
+bool spec_words(const char *spec, std::vector<std::string> *words) {
+  CommandLineRunner saved_runner = command_line_runner;
+  bool saved_deferred = overwrite_check_deferred;
+  command_line_runner = collect_line;
+  overwrite_check_deferred = true;
+  collected_words = words;
+  // A word still open when a spec's text ends is no word of a line: the
+  // line feed finishes the last one.
+  std::string text = std::string(spec) + "\n";
+  int32_t status = run_spec(text.c_str());
+  collected_words = nullptr;
+  overwrite_check_deferred = saved_deferred;
+  command_line_runner = saved_runner;
+  return status == 0;
+}
+
 int32_t run_spec(const char *spec) {
   clear_line_state();
   forget_handled_switches();

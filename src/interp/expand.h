@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "exec/arg_buffer.h"
@@ -27,6 +28,11 @@ extern const char *input_extension;
 extern const char **output_names;
 
 int32_t run_spec(const char *spec);
+
+// The words a spec text expands to with this run's switches, every line's
+// in order; nothing runs. For the answers that a spec names (a machine, a
+// program, directories). False when the expansion failed.
+bool spec_words(const char *spec, std::vector<std::string> *words);
 
 // Runs the finished line in arg_buffer and returns its status: run_commands,
 // unless the parallel compilation (or a test) puts a recorder in its place.

@@ -39,6 +39,14 @@ constexpr bool DRIVER_EXPANDS_WILDCARDS = !POSIX_PATH_STYLE;
 // build systems of POSIX hosts pass them.
 constexpr bool HOST_OPTIONS_TAKE_ARGUMENT = POSIX_PATH_STYLE;
 
+// Whether the answers about what kiv builds come from the specs in force, as
+// the build tools of a POSIX host read them: "-dumpmachine", "-dumpspecs"
+// and "--version" are answered once the specs are read, the main specs file
+// may sit beside the driver, and "-print-search-dirs", "-print-prog-name="
+// and the standard start-file prefixes follow the spec entries that name
+// them. The vyx style answers as the target's tool chain always has.
+constexpr bool ANSWERS_FROM_SPECS = POSIX_PATH_STYLE;
+
 // Whether the character ends a directory part.
 constexpr bool is_path_separator(char c) { return c == '/' || (!POSIX_PATH_STYLE && c == '\\'); }
 

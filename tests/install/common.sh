@@ -41,6 +41,10 @@ fresh_dir() {
 # separator kiv writes in its answers is a backslash in the vyx path style
 # (the default) and "/" in posix.
 check_installed_kiv() {
+  if [ "${3:-vyx}" = posix ]; then
+    check_installed_host_kiv "$1"
+    return
+  fi
   local kiv=$1/bin/kiv toolchain=$2 style=${3:-vyx} work=$1/work out sep
   # The separator as an extended regular expression.
   if [ "$style" = posix ]; then sep='/'; else sep='\\'; fi
@@ -93,6 +97,42 @@ check_installed_kiv() {
     fail "temporary files left: $(ls -A "$work/tmp")"
   fi
   unset TMPDIR
+}
+
+# check_installed_host_kiv ROOT: a kiv installed from a posix build is this
+# machine's C compiler with no option: its answers name this machine and the
+# LLVM tools it runs, and (where clang-14 is installed) it builds a program
+# that runs, leaving no temporary file behind.
+check_installed_host_kiv() {
+  local kiv=$1/bin/kiv work=$1/work out
+  fresh_dir "$work"
+  expect_file "$1/lib/kiv/bin/specs"
+  expect_file "$1/share/kiv/cmake/kiv-toolchain.cmake"
+  expect_file "$1/share/doc/kiv/examples/host/host.specs"
+  expect_file "$1/share/doc/kiv/examples/cmake-project/host-toolchain.cmake"
+  expect_equal "-dumpmachine" "x86_64-pc-linux-gnu" "$("$kiv" -dumpmachine)"
+  expect_equal "-m32 -dumpmachine" "i386-pc-linux-gnu" "$("$kiv" -m32 -dumpmachine)"
+  expect_match "--version" '^kiv running clang-14\.0\.6 \(kiv [0-9.]+, runtime 2\.8\.1\)$' "$("$kiv" --version)"
+  out=$("$kiv" -print-search-dirs)
+  expect_match "-print-search-dirs" "^install: $1/lib/kiv/bin/\$" "$out"
+  expect_match "-print-search-dirs" '^libraries: =(.*:)?/usr/lib/x86_64-linux-gnu/(:|$)' "$out"
+  expect_match "-dumpspecs" '^\*machine:$' "$("$kiv" -dumpspecs)"
+  if ! command -v clang-14 >/dev/null 2>&1 || ! command -v ld.lld-14 >/dev/null 2>&1; then
+    echo "note: clang-14 or ld.lld-14 missing; the installed kiv's build not tried"
+    return
+  fi
+  expect_match "-print-prog-name=ld" '/ld\.lld-14$' "$("$kiv" -print-prog-name=ld)"
+  expect_equal "-print-file-name=libc.so" "/usr/lib/x86_64-linux-gnu/libc.so" "$("$kiv" -print-file-name=libc.so)"
+  printf '#include <stdio.h>\nint main(void) { puts("hello from kiv"); return 0; }\n' >"$work/hello.c"
+  mkdir "$work/tmp"
+  if ! (cd "$work" && TMPDIR=$work/tmp "$kiv" hello.c -o hello); then
+    fail "kiv hello.c -o hello failed"
+  else
+    expect_equal "the program kiv built" "hello from kiv" "$("$work/hello")"
+  fi
+  if [ -n "$(ls -A "$work/tmp")" ] || [ -n "$(cd "$work" && ls -A | grep -v -e '^hello' -e '^tmp$')" ]; then
+    fail "files left behind: $(ls -A "$work" "$work/tmp")"
+  fi
 }
 
 finish() {
