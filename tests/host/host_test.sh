@@ -614,8 +614,8 @@ NEEDS
     check "$entry: the switches read from host.specs include $known${missing:+ (not:$missing)}" test -z "$missing"
     switch_pairs "$entry" "$program" "$args" "$switches"
   done <<'TABLE'
-host_cc1_options|clang-14 -cc1|-c pair.c -o wW.o||-fstack-protector -fstack-protector-strong -funsigned-char -fno-signed-char -fdiagnostics-color -fdiagnostics-color=always -fcolor-diagnostics -O2 -march=haswell -fPIC -ffreestanding
-link_command|ld.lld-14|pair.c -lc -o wW|-c -S -E -M -MM -o|-static -static-pie -shared -nostdlib -m32 -pthread
+host_cc1_options|clang-14 -cc1|-c pair.c -o wWORKER.o||-fstack-protector -fstack-protector-strong -funsigned-char -fno-signed-char -fdiagnostics-color -fdiagnostics-color=always -fcolor-diagnostics -O2 -march=haswell -fPIC -ffreestanding
+link_command|ld.lld-14|pair.c -lc -o wWORKER|-c -S -E -M -MM -o|-static -static-pie -shared -nostdlib -m32 -pthread
 TABLE
   check "after them nothing left in TMPDIR" tmpdir_is_empty
 }
@@ -632,7 +632,7 @@ switch_pairs() {
     while IFS= read -r line; do
       if [ $((n++ % $2)) -eq "$1" ]; then
         # shellcheck disable=SC2086
-        "$kiv" "$specs" -v $line ${args//W/$1} 2>"w$1.err" && status=0 || status=$?
+        "$kiv" "$specs" -v $line ${args//WORKER/$1} 2>"w$1.err" && status=0 || status=$?
         printf '%s|%s|%s|%s\n' "$line" "$status" "$(grep -m1 "^ $program " "w$1.err")" "$(grep -m1 'error:' "w$1.err")"
       fi
     done <runs.txt >"w$1.out"
