@@ -3,11 +3,12 @@
 # the example program is built and run in every mode, failures of each stage
 # stop kiv cleanly, the objects are clang-14's at the same options, programs
 # and shared objects link and run with each link option, the separate stages
-# run where they are asked for, -MD and the like write dependency files as
-# build systems ask, and the make example rebuilds exactly what a touched
-# header affects.
+# run where they are asked for, every two of the switches that the compiler
+# proper's options test give a line clang-14 -cc1 takes without words run
+# together, -MD and the like write dependency files as build systems ask,
+# and the make example rebuilds exactly what a touched header affects.
 # Usage: tests/host/host_test.sh KIV CASE, CASE one of modes, failures,
-# depfiles, codegen, programs, staged, make. Exits with 77 (skipped) when the
+# depfiles, codegen, programs, staged, pairs, make. Exits with 77 (skipped) when the
 # LLVM tools are missing; the 32-bit and -static cases skip themselves when
 # libc6-dev-i386 or libunwind-14-dev is missing.
 set -euo pipefail
@@ -539,6 +540,149 @@ TABLE
     bash -c 'grep -q "^hello.o: hello.c" deps.txt && ! ls hello.o a.out 2>/dev/null | grep -q .'
 }
 
+# The body of the entry *$1 of host.specs: its lines up to the empty line.
+spec_body() { awk -v name="*$1:" '$0 == name { on = 1; next } on && /^$/ { exit } on' "$host/host.specs"; }
+
+# The switches that the entry *$1 and the entries it names test: the filter
+# of each group written as a switch, a prefix filter ("%{fvisibility=*:...}")
+# with a value of its own from the table below. Fails when a prefix filter
+# has none.
+tested_switches() {
+  local -A value=(
+    [O*]=-O2 [W*]=-Wall [f*]=-fmessage-length=0 [ffile-prefix-map=*]=-ffile-prefix-map=/tmp=.
+    [fvisibility=*]=-fvisibility=hidden [g*]=-g [m*]=-mavx2 [march=*]=-march=haswell
+    [mcmodel=*]=-mcmodel=medium [mfpmath=*]=-mfpmath=sse [mno-*]=-mno-avx2 [mtune=*]=-mtune=skylake
+    [pedantic*]=-pedantic [std=*]=-std=c99 [L*]=-Llibs [u*]=-umain [o*]=-o
+  )
+  local -A seen=()
+  local todo=("$1") entry body filter
+  while [ ${#todo[@]} -gt 0 ]; do
+    entry=${todo[0]}
+    todo=("${todo[@]:1}")
+    [ -z "${seen[$entry]:-}" ] || continue
+    seen[$entry]=1
+    body=$(spec_body "$entry")
+    # shellcheck disable=SC2207
+    todo+=($(grep -o '%([a-z0-9_]*)' <<<"$body" | sed 's/^%(\(.*\))$/\1/'))
+    # Each "%{" with its markers, up to the ":" or "}" of its filter; not
+    # the suffix groups ("%{.c:").
+    while IFS= read -r filter; do
+      case $filter in
+        .* | '') ;;
+        *\*)
+          [ -n "${value[$filter]:-}" ] || { echo "no value for the prefix filter %{$filter} of $entry" >&2; return 1; }
+          echo "${value[$filter]}"
+          ;;
+        *) echo "-$filter" ;;
+      esac
+    done < <(grep -o '%{[!|^]*[^:}]*' <<<"$body" | sed 's/^%{[!|^]*//')
+  done | LC_ALL=C sort -u
+}
+
+# Every two of the switches that the options of the compiler proper test
+# (host_cc1_options and the entries it names: host_f, host_pic, host_opt,
+# host_machine and the rest), and of the link (link_command and its
+# entries): kiv's clang-14 -cc1 or ld.lld-14 line runs, and no word on it is
+# two of the file's words run together (one of them at the end of the word,
+# the other at its start), such as "1-stack-protector" from
+# "-stack-protector 1" and "-stack-protector 2". The file's words are those
+# of the lines of no switch and of each switch alone.
+pairs() {
+  fresh_sources
+  printf 'int add(int a, int b) { return a + b; }\nint main(void) { return add(0, 0); }\n' >pair.c
+  mkdir libs
+  # entry | the program's line | kiv arguments after the switches, W for the
+  # worker | switches left out | switches that must be among them
+  while IFS='|' read -r entry program args left_out known; do
+    local switches word
+    switches=$(tested_switches "$entry") || { fail "$entry: the switches it tests are read from host.specs"; continue; }
+    for word in $left_out; do switches=$(grep -vxF -- "$word" <<<"$switches"); done
+    if [ "$program" = ld.lld-14 ]; then
+      # switch | the file its links need | the package that has it
+      while IFS='|' read -r word file package; do
+        [ ! -e "$file" ] || continue
+        echo "$entry: $word left out ($file is missing; install $package)"
+        switches=$(grep -vxF -- "$word" <<<"$switches")
+      done <<'NEEDS'
+-m32|/usr/lib32/crt1.o|libc6-dev-i386
+-static|/usr/lib/llvm-14/lib/libunwind.a|libunwind-14-dev
+-static-pie|/usr/lib/llvm-14/lib/libunwind.a|libunwind-14-dev
+NEEDS
+    fi
+    local missing=
+    for word in $known; do grep -qxF -- "$word" <<<"$switches" || missing+=" $word"; done
+    check "$entry: the switches read from host.specs include $known${missing:+ (not:$missing)}" test -z "$missing"
+    switch_pairs "$entry" "$program" "$args" "$switches"
+  done <<'TABLE'
+host_cc1_options|clang-14 -cc1|-c pair.c -o wWORKER.o||-fstack-protector -fstack-protector-strong -funsigned-char -fno-signed-char -fdiagnostics-color -fdiagnostics-color=always -fcolor-diagnostics -O2 -march=haswell -fPIC -ffreestanding
+link_command|ld.lld-14|pair.c -lc -o wWORKER|-c -S -E -M -MM -o|-static -static-pie -shared -nostdlib -m32 -pthread
+TABLE
+  check "after them nothing left in TMPDIR" tmpdir_is_empty
+}
+
+# switch_pairs ENTRY PROGRAM ARGS SWITCHES: runs kiv -v with no switch, each
+# switch alone and each two, and checks PROGRAM's line of each run.
+switch_pairs() {
+  local entry=$1 program=$2 args=$3 switches=$4
+  { echo; echo "$switches"; awk '{ s[NR] = $0 } END { for (i = 1; i <= NR; i++) for (j = i + 1; j <= NR; j++) print s[i], s[j] }' <<<"$switches"; } >runs.txt
+  # In parallel: worker W of N takes every Nth line and writes
+  # "switches|status|the program's line|kiv's first error" for each.
+  run_lines() {
+    local n=0 line status
+    while IFS= read -r line; do
+      if [ $((n++ % $2)) -eq "$1" ]; then
+        # shellcheck disable=SC2086
+        "$kiv" "$specs" -v $line ${args//WORKER/$1} 2>"w$1.err" && status=0 || status=$?
+        printf '%s|%s|%s|%s\n' "$line" "$status" "$(grep -m1 "^ $program " "w$1.err")" "$(grep -m1 'error:' "w$1.err")"
+      fi
+    done <runs.txt >"w$1.out"
+  }
+  local workers w
+  workers=$(nproc 2>/dev/null || echo 2)
+  for ((w = 0; w < workers; w++)); do run_lines "$w" "$workers" & done
+  wait
+  cat w*.out >runs.out
+  rm -f w*
+  check "$entry: every run has its record" cmp -s <(LC_ALL=C sort runs.txt) <(cut -d'|' -f1 runs.out | LC_ALL=C sort)
+  # The pairs that the tools refuse as they would from any driver, with
+  # the message: entry | switches | message.
+  cat >refused.txt <<'TABLE'
+host_cc1_options|-m32 -mfpmath=sse|error: the 'sse' unit is not supported with this instruction set
+link_command|-m32 -shared|error: relocation R_386_PC32 cannot be used against symbol 'add'; recompile with -fPIC
+link_command|-m32 -static|error: undefined symbol: _Unwind_Resume
+link_command|-m32 -static-pie|error: undefined symbol: _Unwind_Resume
+link_command|-nodefaultlibs -static|error: undefined symbol: __unordtf2
+link_command|-nodefaultlibs -static-pie|error: undefined symbol: __unordtf2
+TABLE
+  awk -F'|' '
+    FNR == NR { if ($1 == entry) refused[$2] = $3; next }
+    # Every run: "SWITCHES: what is wrong" for each fault.
+    NF != 4 { print $0 ": not a record"; next }
+    { n = split($1, s, " "); runs[NR] = $0; count[NR] = n
+      if ($1 in refused) { if ($2 == 0 || index($4, refused[$1]) == 0) print $1 ": not refused with \"" refused[$1] "\": status " $2 ", " $4 }
+      else if ($2 != 0) print ($1 == "" ? "(none)" : $1) ": kiv ends with status " $2 ": " $4
+      else if ($3 == "") print ($1 == "" ? "(none)" : $1) ": no " program " line"
+      if (n <= 1) { m = split($3, w, " "); for (i = 1; i <= m; i++) word[w[i]] = 1 } }
+    END {
+      for (r = 1; r <= NR; r++) {
+        if (count[r] != 2) continue
+        split(runs[r], f, "|")
+        m = split(f[3], w, " ")
+        for (i = 1; i <= m; i++) {
+          if (w[i] in word) continue
+          for (k = 1; k < length(w[i]); k++)
+            if (substr(w[i], 1, k) in word && substr(w[i], k + 1) in word) {
+              print f[1] ": the word \"" w[i] "\" is \"" substr(w[i], 1, k) "\" and \"" substr(w[i], k + 1) "\" run together"
+              break
+            }
+        }
+      }
+    }' entry="$entry" program="$program" refused.txt runs.out >faults.txt
+  local fault
+  while IFS= read -r fault; do fail "$entry: $fault"; done <faults.txt
+  check "$entry: $(grep -c . runs.txt) runs of $(grep -c . <<<"$switches") switches, alone and two at a time: each $program line runs, no word glued" test ! -s faults.txt
+}
+
 make_case() {
   command -v make >/dev/null 2>&1 || { echo "host_make: skipped: make is missing"; exit 77; }
   rm -rf "${scratch:?}/work" && mkdir "$scratch/work" && cp -R "$repo/examples/make-project"/. "$scratch/work"/
@@ -583,6 +727,7 @@ case $case_name in
   codegen) codegen ;;
   programs) programs ;;
   staged) staged ;;
+  pairs) pairs ;;
   make) make_case ;;
   *) echo "host_test.sh: unknown case '$case_name'" >&2; exit 2 ;;
 esac

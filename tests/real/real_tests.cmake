@@ -9,3 +9,7 @@ if(KIV_PATH_STYLE STREQUAL "posix")
     set_tests_properties(real_${kiv_real_case} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
   endforeach()
 endif()
+# How the sources are found and fetched, without the network: the URIs of
+# fixture apt sources, and a fetch through file: mirrors. Both styles.
+add_test(NAME real_sources COMMAND ${CMAKE_CURRENT_LIST_DIR}/sources_test.sh)
+set_tests_properties(real_sources PROPERTIES TIMEOUT 60)

@@ -7,11 +7,94 @@
 #                              1, a message on stderr) when it cannot be had
 #   real_unpack NAME DIR       unpacks NAME's archive into DIR (created) and
 #                              prints the directory of its sources
+#   real_debian_uris [DIR]     prints the URIs of the apt sources, one a line
 #
 # The cache is ${KIV_REAL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kiv-real-projects}.
+# The Debian archive is the one the machine's apt reads: each URI of its
+# sources in turn, until one has the file. Those are apt's configuration
+# directory's (real_apt_dir, when set: its sources.list and sources.list.d/;
+# else where apt-config says, which follows APT_CONFIG; else /etc/apt).
 
 real_cache=${KIV_REAL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kiv-real-projects}
-real_debian_pool=http://deb.debian.org/debian/pool/main
+real_apt_dir=
+
+# The URIs in the order apt reads its sources: sources.list, then the files
+# of sources.list.d/ by name, "deb URI ..." and "deb-src URI ..." lines in
+# the one-line files (*.list), the URIs: of the stanzas in the deb822 files
+# (*.sources) but not of those with "Enabled: no"; each URI once, without
+# its trailing "/". A URI "mirror+file:LIST" stands for the URIs that the
+# file LIST names, one a line. Only those that curl fetches count (http,
+# https, ftp, file), not a cdrom: or tor+http: source.
+real_debian_uris() {
+  local list parts file
+  if [ -n "${1:-$real_apt_dir}" ]; then
+    list=${1:-$real_apt_dir}/sources.list parts=${1:-$real_apt_dir}/sources.list.d
+  elif command -v apt-config >/dev/null 2>&1; then
+    list=$(apt-config shell v Dir::Etc::sourcelist/f | sed -n "s/^v='\(.*\)'$/\1/p")
+    parts=$(apt-config shell v Dir::Etc::sourceparts/d | sed -n "s/^v='\(.*\)'$/\1/p")
+  fi
+  : "${list:=/etc/apt/sources.list}" "${parts:=/etc/apt/sources.list.d}"
+  {
+    [ ! -f "$list" ] || real_list_uris <"$list"
+    for file in "${parts%/}"/*; do
+      [ -f "$file" ] || continue
+      case $file in
+        *.list) real_list_uris <"$file" ;;
+        *.sources) real_deb822_uris <"$file" ;;
+      esac
+    done
+  } | while IFS= read -r uri; do
+    case $uri in
+      mirror+file:*)
+        uri=${uri#mirror+file:}
+        uri=${uri#//}
+        [ ! -f "$uri" ] || sed -e 's/#.*//' -e 's/[[:space:]].*//' -e '/^$/d' "$uri"
+        ;;
+      *) echo "$uri" ;;
+    esac
+  done | sed 's:/*$::' | awk '/^(https?|ftp|file):/ && !seen[$0]++'
+}
+
+# The URIs of the "deb" and "deb-src" lines of a one-line sources file,
+# after their options ("[arch=amd64 signed-by=...]").
+real_list_uris() {
+  awk '{ sub(/#.*/, "") }
+    $1 == "deb" || $1 == "deb-src" {
+      i = 2
+      if ($i ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
+      if (i <= NF) print $i
+    }'
+}
+
+# The URIs of the stanzas of a deb822 sources file: fields "Name: value",
+# a line that starts with a blank continues the field before it, an empty
+# line ends the stanza, "#" lines are comments; names in any case.
+real_deb822_uris() {
+  awk '
+    function stanza_end() {
+      if (types ~ /(^| )deb(-src)?( |$)/ && tolower(enabled) != "no") {
+        n = split(uris, u, " ")
+        for (i = 1; i <= n; i++) print u[i]
+      }
+      types = uris = enabled = field = ""
+    }
+    /^#/ { next }
+    /^[ \t]*$/ { stanza_end(); next }
+    /^[ \t]/ { value = $0; gsub(/[ \t]+/, " ", value); set(field, value); next }
+    {
+      field = tolower(substr($0, 1, index($0, ":") - 1))
+      value = substr($0, index($0, ":") + 1)
+      gsub(/[ \t]+/, " ", value)
+      set(field, value)
+    }
+    function set(name, text) {
+      if (name == "types") types = types " " text
+      else if (name == "uris") uris = uris " " text
+      else if (name == "enabled") enabled = text
+      gsub(/^ +| +$/, "", types); gsub(/^ +| +$/, "", enabled)
+    }
+    END { stanza_end() }'
+}
 
 # name | archive file | sha256 | how to fetch it (npm SPEC, or debian POOL-PATH)
 # | the directory of the sources inside the unpacked archive
@@ -55,8 +138,26 @@ real_fetch() {
       ;;
     debian\ *)
       command -v curl >/dev/null 2>&1 || { echo "real_fetch: curl is missing (Debian package curl)" >&2; rm -rf "$part"; return 1; }
-      curl -fsS --retry 2 -o "$part/$real_file" "$real_debian_pool/${real_how#debian }" 2>"$part/.err" ||
-        { echo "real_fetch: fetching $real_file from the Debian archive failed: $(cat "$part/.err")" >&2; rm -rf "$part"; return 1; }
+      local uri uris tried=
+      uris=$(real_debian_uris)
+      [ -n "$uris" ] || { echo "real_fetch: no Debian archive for $real_file: apt's sources name no URI" >&2; rm -rf "$part"; return 1; }
+      # The first URI that has the file with the pinned sha256.
+      while IFS= read -r uri; do
+        if ! curl -fsS --retry 2 -o "$part/$real_file" "$uri/pool/main/${real_how#debian }" </dev/null 2>"$part/.err"; then
+          tried+=" $uri ($(tr '\n' ' ' <"$part/.err" | sed 's/ *$//'))"
+        elif ! real_sha_ok "$part/$real_file" "$real_sha256"; then
+          tried+=" $uri (not the pinned sha256 $real_sha256)"
+        else
+          tried=
+          break
+        fi
+        rm -f "$part/$real_file"
+      done <<<"$uris"
+      if [ -n "$tried" ]; then
+        echo "real_fetch: no URI of apt's sources has $real_file:$tried" >&2
+        rm -rf "$part"
+        return 1
+      fi
       ;;
   esac
   if ! real_sha_ok "$part/$real_file" "$real_sha256"; then
