@@ -77,7 +77,7 @@ TEST(LongOptions, TranslatesArgumentsByTheirLetters) {
 TEST(LongOptions, MatchesExactNamesAndUnambiguousAbbreviations) {
   const Translation cases[] = {
       {{"--verbose"}, {"-v"}, ""},
-      {{"--version"}, {"-dumpversion"}, ""},
+      {{"--version"}, {posix_style ? "--version" : "-dumpversion"}, ""},
       {{"--silent", "--quiet"}, {"-q", "-q"}, ""},
       {{"--include", "h.h"}, {"-include", "h.h"}, ""},
       {{"--pedantic"}, {"-pedantic"}, ""},

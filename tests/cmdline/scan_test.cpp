@@ -396,6 +396,7 @@ TEST_F(Scan, DependencyOptionsTakeTheNextWordInThePosixStyle) {
 struct AnswerCase {
   Words words;
   std::string answer;
+  bool answered_by_the_scan = true;  // else (posix style) noted for after the specs
 };
 
 TEST_F(Scan, AnswersDumpOptionsAndExits) {
@@ -403,14 +404,17 @@ TEST_F(Scan, AnswersDumpOptionsAndExits) {
       {{"-dumpversion"}, "2.8.1\n"},
       {{"-V", "2.7.2", "-dumpversion"}, "2.7.2\n"},
       {{"-dumpversion", "-V", "2.7.2"}, "2.8.1\n"},
-      {{"--version"}, "2.8.1\n"},
-      {{"-dumpmachine"}, "i386-unknown-vyx\n"},
-      {{"-b", "m68k-sun", "-dumpmachine"}, "m68k-sun\n"},
+      {{"--version"}, "2.8.1\n", !posix_style},
+      {{"-dumpmachine"}, "i386-unknown-vyx\n", !posix_style},
+      {{"-b", "m68k-sun", "-dumpmachine"}, "m68k-sun\n", !posix_style},
       {{"-dumpversion", "-Xlinker"}, "2.8.1\n"},
-      {{"-dumpmachine", "-c", "-o", "a", "x.c", "y.c"}, "i386-unknown-vyx\n"},
+      {{"-dumpmachine", "-c", "-o", "a", "x.c", "y.c"}, "i386-unknown-vyx\n", !posix_style},
   };
   std::string answer_file = (directory_ / "answer.txt").string();
   for (const AnswerCase &c : cases) {
+    if (!c.answered_by_the_scan) {
+      continue;  // ScanDefersTheAnswersOfTheSpecs
+    }
     std::vector<const char *> argv = make_argv(c.words);
     EXPECT_EXIT(
         {
@@ -425,7 +429,29 @@ TEST_F(Scan, AnswersDumpOptionsAndExits) {
   }
 }
 
+// Where the answers come from the specs, the scan notes the first of
+// "-dumpspecs", "-dumpmachine" and "--version" and goes on.
+TEST_F(Scan, ScanDefersTheAnswersOfTheSpecs) {
+  if (!posix_style) GTEST_SKIP() << "the vyx style answers during the scan";
+  const struct {
+    Words words;
+    DeferredAnswer noted;
+  } cases[] = {
+      {{"-dumpmachine", "-b", "m68k-sun"}, DEFERRED_DUMP_MACHINE},
+      {{"-dumpspecs", "-dumpmachine"}, DEFERRED_DUMP_SPECS},
+      {{"--version", "-dumpspecs"}, DEFERRED_VERSION},
+      {{"-c", "x.c"}, DEFERRED_NONE},
+  };
+  for (const auto &c : cases) {
+    reset_scan_state();
+    std::vector<const char *> argv = make_argv(c.words);
+    scan_command_line(static_cast<int>(argv.size()) - 1, argv.data());
+    EXPECT_EQ(deferred_answer, c.noted) << shown_command(c.words);
+  }
+}
+
 TEST_F(Scan, DumpSpecsEndsTheRunBeforeLaterWords) {
+  if (posix_style) GTEST_SKIP() << "the posix style answers -dumpspecs after the specs";
   const Words words = {"-dumpspecs", "-Xlinker"};
   std::vector<const char *> argv = make_argv(words);
   EXPECT_EXIT(

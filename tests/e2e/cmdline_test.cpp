@@ -117,7 +117,9 @@ const Case target_cases[] = {
     {"DumpVersionBeforeVersionOption", args({"-dumpversion", "-V2.7.2"}), answer("2.8.1\n")},
     {"MachineThenDumpMachine", args({"-bm68k-sun", "-dumpmachine"}), answer("m68k-sun\n")},
     {"MachineSeparateThenDumpMachine", args({"-b", "i486-vyx", "-dumpmachine"}), answer("i486-vyx\n")},
-    {"DumpMachineBeforeMachineOption", args({"-dumpmachine", "-bm68k"}), answer("i386-unknown-vyx\n")},
+    // The posix style answers once the whole command line is read.
+    {"DumpMachineBeforeMachineOption", args({"-dumpmachine", "-bm68k"}),
+     answer(posix_style ? "m68k\n" : "i386-unknown-vyx\n")},
     {"OtherVersionNamesBothInVersionLine", args({"-V2.7.2", "-v"}),
      version_line("kiv driver version 2.8.1 executing kiv version 2.7.2")},
     // The argument of -o is never a switch itself.
@@ -263,7 +265,15 @@ TEST(CmdlineLong, ZmtsMeansMultiThreadAndStatic) {
 
 TEST(CmdlineLong, VerboseAndVersion) {
   verify({"Verbose", args({"--verbose"}), version_line("kiv version 2.8.1")});
-  verify({"Version", args({"--version"}), answer("2.8.1\n")});
+  // The posix style names kiv, its release and the compiler it runs.
+  verify({"Version", args({"--version"}),
+          answer(posix_style ? "kiv " KIV_RELEASE " (runtime 2.8.1)\nTarget: i386-unknown-vyx\n" : "2.8.1\n")});
+  if (posix_style) {
+    KivCase with_specs = args({"--version", "-specs=v.specs"});
+    with_specs.files = {{"v.specs", "*version:\nclang-14.0.6\n\n*machine:\nx86_64-pc-linux-gnu\n"}};
+    verify({"VersionOfTheCompilerRun", with_specs,
+            answer("kiv running clang-14.0.6 (kiv " KIV_RELEASE ", runtime 2.8.1)\nTarget: x86_64-pc-linux-gnu\n")});
+  }
 }
 
 // ---- The prefix lists as -print-search-dirs shows them ----------------------

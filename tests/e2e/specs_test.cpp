@@ -107,9 +107,11 @@ const std::string use_user = "-specs=u.specs";
 const Case dump_cases[] = {
     {"BuiltIn", {"-dumpspecs"}, {}, answer(builtin_dump())},
     {"VersionBefore", {"-V2.7.2", "-dumpspecs"}, {}, answer(builtin_dump("2.7.2"))},
-    // Answered in the first pass: no specs file is read for it.
+    // Answered in the first pass: no specs file is read for it. The posix
+    // style answers once the specs are read: it shows the specs in force.
     {"SpecsFileNotRead", {"-specs=u.specs", "-dumpspecs", "-specs", "u.specs"}, {user("*asm:\nchanged\n\n")},
-     answer(builtin_dump())},
+     answer(posix_style ? replace_all(builtin_dump(), "*asm:\n%{Zomf} %{s:-Zstrip}\n", "*asm:\nchanged\n")
+                        : builtin_dump())},
 };
 
 class SpecsDump : public ::testing::TestWithParam<Case> {};
