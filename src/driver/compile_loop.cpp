@@ -15,6 +15,7 @@
 #include "driver/state.h"
 #include "exec/temp_files.h"
 #include "interp/expand.h"
+#include "interp/overwrite_check.h"
 #include "multilib/multilib.h"
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
@@ -197,7 +198,13 @@ void find_shared_outputs(const bool *link_only_inputs) {
   std::unordered_map<std::pair<uint64_t, uint64_t>, int32_t, IdentityHash> by_file;
   for (int32_t i = 0; i < input_count; ++i) {
     const char *name = output_names[i];
-    if (link_only_inputs[i] || !name || name == input_list[i].file_name) {
+    if (link_only_inputs[i] || !name || name == input_list[i].file_name || !names_a_file(name)) {
+      continue;
+    }
+    // A device or a FIFO loses nothing it is given twice.
+    FileIdentity identity;
+    bool exists = os_file_identity(name, &identity);
+    if (exists && !identity.is_regular) {
       continue;
     }
     auto [named, new_name] = by_name.try_emplace(name, i);
@@ -205,8 +212,7 @@ void find_shared_outputs(const bool *link_only_inputs) {
       shared_outputs.push_back({named->second, i});
       continue;
     }
-    FileIdentity identity;
-    if (os_file_identity(name, &identity) && identity.is_regular) {
+    if (exists) {
       auto [file, new_file] = by_file.try_emplace({identity.device, identity.inode}, i);
       if (!new_file) {
         shared_outputs.push_back({file->second, i});
