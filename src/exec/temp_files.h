@@ -5,10 +5,10 @@
 // fatal error or by a signal. `failure_delete_list` holds the files of the
 // current compilation (or of the link step) that are deleted only when it
 // fails, or when a signal arrives. Each list holds a name at most once (in
-// each of the two forms below); a name may be on both. Nodes are complete before they become a list's head
-// (a signal fence orders their stores before the head's) and the head is
-// replaced in one store, so the signal handler, which walks both lists,
-// always sees a well-formed list. For that handler the lists stay plain nodes
+// each of the two forms below); a name may be on both. Nodes are complete
+// before they become a list's head (a signal fence orders their stores
+// before the head's) and the head is replaced in one store, so the signal
+// handler, which walks both lists, always sees a well-formed list. For that handler the lists stay plain nodes
 // and plain names, freed by hand: it can run no destructor and take no lock.
 //
 // Every temporary name handed to a child is reserved first: reserve_temp_name
@@ -30,9 +30,11 @@
 // 0600, and recorded on the always list beside the translated name.
 // Whichever name a program writes, the file is kiv's, and it goes when kiv
 // ends, also from the signal handler. Only a command line that starts
-// reserves these: expanding a spec alone leaves none. Telling the two kinds
-// of programs apart instead is not possible: a program's name and place say
-// nothing about how it reads a name.
+// reserves these: expanding a spec alone leaves none. Refusing to hand such
+// names to a program of this machine instead would need kiv to tell the two
+// kinds of programs apart, and it cannot: a program's name and place say
+// nothing about how it reads a name, and the stand-in tools sit where this
+// machine's could.
 #pragma once
 
 #include <cstdint>
