@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "cmdline/scan.h"
@@ -13,6 +16,7 @@
 #include "driver/state.h"
 #include "exec/temp_files.h"
 #include "interp/expand.h"
+#include "interp/overwrite_check.h"
 #include "multilib/multilib.h"
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
@@ -256,11 +260,69 @@ void export_collect_kiv_options() {
 
 namespace {
 
+// Two compiled inputs whose outputs are one file: under -save-temps "a/x.c"
+// and "b/x.c" are both saved as "x.o", the second over the first. A link
+// would read b's object twice and a's code not at all, so the link step's
+// first command line reports each such pair and fails instead of running.
+// The same name, or where both files exist, the same file under two names
+// ("./x.o", a link, a file system that ignores case). An input whose spec
+// recorded no output of its own (a file the link reads as it is, "x.o"
+// given twice) is no compiled output: the linker says what it makes of it.
+struct SharedOutput {
+  int32_t first;
+  int32_t second;
+};
+std::vector<SharedOutput> shared_outputs;
+
+struct IdentityHash {
+  std::size_t operator()(const std::pair<uint64_t, uint64_t> &id) const {
+    return std::hash<uint64_t>{}(id.first) * 31 + std::hash<uint64_t>{}(id.second);
+  }
+};
+
+void find_shared_outputs(const bool *link_only_inputs) {
+  shared_outputs.clear();
+  std::unordered_map<std::string_view, int32_t> by_name;
+  std::unordered_map<std::pair<uint64_t, uint64_t>, int32_t, IdentityHash> by_file;
+  for (int32_t i = 0; i < input_count; ++i) {
+    const char *name = output_names[i];
+    if (link_only_inputs[i] || !name || name == input_list[i].file_name || !names_a_file(name)) {
+      continue;
+    }
+    // A device or a FIFO loses nothing it is given twice.
+    FileIdentity identity;
+    bool exists = os_file_identity(name, &identity);
+    if (exists && !identity.is_regular) {
+      continue;
+    }
+    auto [named, new_name] = by_name.try_emplace(name, i);
+    if (!new_name) {
+      shared_outputs.push_back({named->second, i});
+      continue;
+    }
+    if (exists) {
+      auto [file, new_file] = by_file.try_emplace({identity.device, identity.inode}, i);
+      if (!new_file) {
+        shared_outputs.push_back({file->second, i});
+      }
+    }
+  }
+}
+
+int32_t refuse_shared_outputs() {
+  for (const SharedOutput &pair : shared_outputs) {
+    report_error("`%s' and `%s' were both %s `%s': linking not done",
+                 input_list[pair.first].file_name, input_list[pair.second].file_name,
+                 keep_temps ? "saved as" : "compiled into", output_names[pair.second]);
+  }
+  return -1;
+}
+
 // The link step, once every input has compiled: exports the variables the
 // linker's programs read and runs the link spec on the first input's base
 // name. True when it ran a command line (the spec may run none); a failure
 // sets failure_count.
-bool run_link_step() {
+bool run_link_step(const bool *link_only_inputs) {
   int32_t groups_before = command_groups_run;
   export_prefix_env(&exec_prefixes, "COMPILER_PATH=");
   export_prefix_env(&startfile_prefixes, "LIBRARY_PATH=");
@@ -274,9 +336,15 @@ bool run_link_step() {
   input_leaf = leaf;
   input_stem_length = static_cast<int32_t>(stem_length(leaf));
 
+  find_shared_outputs(link_only_inputs);
+  CommandLineRunner runner = command_line_runner;
+  if (!shared_outputs.empty()) {
+    command_line_runner = refuse_shared_outputs;
+  }
   if (run_spec(link_command) < 0) {
     failure_count = 1;
   }
+  command_line_runner = runner;
   return command_groups_run != groups_before;
 }
 
@@ -329,7 +397,7 @@ void run_compilation() {
     }
   }
 
-  bool link_ran = failure_count == 0 && run_link_step();
+  bool link_ran = failure_count == 0 && run_link_step(link_only_inputs);
 
   warn_unused_prefixes(&exec_prefixes);
   warn_unused_prefixes(&startfile_prefixes);

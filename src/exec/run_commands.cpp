@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exec/arg_buffer.h"
+#include "exec/temp_files.h"
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
 #include "platform/os.h"
@@ -274,6 +275,7 @@ void start_command_group(const char **items, int32_t count, StartedGroup *group)
   if (count <= 0) {
     return;
   }
+  reserve_names_as_they_stand(items, count);
   std::vector<PipelineCommand> commands = split_group(items, count);
   if (verbose_level) {
     echo_group(commands);

@@ -1,11 +1,14 @@
 #include "exec/temp_files.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/os.h"
@@ -25,24 +28,30 @@ namespace {
 // whose head is empty has been emptied, so its index is dropped too.
 std::unordered_set<std::string_view> always_names;
 std::unordered_set<std::string_view> failure_names;
+// The always list's names that reach the system as they stand.
+std::unordered_set<std::string_view> always_as_is_names;
 
 std::unordered_set<std::string_view> &names_of(const TempFileList &list) {
   auto &names = &list == &always_delete_list ? always_names : failure_names;
   if (!list.head) {
     names.clear();
+    if (&list == &always_delete_list) {
+      always_as_is_names.clear();
+    }
   }
   return names;
 }
 
-// Adds the name to the list's index; false when the list holds it already.
-bool record_name(const TempFileList &list, const char *name) {
-  return names_of(list).insert(name).second;
+std::unordered_set<std::string_view> &as_is_names() {
+  names_of(always_delete_list);
+  return always_as_is_names;
 }
 
-void push_node(TempFileList &list, const char *name) {
+void push_node(TempFileList &list, const char *name, bool as_is = false) {
   auto *node = static_cast<TempFileNode *>(checked_alloc(sizeof(TempFileNode)));
   node->name = name;
   node->next = list.head;
+  node->as_is = as_is;
   // The node is complete before it becomes visible: the fence keeps the
   // compiler from moving the stores above after the store of the head, which
   // the signal handler (on this same thread) may read at any moment.
@@ -58,9 +67,21 @@ TempFileNode *published_head(const TempFileList &list) {
   return head;
 }
 
+void delete_node_file(const TempFileNode *node) {
+  NameForm form = node->as_is ? NAME_AS_IS : NAME_TRANSLATED;
+  // Only a regular file goes; a link planted at a recorded name stays, and
+  // so does whatever it points at (the signal handler keeps the same rule).
+  if (!os_is_regular_file_itself(node->name, form)) {
+    return;
+  }
+  if (!os_delete_file(node->name, form) && verbose_level) {
+    report_errno(node->name);
+  }
+}
+
 void delete_list_files(const TempFileList &list) {
   for (TempFileNode *node = list.head; node; node = node->next) {
-    delete_temp_file(node->name);
+    delete_node_file(node);
   }
 }
 
@@ -76,6 +97,46 @@ void free_nodes(TempFileNode *node) {
 
 }  // namespace
 
+namespace {
+
+// The reserved names with a "\\" (in the vyx style), to be reserved as they
+// stand once a program is handed them, by their last eight characters ("cc"
+// and the six the platform chose), so that a word naming one of them is
+// found in one pass over the word; with the directory they are in, for the
+// message.
+struct AsIsCandidate {
+  std::string name;
+  std::string directory;
+};
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+std::unordered_map<std::string, AsIsCandidate, TextHash, std::equal_to<>> as_is_candidates;
+constexpr std::size_t RESERVED_TAIL = 8;
+
+// The part of a word from a reserved name with a "\\" on (the whole word,
+// or what follows an option's letters: ".\\ccab1234", ".\\ccab12342.o",
+// "-o.\\ccab1234"), and that name's candidate, or an empty part.
+std::string_view named_candidate(std::string_view word, const AsIsCandidate **candidate) {
+  for (std::size_t j = word.find("cc"); j != std::string_view::npos && j + RESERVED_TAIL <= word.size();
+       j = word.find("cc", j + 1)) {
+    auto found = as_is_candidates.find(word.substr(j, RESERVED_TAIL));
+    if (found == as_is_candidates.end()) {
+      continue;
+    }
+    const std::string &name = found->second.name;
+    std::size_t end = j + RESERVED_TAIL;
+    if (end >= name.size() && word.substr(end - name.size(), name.size()) == name) {
+      *candidate = &found->second;
+      return word.substr(end - name.size());
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 void note_temp_file(const char *name, unsigned when) {
   // Each node has a copy of its own: an entry can leave its list and be
   // freed while the other list still names the file.
@@ -86,20 +147,44 @@ void note_temp_file(const char *name, unsigned when) {
       continue;
     }
     const char *copy = copy_substring(name, length);
-    record_name(*list, copy);
+    names_of(*list).insert(copy);
     push_node(*list, copy);
   }
 }
 
+void reserve_names_as_they_stand(const char *const *words, int32_t count) {
+  if (as_is_candidates.empty()) {
+    return;  // always so in the posix style
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const AsIsCandidate *candidate = nullptr;
+    std::string_view part = named_candidate(words[i], &candidate);
+    if (part.empty() || as_is_names().count(part)) {
+      continue;
+    }
+    std::string text(part);
+    SavedSignalMask mask;
+    os_block_fatal_signals(&mask);
+    bool reserved = os_reserve_name(text.c_str(), NAME_AS_IS);
+    int error = os_last_error();
+    if (reserved) {
+      const char *copy = copy_substring(text.c_str(), text.size());
+      always_as_is_names.insert(copy);
+      push_node(always_delete_list, copy, true);
+    }
+    os_restore_signal_mask(&mask);
+    // Any other refusal (no such directory, no permission to write there)
+    // meets the program too: it cannot make a file of that name either.
+    if (!reserved && error == EEXIST) {
+      stop_with_error("cannot create a temporary file in `%s': %s",
+                      shown_on_one_line(candidate->directory.c_str()).c_str(), errno_text(error));
+    }
+  }
+}
+
 void delete_temp_file(const char *name) {
-  // Only a regular file goes; a link planted at a recorded name stays, and
-  // so does whatever it points at (the signal handler keeps the same rule).
-  if (!os_is_regular_file_itself(name)) {
-    return;
-  }
-  if (!os_delete_file(name) && verbose_level) {
-    report_errno(name);
-  }
+  TempFileNode node = {name, nullptr, false};
+  delete_node_file(&node);
 }
 
 void remove_temp_files() {
@@ -121,7 +206,7 @@ volatile int32_t parallel_file_list_count = 0;
 void remove_failure_files_from(TempFileNode *head, bool (*keep)(const char *name)) {
   for (TempFileNode *node = head; node; node = node->next) {
     if (!keep || !keep(node->name)) {
-      delete_temp_file(node->name);
+      delete_node_file(node);
     }
   }
 }
@@ -142,11 +227,12 @@ void move_new_temp_files(TempFileNode *mark, TempFileList *list, const char *kee
   TempFileNode *node = always_delete_list.head;
   while (node != mark) {
     TempFileNode *next = node->next;
+    // The name kept stays in both its forms.
     if (keep && std::strcmp(node->name, keep) == 0) {
       node->next = kept;
       kept = node;
     } else {
-      always_names.erase(node->name);
+      (node->as_is ? always_as_is_names : always_names).erase(node->name);
       node->next = moved;
       moved = node;
     }
@@ -167,24 +253,32 @@ void remove_temp_files_of(TempFileList *list) {
   free_nodes(node);
 }
 
+namespace {
+
+void delete_node_file_in_handler(const TempFileNode *node) {
+  os_delete_file_in_handler(node->name, node->as_is ? NAME_AS_IS : NAME_TRANSLATED);
+}
+
+}  // namespace
+
 void remove_all_temp_files_in_handler() {
   int32_t parallel_count = parallel_file_list_count;
   std::atomic_signal_fence(std::memory_order_acquire);
   TempFileList *parallel = parallel_file_lists;
   for (int32_t i = 0; i < parallel_count; ++i) {
     for (TempFileNode *node = published_head(parallel[i]); node; node = node->next) {
-      os_delete_file_in_handler(node->name);
+      delete_node_file_in_handler(node);
     }
   }
   // While inputs compile at once, the global failure list holds only what a
   // recording noted: outputs of lines that have not run.
   if (parallel_count == 0) {
     for (TempFileNode *node = published_head(failure_delete_list); node; node = node->next) {
-      os_delete_file_in_handler(node->name);
+      delete_node_file_in_handler(node);
     }
   }
   for (TempFileNode *node = published_head(always_delete_list); node; node = node->next) {
-    os_delete_file_in_handler(node->name);
+    delete_node_file_in_handler(node);
   }
 }
 
@@ -231,12 +325,17 @@ char *reserve_temp_name() {
   // be reserved is never used: somebody else may own it.
   SavedSignalMask mask;
   os_block_fatal_signals(&mask);
-  bool reserved = os_reserve_unique_name(name);
+  bool reserved = os_reserve_unique_name(name, true);
   int error = os_last_error();
   if (reserved) {
     note_temp_file(name, DELETE_ALWAYS);
   }
   os_restore_signal_mask(&mask);
+  if (reserved && PATHS_TRANSLATED && std::strchr(name, '\\')) {
+    // Free as it stands too, for the time a program is handed it.
+    std::size_t length = std::strlen(name);
+    as_is_candidates[std::string(name + length - RESERVED_TAIL)] = {name, directory};
+  }
   if (!reserved) {
     stop_with_error("cannot create a temporary file in `%s': %s",
                     shown_on_one_line(directory).c_str(), errno_text(error));
@@ -261,6 +360,8 @@ void reset_temp_files_state() {
   failure_delete_list.head = nullptr;
   always_names.clear();
   failure_names.clear();
+  always_as_is_names.clear();
+  as_is_candidates.clear();
   set_parallel_file_lists(nullptr, 0);
   temp_base = nullptr;
   temp_base_length = 0;

@@ -4,11 +4,11 @@
 // `always_delete_list` holds files deleted when the run ends, normally, by a
 // fatal error or by a signal. `failure_delete_list` holds the files of the
 // current compilation (or of the link step) that are deleted only when it
-// fails, or when a signal arrives. Each list holds a name at most once; a
-// name may be on both. Nodes are complete before they become a list's head
-// (a signal fence orders their stores before the head's) and the head is
-// replaced in one store, so the signal handler, which walks both lists,
-// always sees a well-formed list. For that handler the lists stay plain nodes
+// fails, or when a signal arrives. Each list holds a name at most once (in
+// each of the two forms below); a name may be on both. Nodes are complete
+// before they become a list's head (a signal fence orders their stores
+// before the head's) and the head is replaced in one store, so the signal
+// handler, which walks both lists, always sees a well-formed list. For that handler the lists stay plain nodes
 // and plain names, freed by hand: it can run no destructor and take no lock.
 //
 // Every temporary name handed to a child is reserved first: reserve_temp_name
@@ -16,6 +16,25 @@
 // list with the fatal signals blocked across both steps, so no reserved file
 // outlives the run, however it ends. A name that cannot be reserved is never
 // used: the run stops with "cannot create a temporary file in `DIR': REASON".
+//
+// In the vyx style a name reaches the system with "\\" translated to "/";
+// the stand-in tool chain translates it the same way, but a program of this
+// machine (a specs file driving the machine's own compiler, a host "cpp"
+// found for want of the right -B) takes ".\\ccab1234" for a file of that
+// whole leaf in the current directory, beside the one kiv reserved. So a
+// candidate whose name with a "\\" exists as it stands is passed over when
+// the name is reserved, and before a command line starts, each of its words
+// that names such a name (as a whole, with more after it, such as
+// ".\\ccab12342.o" from "%u.tf2.o", or after an option's letters) has the
+// part from the name on reserved as it stands too, exclusively with mode
+// 0600, and recorded on the always list beside the translated name.
+// Whichever name a program writes, the file is kiv's, and it goes when kiv
+// ends, also from the signal handler. Only a command line that starts
+// reserves these: expanding a spec alone leaves none. Refusing to hand such
+// names to a program of this machine instead would need kiv to tell the two
+// kinds of programs apart, and it cannot: a program's name and place say
+// nothing about how it reads a name, and the stand-in tools sit where this
+// machine's could.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +42,7 @@
 struct TempFileNode {
   const char *name;  // owned by the node
   TempFileNode *next;
+  bool as_is;  // the name reaches the system untranslated (NAME_AS_IS)
 };
 
 struct TempFileList {
@@ -82,6 +102,13 @@ void remove_all_temp_files_in_handler();
 // recorded on the always list, or the run stops with a fatal error naming the
 // directory and the system's reason.
 char *reserve_temp_name();
+
+// Before the words[0..count) of a command line reach its programs: reserves
+// as it stands the part of each word from a reserved name with a "\\" on
+// (see above), unless it is already. One that exists by now is somebody
+// else's: the run stops with "cannot create a temporary file in `DIR': File
+// exists". Does nothing in the posix style.
+void reserve_names_as_they_stand(const char *const *words, int32_t count);
 
 // Start-up's base name, newly allocated: never handed to a child, so nothing
 // is created; the name does not exist at the moment.

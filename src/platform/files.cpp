@@ -63,9 +63,9 @@ bool os_can_use_directory(const char *path) {
   return access(native.text, R_OK | W_OK | X_OK) == 0;
 }
 
-bool os_name_exists(const char *path) {
+bool os_name_exists(const char *path, NameForm form) {
   struct stat st;
-  return read_status(NativePath(path), STATUS_OF_NAME_ITSELF, &st);
+  return read_status(NativePath(path, form), STATUS_OF_NAME_ITSELF, &st);
 }
 
 bool os_file_status(const char *path, FileStatus *status) {
@@ -79,9 +79,9 @@ bool os_file_status(const char *path, FileStatus *status) {
   return true;
 }
 
-bool os_is_regular_file_itself(const char *path) {
+bool os_is_regular_file_itself(const char *path, NameForm form) {
   struct stat st;
-  return read_status(NativePath(path), STATUS_OF_NAME_ITSELF, &st) && S_ISREG(st.st_mode);
+  return read_status(NativePath(path, form), STATUS_OF_NAME_ITSELF, &st) && S_ISREG(st.st_mode);
 }
 
 bool os_file_identity(const char *path, FileIdentity *identity) {
@@ -106,9 +106,29 @@ bool os_standard_input_identity(FileIdentity *identity) {
   return true;
 }
 
-bool os_delete_file(const char *path) {
-  NativePath native(path);
+bool os_delete_file(const char *path, NameForm form) {
+  NativePath native(path, form);
   return system_calls.unlink(native.text) == 0;
+}
+
+namespace {
+
+bool create_exclusively(const char *native) {
+  int fd;
+  do {
+    fd = system_calls.open(native, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+}  // namespace
+
+bool os_reserve_name(const char *path, NameForm form) {
+  return create_exclusively(NativePath(path, form).text);
 }
 
 namespace {
@@ -212,11 +232,12 @@ bool os_choose_unique_name(char *name_template) {
   return false;
 }
 
-bool os_reserve_unique_name(char *name_template) {
+bool os_reserve_unique_name(char *name_template, bool free_as_is_too) {
   char *x = template_characters(name_template);
   if (!x) {
     return false;
   }
+  bool two_forms = free_as_is_too && PATHS_TRANSLATED && std::strchr(name_template, '\\');
   for (int attempt = 0; attempt < 10000; ++attempt) {
     if (attempt == 0 && process_number_letters_tried < 26) {
       // The target platform's form: a letter, then the process number's
@@ -227,17 +248,17 @@ bool os_reserve_unique_name(char *name_template) {
       return false;
     }
     NativePath native(name_template);
-    int fd;
-    do {
-      fd = system_calls.open(native.text, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      close(fd);
+    if (!create_exclusively(native.text)) {
+      if (errno != EEXIST) {
+        return false;
+      }
+      continue;
+    }
+    if (!two_forms || !os_name_exists(name_template, NAME_AS_IS)) {
       return true;
     }
-    if (errno != EEXIST) {
-      return false;
-    }
+    // Somebody has the name as it stands: this candidate is no good.
+    system_calls.unlink(native.text);
   }
   errno = EEXIST;
   return false;

@@ -24,6 +24,13 @@
 int os_last_error();
 void os_set_last_error(int code);
 
+// How a name reaches the system: translated as described above, or as it
+// stands, the way a program of this machine that is not the stand-in tool
+// chain takes it: a "\\" is a character of the name (".\\ccab1234" is then
+// a file of the current directory with that whole leaf). The two differ in
+// the vyx style only.
+enum NameForm { NAME_TRANSLATED, NAME_AS_IS };
+
 // ---- Files and directories -----------------------------------------------
 
 // Read-access check: the file exists and may be read.
@@ -33,7 +40,7 @@ bool os_can_execute(const char *path);
 // A directory that may be read, written and searched (a temporary directory).
 bool os_can_use_directory(const char *path);
 // True when anything of that name exists (file, directory, link, device).
-bool os_name_exists(const char *path);
+bool os_name_exists(const char *path, NameForm form = NAME_TRANSLATED);
 
 struct FileStatus {
   uint64_t size;
@@ -44,7 +51,7 @@ bool os_file_status(const char *path, FileStatus *status);
 
 // True when the name itself is a regular file. A symbolic link is not
 // followed: a link, even to a regular file, is no regular file here.
-bool os_is_regular_file_itself(const char *path);
+bool os_is_regular_file_itself(const char *path, NameForm form = NAME_TRANSLATED);
 
 // Which file a name designates (a symbolic link is followed): two names with
 // equal device and inode are the same file. False when the file's status
@@ -58,7 +65,12 @@ bool os_file_identity(const char *path, FileIdentity *identity);
 // The same for what standard input is (descriptor 0); false when it is closed.
 bool os_standard_input_identity(FileIdentity *identity);
 
-bool os_delete_file(const char *path);
+bool os_delete_file(const char *path, NameForm form = NAME_TRANSLATED);
+
+// Creates the file exclusively, with mode 0600 and no link followed, so that
+// nobody else can plant a file or link under the name; false, with the
+// error code, when it cannot (EEXIST: something has that name).
+bool os_reserve_name(const char *path, NameForm form);
 
 // Unique name from a template ending in "XXXXXX": replaces the six X's and
 // reserves the name by creating the file exclusively with mode 0600, so that
@@ -72,7 +84,12 @@ bool os_delete_file(const char *path);
 // the reservation that failed (EEXIST after 10,000 names that all existed; a
 // failure of the random source is reported as its own); the template then
 // holds a name that must not be used.
-bool os_reserve_unique_name(char *name_template);
+//
+// With `free_as_is_too`, in the vyx style a candidate with a "\\" whose
+// name as it stands (NAME_AS_IS) exists is passed over like one whose name
+// exists, its reserved file deleted again: the caller may then reserve that
+// name too before a program of this machine is handed it.
+bool os_reserve_unique_name(char *name_template, bool free_as_is_too = false);
 // The same template completed in the target platform's form alone, nothing
 // created: the first letter from "a" to "z" whose name does not exist at the
 // moment. False (EEXIST) when all 26 exist; the template then holds the last.
@@ -197,7 +214,7 @@ void os_install_signal_handler(int signal_number, SignalHandlerFn handler);
 void os_default_signal(int signal_number);
 void os_raise_signal(int signal_number);
 // Deletes a file from inside a signal handler: regular files only.
-void os_delete_file_in_handler(const char *path);
+void os_delete_file_in_handler(const char *path, NameForm form = NAME_TRANSLATED);
 
 // The signal mask as it was before os_block_fatal_signals.
 struct SavedSignalMask {

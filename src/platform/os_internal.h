@@ -16,18 +16,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os.h"
 #include "platform/path_rules.h"
 #include "support/diagnostics.h"
 
-// A path in this system's form: "\\" translated to "/". Short paths live in
-// the struct itself; longer ones get a block of their own.
+// A path in this system's form: "\\" translated to "/" (unless the name is
+// to reach the system as it stands). Short paths live in the struct itself;
+// longer ones get a block of their own.
 struct NativePath {
   char small[512];
   char *text;
   char *heap;
 
-  explicit NativePath(const char *path) : heap(nullptr) {
-    if (!PATHS_TRANSLATED) {
+  explicit NativePath(const char *path, NameForm form = NAME_TRANSLATED) : heap(nullptr) {
+    if (!PATHS_TRANSLATED || form == NAME_AS_IS) {
       text = const_cast<char *>(path);  // the system sees the path as it is
       return;
     }

@@ -81,16 +81,17 @@ void os_raise_signal(int signal_number) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void os_delete_file_in_handler(const char *path) {
+void os_delete_file_in_handler(const char *path, NameForm form) {
   // Only async-signal-safe calls, and no allocation: translate into a
   // fixed buffer; a longer name is deleted as it stands.
+  bool translated = PATHS_TRANSLATED && form == NAME_TRANSLATED;
   char native[4096];
   std::size_t i = 0;
-  for (; PATHS_TRANSLATED && path[i] && i + 1 < sizeof native; ++i) {
+  for (; translated && path[i] && i + 1 < sizeof native; ++i) {
     native[i] = native_path_char(path[i]);
   }
   native[i] = '\0';
-  const char *name = !PATHS_TRANSLATED || path[i] ? path : native;
+  const char *name = !translated || path[i] ? path : native;
   struct stat st;
   if (lstat(name, &st) == 0 && S_ISREG(st.st_mode)) {
     unlink(name);

@@ -352,6 +352,150 @@ TEST_F(TempFilesTest, FailedDeletionIsReportedOnlyUnderVerbose) {
   verbose_level = saved_verbose;
 }
 
+// ---- Names as they stand (vyx style) -----------------------------------------
+
+// To a program of this machine, "/tmp/d\\ccab1234" is the file "d\\ccab1234"
+// of /tmp. The names below are reserved in `dir`, which has no separator at
+// its end, so the files of the names as they stand land in /tmp beside it;
+// the tests' own lstat and unlink see a name as it stands.
+struct AsIsNamesTest : TempFilesTest {
+  std::string translated(std::string name) const {
+    for (char &c : name) if (c == '\\') c = '/';
+    return name;
+  }
+  void SetUp() override {
+    TempFilesTest::SetUp();
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("TMPDIR");
+    TempFilesTest::TearDown();
+  }
+};
+
+bool on_always_list_as_is(const std::string &name) {
+  for (TempFileNode *node = always_delete_list.head; node; node = node->next) {
+    if (node->as_is && name == node->name) return true;
+  }
+  return false;
+}
+
+mode_t mode_of(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// Each word a command line hands over that names a reserved name gets the
+// part from the name on reserved as it stands (once), and goes at the end.
+TEST_F(AsIsNamesTest, WordsNamingAReservedNameAreReservedAsTheyStand) {
+  VYX_STYLE_ONLY("names reach the system untranslated only in posix");
+  std::string name = reserve_temp_name();
+  ASSERT_NE(name.find('\\'), std::string::npos);
+  const struct {
+    std::string word;
+    std::string reserved;  // empty: nothing
+  } cases[] = {
+      {name, name},
+      {"-o" + name, ""},            // the same part as the first: already kiv's
+      {name + "2.o", name + "2.o"},  // more after the name
+      {"-MF" + name + ".d", name + ".d"},
+      {"plain.o", ""},
+      {translated(name) + "x", ""},  // a name without "\\" is the translated file's own
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.word);
+    const char *words[] = {"tool", c.word.c_str(), nullptr};
+    reserve_names_as_they_stand(words, 2);
+    if (!c.reserved.empty()) {
+      EXPECT_EQ(mode_of(c.reserved), S_IFREG | 0600);
+      EXPECT_TRUE(on_always_list_as_is(c.reserved));
+    }
+  }
+  EXPECT_FALSE(exists("plain.o"));
+  int as_is_nodes = 0;
+  for (TempFileNode *node = always_delete_list.head; node; node = node->next) as_is_nodes += node->as_is;
+  EXPECT_EQ(as_is_nodes, 3);
+  remove_temp_files();
+  for (const auto &c : cases) {
+    if (!c.reserved.empty()) {
+      EXPECT_FALSE(exists(c.reserved)) << c.reserved;
+    }
+  }
+  EXPECT_FALSE(exists(translated(name)));
+}
+
+// A candidate whose name as it stands exists is somebody else's: passed
+// over, its translated file deleted again, the other file left alone.
+TEST_F(AsIsNamesTest, CandidateTakenAsItStandsIsPassedOver) {
+  VYX_STYLE_ONLY("names reach the system untranslated only in posix");
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%05d", getpid() % 100000);
+  std::string first = dir + "\\cca" + digits;  // the first candidate of the process
+  touch(first);
+  std::string name = reserve_temp_name();
+  EXPECT_NE(name, first);
+  EXPECT_FALSE(exists(translated(first)));
+  EXPECT_TRUE(exists(translated(name)));
+  remove_temp_files();
+  EXPECT_TRUE(exists(first));
+  unlink(first.c_str());
+}
+
+// One that appears by the time a program is handed it stops the run; the
+// file stays whoever's it is.
+TEST_F(AsIsNamesTest, NameTakenBeforeTheProgramStartsStopsTheRun) {
+  VYX_STYLE_ONLY("names reach the system untranslated only in posix");
+  std::string name = reserve_temp_name();
+  touch(name);
+  fatal_exit_hook = [](int status) { throw FatalExit{status}; };
+  const char *words[] = {"tool", name.c_str(), nullptr};
+  int status = -1;
+  testing::internal::CaptureStderr();
+  try {
+    reserve_names_as_they_stand(words, 2);
+  } catch (const FatalExit &fatal) {
+    status = fatal.status;
+  }
+  fatal_exit_hook = nullptr;
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kiv: cannot create a temporary file in `" + dir + "': File exists\n");
+  EXPECT_TRUE(exists(name));
+  EXPECT_FALSE(exists(translated(name)));
+  unlink(name.c_str());
+}
+
+// An input compiling beside others gives up its translated files when it
+// is done (its lines were recorded, and its names moved to a list of its
+// own, before any ran); the files of the names as they stand, made as its
+// lines start, stay on the always list. The signal handler deletes both.
+TEST_F(AsIsNamesTest, SignalHandlerDeletesBothForms) {
+  VYX_STYLE_ONLY("names reach the system untranslated only in posix");
+  TempFileNode *mark = always_delete_list.head;
+  std::string own_name = reserve_temp_name();
+  std::string link_name = reserve_temp_name();
+  TempFileList own = {nullptr};
+  move_new_temp_files(mark, &own, link_name.c_str());
+  const char *words[] = {"tool", own_name.c_str(), link_name.c_str(), nullptr};
+  reserve_names_as_they_stand(words, 3);
+  remove_temp_files_of(&own);
+  EXPECT_FALSE(exists(translated(own_name)));
+  EXPECT_TRUE(exists(own_name));
+  EXPECT_TRUE(exists(translated(link_name)));
+  EXPECT_TRUE(exists(link_name));
+  EXPECT_EXIT(
+      {
+        remove_all_temp_files_in_handler();
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  for (const std::string &name : {own_name, link_name}) {
+    EXPECT_FALSE(exists(name)) << name;
+    EXPECT_FALSE(exists(translated(name))) << name;
+  }
+  remove_temp_files();
+}
+
 // ---- Links planted at recorded names ----------------------------------------
 
 // Recorded names that are not what kiv made there: symbolic links (to a
