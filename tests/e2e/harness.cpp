@@ -383,7 +383,7 @@ RunResult run_kiv(const KivCase &c) {
   if (pid == 0) {
     prepare_child(0, c.stdin_text.empty() ? null_fd : in_pipe[0], c.close_stdout ? -1 : out_pipe[1], err_pipe[1],
                   c.ignore_sigint, c.ignore_sigchld, box.work.c_str(), c.inherited_fds);
-    execve(kiv_binary.c_str(), argv_c.data(), env_c.data());
+    execve((c.binary.empty() ? kiv_binary : c.binary).c_str(), argv_c.data(), env_c.data());
     _exit(127);
   }
   setpgid(pid, pid);  // also done by the child; whichever comes first

@@ -71,6 +71,7 @@ struct KivCase {
   std::vector<std::string> env;      // extra "NAME=value"
   ToolReach reach = ToolReach::compiler_path;
   std::string argv0 = "kiv";         // what kiv sees as argv[0]; the real binary is run
+  std::string binary;                // the kiv to run (empty: kiv_binary)
   std::string stdin_text;            // standard input (empty: /dev/null)
   std::string stdin_file;            // else a case file as standard input (empty: /dev/null)
   bool ignore_sigint = false;        // start kiv with SIGINT ignored
