@@ -7,6 +7,7 @@
 #include "cmdline/long_options.h"
 #include "cmdline/option_words.h"
 #include "cmdline/target_options.h"
+#include "exec/run_commands.h"
 #include "platform/os.h"
 #include "platform/path_rules.h"
 #include "specs/spec_chain.h"
@@ -149,8 +150,8 @@ void answer_dump_option(WordKind kind) {
 }
 
 // Takes what the first pass acts on itself: the queries, the pass-through
-// lists, the specs files, "-b", "-V" and "-B", and the settings of "-v",
-// "-c", "-o", "-save-temps" and "-Zomf". A missing separate argument has
+// lists, the specs files, "-b", "-V", "-B" and "-###", and the settings of
+// "-v", "-c", "-o", "-save-temps" and "-Zomf". A missing separate argument has
 // been reported already.
 void take_setting(const char *word, const char *next_word, const WordClass &word_class,
                   FirstPassState *state) {
@@ -198,6 +199,9 @@ void take_setting(const char *word, const char *next_word, const WordClass &word
       break;
     case WordKind::VERBOSE:
       ++verbose_level;
+      break;
+    case WordKind::SHOW_COMMANDS:
+      show_commands_only = true;
       break;
     case WordKind::COMPILE_ONLY:
       state->saw_c = true;

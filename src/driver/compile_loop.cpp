@@ -196,7 +196,8 @@ bool run_link_step() {
 void run_compilation() {
   answer_queries();
 
-  if (verbose_level) {
+  // "-###" shows what "-v" shows of a run, the version line included.
+  if (verbose_level || show_commands_only) {
     print_version_line();
     if (input_count == 0) {
       exit_after_answer(false);
@@ -206,7 +207,7 @@ void run_compilation() {
     stop_with_error("No input files");
   }
   if ((result_goes_to_standard_output() || output_named_standard_output()) &&
-      standard_output_closed) {
+      standard_output_closed && !show_commands_only) {
     // Descriptor 1 is the null device kiv put there: the last program would
     // write its whole result into it and succeed.
     stop_writing_to_closed_output();

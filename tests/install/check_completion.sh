@@ -51,6 +51,7 @@ expect_offered() {
 expect_offered "short option" -save-temps -sa
 expect_offered "short option" -specs= -spe
 expect_offered "short option" -print-multi-directory -print-m
+expect_completions "-###" '-###' -#
 expect_offered "pass-through option" -Wl, -W
 expect_completions "long options by prefix" $'--output\n--output=' --outp
 expect_completions "long option stem" --warn- --wa
