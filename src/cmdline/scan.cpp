@@ -7,6 +7,7 @@
 #include "cmdline/long_options.h"
 #include "cmdline/option_words.h"
 #include "cmdline/target_options.h"
+#include "cmdline/usage.h"
 #include "exec/run_commands.h"
 #include "platform/os.h"
 #include "platform/path_rules.h"
@@ -427,6 +428,12 @@ void scan_command_line(int argc, const char *const *argv) {
     first.specs_tail = first.specs_tail->next;
   }
   first_pass(argc, argv, &first);
+  // "--help" with nothing to compile asks for the usage; with input files it
+  // stays the switch the translation made of it.
+  if (help_word_given && input_count == 0) {
+    print_usage();
+    exit_after_answer();
+  }
   if (first.saw_c && first.saw_o && first.plain_input_count > 1) {
     stop_with_error("cannot specify -o with -c and multiple compilations");
   }
