@@ -110,7 +110,10 @@ int32_t compile_one(const CompilerRule *rule) {
     }
   }
   *fill = '\0';
-  int32_t status = run_spec(spec);
+  SpecRunSite site;
+  site.rule_key = rule->pieces_key ? rule->pieces_key : rule->match_key;
+  site.source = rule->source;
+  int32_t status = run_spec(spec, &site);
   std::free(spec);
   return status;
 }
@@ -185,7 +188,10 @@ bool run_link_step() {
   input_leaf = leaf;
   input_stem_length = static_cast<int32_t>(stem_length(leaf));
 
-  if (run_spec(link_command) < 0) {
+  SpecRunSite site;
+  site.link_command = true;
+  site.source = link_command_source;
+  if (run_spec(link_command, &site) < 0) {
     failure_count = 1;
   }
   return command_groups_run != groups_before;
