@@ -44,6 +44,7 @@ struct ShowCase {
   std::vector<CaseFile> files = {{"x.c", kSource}};
   ToolReach reach = ToolReach::compiler_path;
   Words env = {};
+  bool close_stdout = false;
 };
 
 void PrintTo(const ShowCase &c, std::ostream *os) { *os << c.name; }
@@ -86,6 +87,9 @@ const ShowCase show_cases[] = {
      "kiv driver version 2.8.1 executing kiv version 2.7.2\n" +
          replace_all(cpp_line("", " x.c"), "-D__TAVC_MINOR__=8", "-D__TAVC_MINOR__=7")},
     {"NoInputs", {"-###"}, kVersion, 0, {}},
+    // Nothing would write to standard output, so a closed one is no error.
+    {"StandardOutputClosed", {"-###", "-E", "x.c"}, kVersion + cpp_line("", " x.c"), 0,
+     {{"x.c", kSource}}, ToolReach::compiler_path, {}, true},
     // A program found nowhere is shown as written; nothing tries to start it.
     {"ProgramFoundNowhere", {"-###", "-E", "x.c"},
      kVersion + replace_all(cpp_line("", " x.c"), program("cpp"), "cpp"), 0, {{"x.c", kSource}},
@@ -111,6 +115,7 @@ TEST_P(ShowCommandsTest, ShownNotRun) {
   run.files = c.files;
   run.reach = c.reach;
   run.env = c.env;
+  run.close_stdout = c.close_stdout;
   KivExpect expect;
   expect.exit_code = c.exit_code;
   expect.out = "";
