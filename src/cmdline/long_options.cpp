@@ -87,6 +87,7 @@ constexpr LongOptionRule long_option_rows[] = {
 };
 
 constinit const std::span<const LongOptionRule> long_option_table = long_option_rows;
+bool help_word_given = false;
 
 namespace {
 
@@ -156,10 +157,14 @@ void normalize_long_options(int *argc, const char *const **argv) {
   if (old_count > 0) {
     words[count++] = old_words[0];
   }
+  help_word_given = false;
 
   for (int i = 1; i < old_count; ++i) {
     const char *word = old_words[i];
     if (word[0] == '-' && word[1] == '-') {
+      if (std::strcmp(word, "--help") == 0) {
+        help_word_given = true;
+      }
       const LongOptionRule *rule;
       const char *argument;
       if (match_long_option(word, &rule, &argument) == DROPPED) {

@@ -16,4 +16,8 @@ struct LongOptionRule {
 // Every long option, in the order of the search (the catch-all "--" last).
 extern const std::span<const LongOptionRule> long_option_table;
 
+// Also sets help_word_given: whether the vector held "--help", written in
+// full as an option of its own (it becomes "-fhelp" like any word the table
+// does not name; with nothing to compile the scan answers it instead).
 void normalize_long_options(int *argc, const char *const **argv);
+extern bool help_word_given;

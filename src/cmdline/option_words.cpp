@@ -32,6 +32,7 @@ struct NamedWord {
 // and no text matches two rows (both checked below), so a look-up needs only
 // the rows that share the text's first letter, in any order.
 constexpr NamedWord named_words[] = {
+    {"###", Match::WHOLE, WordKind::SHOW_COMMANDS, Arguments::AS_SWITCH},
     {"-version", Match::WHOLE, WordKind::VERSION_ANSWER, Arguments::AS_SWITCH},
     {"B", Match::START, WordKind::PREFIX, Arguments::ONE_IF_ALONE},
     {"V", Match::START, WordKind::TARGET, Arguments::ONE_IF_ALONE},
@@ -183,6 +184,7 @@ WordRole word_role(WordKind kind) {
     case WordKind::SPECS_FILE:
     case WordKind::TARGET:
     case WordKind::PREFIX:
+    case WordKind::SHOW_COMMANDS:
       return WordRole::FIRST_PASS_ONLY;
     case WordKind::LINKER_PIECES:
     case WordKind::LINKER_WORD:

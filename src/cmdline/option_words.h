@@ -26,6 +26,7 @@ enum class WordKind : uint8_t {
   SPECS_FILE,              // "-specs FILE", "-specs=FILE"
   TARGET,                  // "-b MACHINE", "-bMACHINE", "-V VERSION", "-VVERSION"
   PREFIX,                  // "-B PREFIX", "-BPREFIX"
+  SHOW_COMMANDS,           // "-###": the command lines shown for a shell, none run
 
   // Counted by the first pass, recorded by the second in the input list.
   LINKER_PIECES,  // "-Wl,A,B": each piece a linker word

@@ -7,6 +7,8 @@
 #include "cmdline/long_options.h"
 #include "cmdline/option_words.h"
 #include "cmdline/target_options.h"
+#include "cmdline/usage.h"
+#include "exec/run_commands.h"
 #include "platform/os.h"
 #include "platform/path_rules.h"
 #include "specs/spec_chain.h"
@@ -163,8 +165,8 @@ void answer_dump_option(WordKind kind) {
 }
 
 // Takes what the first pass acts on itself: the queries, the pass-through
-// lists, the specs files, "-b", "-V" and "-B", and the settings of "-v",
-// "-c", "-o", "-save-temps" and "-Zomf". A missing separate argument has
+// lists, the specs files, "-b", "-V", "-B" and "-###", and the settings of
+// "-v", "-c", "-o", "-save-temps" and "-Zomf". A missing separate argument has
 // been reported already.
 void take_setting(const char *word, const char *next_word, const WordClass &word_class,
                   FirstPassState *state) {
@@ -212,6 +214,9 @@ void take_setting(const char *word, const char *next_word, const WordClass &word
       break;
     case WordKind::VERBOSE:
       ++verbose_level;
+      break;
+    case WordKind::SHOW_COMMANDS:
+      show_commands_only = true;
       break;
     case WordKind::COMPILE_ONLY:
       state->saw_c = true;
@@ -437,6 +442,12 @@ void scan_command_line(int argc, const char *const *argv) {
     first.specs_tail = first.specs_tail->next;
   }
   first_pass(argc, argv, &first);
+  // "--help" with nothing to compile asks for the usage; with input files it
+  // stays the switch the translation made of it.
+  if (help_word_given && input_count == 0) {
+    print_usage();
+    exit_after_answer();
+  }
   if (first.saw_c && first.saw_o && first.plain_input_count > 1) {
     stop_with_error("cannot specify -o with -c and multiple compilations");
   }

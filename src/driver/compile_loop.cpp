@@ -177,7 +177,10 @@ int32_t compile_one(const CompilerRule *rule) {
     }
   }
   *fill = '\0';
-  int32_t status = run_spec(spec);
+  SpecRunSite site;
+  site.rule_key = rule->pieces_key ? rule->pieces_key : rule->match_key;
+  site.source = rule->source;
+  int32_t status = run_spec(spec, &site);
   std::free(spec);
   return status;
 }
@@ -341,7 +344,10 @@ bool run_link_step(const bool *link_only_inputs) {
   if (!shared_outputs.empty()) {
     command_line_runner = refuse_shared_outputs;
   }
-  if (run_spec(link_command) < 0) {
+  SpecRunSite site;
+  site.link_command = true;
+  site.source = link_command_source;
+  if (run_spec(link_command, &site) < 0) {
     failure_count = 1;
   }
   command_line_runner = runner;
@@ -353,7 +359,8 @@ bool run_link_step(const bool *link_only_inputs) {
 void run_compilation() {
   answer_queries();
 
-  if (verbose_level) {
+  // "-###" shows what "-v" shows of a run, the version line included.
+  if (verbose_level || show_commands_only) {
     print_version_line();
     if (input_count == 0) {
       exit_after_answer(false);
@@ -363,7 +370,7 @@ void run_compilation() {
     stop_with_error("No input files");
   }
   if ((result_goes_to_standard_output() || output_named_standard_output()) &&
-      standard_output_closed) {
+      standard_output_closed && !show_commands_only) {
     // Descriptor 1 is the null device kiv put there: the last program would
     // write its whole result into it and succeed.
     stop_writing_to_closed_output();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exec/arg_buffer.h"
+#include "exec/shell_words.h"
 #include "exec/temp_files.h"
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
@@ -19,6 +20,7 @@
 
 bool pipe_supported = false;
 int32_t command_groups_run = 0;
+bool show_commands_only = false;
 
 namespace {
 
@@ -66,16 +68,24 @@ void look_up_program(PipelineCommand *command) {
   }
 }
 
-// Echoes a group under "-v": each command on a line of its own, written in
-// one piece, so that lines of inputs compiling at once interleave but never
-// mix.
+// Echoes a group under "-v" or "-###": each command on a line of its own,
+// written in one piece, so that lines of inputs compiling at once interleave
+// but never mix. Under "-###" each word is written for a shell; the " |"
+// that ends every command but the last stays, and a shell reading a line
+// that ends in "|" takes the next line as the rest of the pipeline.
 void echo_group(const std::vector<PipelineCommand> &commands) {
   std::string line;
   for (std::size_t i = 0; i < commands.size(); ++i) {
     line.clear();
     for (const char *const *arg = commands[i].argv; *arg; ++arg) {
       line += ' ';
-      line += *arg;
+      if (show_commands_only) {
+        append_shell_word(&line, *arg,
+                          arg == commands[i].argv ? ShellWordPlace::PROGRAM
+                                                  : ShellWordPlace::ARGUMENT);
+      } else {
+        line += *arg;
+      }
     }
     if (i + 1 < commands.size()) {
       line += " |";
@@ -106,6 +116,7 @@ void forget_program_lookups() {
 void reset_run_commands_state() {
   pipe_supported = false;
   command_groups_run = 0;
+  show_commands_only = false;
   forget_program_lookups();
   if (pending_pipe_input != 0) {
     os_close(pending_pipe_input);
@@ -277,8 +288,15 @@ void start_command_group(const char **items, int32_t count, StartedGroup *group)
   }
   reserve_names_as_they_stand(items, count);
   std::vector<PipelineCommand> commands = split_group(items, count);
-  if (verbose_level) {
+  if (verbose_level || show_commands_only) {
     echo_group(commands);
+  }
+  if (show_commands_only) {
+    for (PipelineCommand &command : commands) {
+      command.argv[0] = command.program;
+    }
+    ++command_groups_run;
+    return;
   }
   start_group(commands);
   for (const PipelineCommand &command : commands) {

@@ -1,14 +1,18 @@
 // Command execution: turns the argument buffer into one command or a pipeline,
 // finds each program along the exec prefixes (once per name and run), echoes
 // the group under "-v", starts every command, waits for all of them and
-// decodes their statuses.
+// decodes their statuses. Under "-###" a group is echoed, each word written
+// for a POSIX shell (exec/shell_words.h), and nothing is started.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 extern bool pipe_supported;         // children can be connected by pipes
-extern int32_t command_groups_run;  // +1 for each command group started
+extern int32_t command_groups_run;  // +1 for each command group started (or shown)
+// "-###": every group is echoed as under "-v", its words quoted for a shell,
+// and counts as run with success; no program starts.
+extern bool show_commands_only;
 
 enum SpawnFlags {
   FIRST_IN_PIPELINE = 1,
@@ -25,7 +29,7 @@ int32_t run_commands();
 // them, for a caller that changes the exec prefixes afterwards.
 void forget_program_lookups();
 
-// The two variables above back to their start values, the programs looked up
+// The three variables above back to their start values, the programs looked up
 // forgotten and a pipe end left by a failed pipeline closed (for a test).
 void reset_run_commands_state();
 
@@ -43,9 +47,10 @@ struct StartedGroup {
 };
 
 // Splits the words items[0..count) into commands (items[count] is written),
-// looks the programs up, echoes the group under "-v" (each line in one
-// write) and starts it, as run_commands does, with the same fatal errors;
-// returns without waiting. An empty line starts nothing.
+// looks the programs up, echoes the group under "-v" or "-###" (each line
+// in one write) and starts it, as run_commands does, with the same fatal
+// errors; returns without waiting. An empty line starts nothing, and so does
+// every line under "-###" (the group is left with no command running).
 void start_command_group(const char **items, int32_t count, StartedGroup *group);
 // Takes the end of a process: false when it is none of the group's;
 // otherwise counts it (a non-zero exit code makes the result -1; an end by a

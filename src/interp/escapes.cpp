@@ -108,7 +108,8 @@ void expand_temp_name(char letter, const char **position, const char *end) {
     // A reserved, never repeated name, already on the always-delete list.
     if (++fresh_temp_names > MAX_FRESH_TEMP_NAMES_PER_SPEC) {
       fresh_temp_names = 0;
-      stop_with_error("spec asks for more than %d temporary files", MAX_FRESH_TEMP_NAMES_PER_SPEC);
+      stop_with_spec_error("spec asks for more than %d temporary files",
+                           MAX_FRESH_TEMP_NAMES_PER_SPEC);
     }
     char *name = reserve_temp_name();
     slot->temp_path = name;
@@ -135,13 +136,13 @@ void expand_output_names() {
 bool record_x_option(const char **position, const char *end) {
   const char *p = *position;
   if (p == end || *p != '{') {
-    stop_with_error("spec escape `%%x' must be followed by `{'");
+    stop_with_spec_error("spec escape `%%x' must be followed by `{'");
   }
   const char *text = p + 1;
   const char *close = static_cast<const char *>(
       std::memchr(text, '}', static_cast<std::size_t>(end - text)));
   if (!close) {
-    stop_with_error("spec escape `%%x{' has no closing `}'");
+    stop_with_spec_error("spec escape `%%x{' has no closing `}'");
   }
   *position = close + 1;
   auto length = static_cast<std::size_t>(close - text);
@@ -211,13 +212,15 @@ void expand_include_dirs() {
 }
 
 [[noreturn]] void unreadable_version() {
-  stop_with_error("version `%s' has no number for `%%v'", run_version ? run_version : "");
+  // A specs file's "version" entry may hold anything, a line feed too.
+  stop_with_spec_error("version `%s' has no number for `%%v'",
+                       shown_on_one_line(run_version ? run_version : "").c_str());
 }
 
 // "%v1" and "%v2": the major or the minor number of run_version.
 void expand_version_number(const char **position, const char *end) {
   if (*position == end) {
-    stop_with_error("spec escape `%%v' must be followed by a digit");
+    stop_with_spec_error("spec escape `%%v' must be followed by a digit");
   }
   bool minor = *(*position)++ == '2';
   const char *v = run_version ? run_version : "";
@@ -290,7 +293,7 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
       return 0;
     case 'W': {
       if (*position == end || **position != '{') {
-        stop_with_error("spec escape `%%W' must be followed by `{'");
+        stop_with_spec_error("spec escape `%%W' must be followed by `{'");
       }
       int32_t count_before = arg_buffer.count;
       const char *after = expand_brace_group(*position + 1, end);
@@ -323,7 +326,7 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
       const char *name = *position;
       const char *after = handled_name_end(name, end);
       if (after == name) {
-        stop_with_error("spec escape `%%<' must be followed by a switch");
+        stop_with_spec_error("spec escape `%%<' must be followed by a switch");
       }
       mark_switches_handled(name, static_cast<std::size_t>(after - name));
       *position = after;
@@ -398,10 +401,10 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
     default:
       // A control character would break the one-line message; name its code.
       if (static_cast<unsigned char>(letter) <= ' ' || letter == '\x7f') {
-        stop_with_error("unknown spec escape: `%%' followed by character code %d",
-                        static_cast<unsigned char>(letter));
+        stop_with_spec_error("unknown spec escape: `%%' followed by character code %d",
+                             static_cast<unsigned char>(letter));
       }
-      stop_with_error("unknown spec escape `%%%c'", letter);
+      stop_with_spec_error("unknown spec escape `%%%c'", letter);
   }
 }
 

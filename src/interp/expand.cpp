@@ -41,6 +41,7 @@ bool arg_written = false;
 
 CommandLineRunner command_line_runner = run_commands;
 bool overwrite_check_deferred = false;
+const SpecRunSite *spec_run_site = nullptr;
 
 namespace {
 
@@ -57,7 +58,7 @@ struct DepthGuard {
   DepthGuard() {
     if (++expansion_depth > MAX_EXPANSION_DEPTH) {
       expansion_depth = 0;
-      stop_with_error("spec nesting is deeper than %d levels", MAX_EXPANSION_DEPTH);
+      stop_with_spec_error("spec nesting is deeper than %d levels", MAX_EXPANSION_DEPTH);
     }
   }
   ~DepthGuard() {
@@ -248,7 +249,7 @@ int32_t expand_spec(TextSpan text, TextKind kind, TextSpan matched_tail) {
         break;
       case '%': {
         if (p == end) {
-          stop_with_error("Invalid specification!  Bug in cc.");
+          stop_with_spec_error("Invalid specification!  Bug in cc.");
         }
         bool end_level = false;
         int32_t status = expand_escape(&p, end, matched_tail, &end_level);
@@ -282,6 +283,7 @@ void reset_interp_state() {
   arg_written = false;
   command_line_runner = run_commands;
   overwrite_check_deferred = false;
+  spec_run_site = nullptr;
   line_overwrites = Overwrite{};
   expansion_depth = 0;
   reset_escapes_state();
@@ -306,6 +308,25 @@ int32_t collect_line() {
   return 0;
 }
 
+int32_t expand_whole_spec(const char *spec) {
+  clear_line_state();
+  forget_handled_switches();
+  arena_discard_object(&spec_arena);
+  reset_expansion_nesting();
+  int32_t status = expand_spec(spec, SPEC_TEXT);
+  if (status != 0) {
+    return status;
+  }
+  if (last_arg_is_pipe()) {
+    arg_buffer.count -= 1;
+    arg_buffer.items[arg_buffer.count] = nullptr;
+  }
+  if (arg_buffer.count > 0) {
+    return run_line();
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool spec_words(const char *spec, std::vector<std::string> *words) {
@@ -324,21 +345,10 @@ bool spec_words(const char *spec, std::vector<std::string> *words) {
   return status == 0;
 }
 
-int32_t run_spec(const char *spec) {
-  clear_line_state();
-  forget_handled_switches();
-  arena_discard_object(&spec_arena);
-  reset_expansion_nesting();
-  int32_t status = expand_spec(spec, SPEC_TEXT);
-  if (status != 0) {
-    return status;
-  }
-  if (last_arg_is_pipe()) {
-    arg_buffer.count -= 1;
-    arg_buffer.items[arg_buffer.count] = nullptr;
-  }
-  if (arg_buffer.count > 0) {
-    return run_line();
-  }
-  return 0;
+int32_t run_spec(const char *spec, const SpecRunSite *site) {
+  // One store on the way in and one out: the site is read only by an error.
+  spec_run_site = site;
+  int32_t status = expand_whole_spec(spec);
+  spec_run_site = nullptr;
+  return status;
 }

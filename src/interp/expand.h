@@ -10,6 +10,7 @@
 
 #include "exec/arg_buffer.h"
 #include "interp/overwrite_check.h"  // every line the interpreter runs passes it
+#include "specs/spec_source.h"
 #include "support/arena.h"
 
 // The arena in which the text of each argument is built.
@@ -27,7 +28,17 @@ extern const char *input_extension;
 // output file made from it.
 extern const char **output_names;
 
-int32_t run_spec(const char *spec);
+// What run_spec expands, named when an error of the spec text stops the
+// driver: a compiler rule (by the key of the rule holding the text) or the
+// link command, with where the text was written. The caller keeps it alive
+// while run_spec runs; nothing is copied.
+struct SpecRunSite {
+  const char *rule_key = nullptr;  // null: the link command when `link_command`
+  bool link_command = false;
+  SpecSource source = {};
+};
+
+int32_t run_spec(const char *spec, const SpecRunSite *site = nullptr);
 
 // The words a spec text expands to with this run's switches, every line's
 // in order; nothing runs. For the answers that a spec names (a machine, a

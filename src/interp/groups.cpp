@@ -175,7 +175,8 @@ GroupText parse_group(const char *p, const char *end) {
     ++p;
   }
   if (p == end) {
-    stop_with_error("spec group `%%{%.*s' has no closing `}'", static_cast<int>(end - start), start);
+    stop_with_spec_error("spec group `%%{%.*s' has no closing `}'", static_cast<int>(end - start),
+                         start);
   }
   group.filter_length = static_cast<std::size_t>(p - group.filter);
   if (*p == '}') {
@@ -194,8 +195,8 @@ GroupText parse_group(const char *p, const char *end) {
     }
   }
   if (p == end) {
-    stop_with_error("spec group `%%{%.*s' has no closing `}'",
-                    static_cast<int>(body - start - 1), start);
+    stop_with_spec_error("spec group `%%{%.*s' has no closing `}'",
+                         static_cast<int>(body - start - 1), start);
   }
   group.body = TextSpan{body, p};
   group.after = p + 1;
@@ -270,11 +271,11 @@ SwitchFilter switch_filter(const GroupText &group) {
 // is not) S.
 const char *expand_suffix_group(const GroupText &group) {
   if (group.dash_on_fail) {
-    stop_with_error("spec group `%%{|.' may not test a suffix");
+    stop_with_spec_error("spec group `%%{|.' may not test a suffix");
   }
   if (!group.has_body) {
-    stop_with_error("suffix group `%%{.%.*s}' has no body", static_cast<int>(group.filter_length),
-                    group.filter);
+    stop_with_spec_error("suffix group `%%{.%.*s}' has no body",
+                         static_cast<int>(group.filter_length), group.filter);
   }
   const char *extension = input_extension ? input_extension : "";
   bool holds = equals(extension, group.filter, group.filter_length);

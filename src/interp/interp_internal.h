@@ -105,6 +105,20 @@ TextSpan rewrite_reserved_names(const char *value);
 TextSpan plain_predefines(const char *value);
 TextSpan reserved_predefines(const char *value);
 
+// A fatal error of the expansion: the message, then a line naming the text
+// being expanded (the innermost named spec, else the rule or the link
+// command run_spec was given) and, under -v, where that text was written
+// (see report_spec_place).
+[[noreturn, gnu::format(printf, 1, 2)]] void stop_with_spec_error(const char *format, ...);
+// The lines after the message: "in spec `NAME'", "in the rule for `KEY'" or
+// "in the link command"; under -v then "in specs file FILE: the entry
+// starting at line N" or "in the built-in specs". Nothing for a text
+// run_spec was given without a site (a test's).
+void report_spec_place();
+
+// What run_spec was given to expand, while it runs (null: no site).
+extern const SpecRunSite *spec_run_site;
+
 // Clears the nesting depth and the stack of specs being expanded (run_spec
 // does this; a test that unwinds from a fatal error does it too).
 void reset_expansion_nesting();

@@ -5,6 +5,7 @@
 // A spec that reaches itself again through references would expand without
 // end, so the specs being expanded are kept on a small stack and a repeat
 // stops the driver naming the spec.
+#include <cstdarg>
 #include <cstring>
 #include <string_view>
 
@@ -58,24 +59,24 @@ void put(GrowArena *out, const char *text) { arena_append(out, text, std::strlen
 // level; a bound on the count stops such a spec before it runs away.
 int32_t references_expanded = 0;
 
+// The errors found on the way into a spec are the spec's that refers to it,
+// the innermost still on the stack (the stack is emptied for the next run by
+// run_spec, and unwinds scope by scope where a test's fatal hook unwinds).
 struct SpecScope {
   SpecScope(const char *const *value_slot, std::string_view name) {
     auto name_length = static_cast<int32_t>(name.size());
     if (++references_expanded > MAX_REFERENCES_PER_SPEC) {
-      active_spec_count = 0;
-      references_expanded = 0;
-      stop_with_error("spec `%.*s' is expanded more than %d times in one spec",
-                      static_cast<int>(name_length), name.data(), MAX_REFERENCES_PER_SPEC);
+      stop_with_spec_error("spec `%.*s' is expanded more than %d times in one spec",
+                           static_cast<int>(name_length), name.data(), MAX_REFERENCES_PER_SPEC);
     }
     for (int i = 0; i < active_spec_count; ++i) {
       if (active_specs[i].value_slot == value_slot) {
-        active_spec_count = 0;
-        stop_with_error("spec `%.*s' refers to itself", static_cast<int>(name_length), name.data());
+        stop_with_spec_error("spec `%.*s' refers to itself", static_cast<int>(name_length),
+                             name.data());
       }
     }
     if (active_spec_count == MAX_EXPANSION_DEPTH) {
-      active_spec_count = 0;
-      stop_with_error("spec nesting is deeper than %d levels", MAX_EXPANSION_DEPTH);
+      stop_with_spec_error("spec nesting is deeper than %d levels", MAX_EXPANSION_DEPTH);
     }
     active_specs[active_spec_count++] = ActiveSpec{value_slot, name.data(), name_length};
   }
@@ -135,6 +136,44 @@ const NamedLetter spec_letters[] = {
 };
 
 }  // namespace
+
+void report_spec_place() {
+  SpecSource source;
+  if (active_spec_count > 0) {
+    const ActiveSpec &innermost = active_specs[active_spec_count - 1];
+    report_error("in spec `%.*s'", static_cast<int>(innermost.name_length), innermost.name);
+    // Looked up only now: the normal path keeps the name alone.
+    if (const SpecEntry *entry = find_spec(innermost.name, innermost.name_length)) {
+      source = entry->source;
+    }
+  } else if (spec_run_site && spec_run_site->rule_key) {
+    report_error("in the rule for `%s'", spec_run_site->rule_key);
+    source = spec_run_site->source;
+  } else if (spec_run_site && spec_run_site->link_command) {
+    report_error("in the link command");
+    source = spec_run_site->source;
+  } else {
+    return;
+  }
+  if (!verbose_level) {
+    return;
+  }
+  if (source.file) {
+    report_error("in specs file %s: the entry starting at line %ld", source.file,
+                 static_cast<long>(source.line));
+  } else {
+    report_error("in the built-in specs");
+  }
+}
+
+void stop_with_spec_error(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  report_error_list(format, args);
+  va_end(args);
+  report_spec_place();
+  stop_after_reports();
+}
 
 void reset_reference_stack() {
   active_spec_count = 0;

@@ -69,7 +69,7 @@ void set_compiler_rules(const CompilerRule *rules, int32_t count) {
   compiler_count = count;
 }
 
-void append_compiler_rule(const char *suffix, const char *text) {
+void append_compiler_rule(const char *suffix, const char *text, SpecSource source) {
   int32_t rows_needed = compiler_count + 2;
   if (compiler_table != allocated_table || rows_needed > allocated_rows) {
     int32_t rows = rows_needed < 64 ? 64 : rows_needed * 2;
@@ -84,7 +84,7 @@ void append_compiler_rule(const char *suffix, const char *text) {
     allocated_rows = rows;
     compiler_table = table;
   }
-  compiler_table[compiler_count] = CompilerRule{suffix, {text, nullptr, nullptr, nullptr}};
+  compiler_table[compiler_count] = CompilerRule{suffix, {text, nullptr, nullptr, nullptr}, source};
   ++compiler_count;
   compiler_table[compiler_count] = CompilerRule{};
 }
@@ -131,5 +131,7 @@ const CompilerRule *find_compiler_rule(const char *name, std::size_t length,
   for (int i = 0; i < 4; ++i) {
     alias.pieces[i] = language_rule->pieces[i];
   }
+  alias.source = language_rule->source;
+  alias.pieces_key = language_rule->match_key;
   return &alias;
 }

@@ -10,9 +10,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "specs/spec_source.h"
+
 struct CompilerRule {
   const char *match_key;
   const char *pieces[4];
+  // Where the pieces were written, and the key of the rule that holds them:
+  // the rule's own (null here) or, in a resolved alias, its language rule's
+  // ("@c").
+  SpecSource source = {};
+  const char *pieces_key = nullptr;
 };
 
 extern CompilerRule *compiler_table;
@@ -23,7 +30,7 @@ void set_compiler_rules(const CompilerRule *rules, int32_t count);
 // Adds a rule with one spec piece after every rule there is. The texts are
 // kept as given: the specs file reader hands over fresh copies that live
 // until the process ends.
-void append_compiler_rule(const char *suffix, const char *text);
+void append_compiler_rule(const char *suffix, const char *text, SpecSource source = {});
 
 // No table, as at the start of the process; the blocks this module made (the
 // rows and the resolved aliases) are released (the rules' texts are not: they
@@ -33,7 +40,8 @@ void reset_compiler_rules_state();
 // The rule for an input: by its language when one is given ("*" marks a word
 // for the linker: none), else by the last rule whose key ends the name. An
 // alias comes back resolved, with the matched key and its language's pieces.
-// Null when no rule applies; an unknown language is reported. Lends, never
+// A resolved alias carries its language rule's source and key. Null when no
+// rule applies; an unknown language is reported. Lends, never
 // gives: the row is the table's own, or for an alias the table's resolved
 // copy of that row, valid until the table next changes; nothing is allocated
 // per lookup once the table has been looked up in.

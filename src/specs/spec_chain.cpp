@@ -77,6 +77,8 @@ const char *link_command =
     "\n"
     " }}}}}}";
 
+SpecSource link_command_source = {};
+
 const char *const driver_version = "2.8.1";
 const char *run_version = "2.8.1";
 
@@ -153,6 +155,9 @@ const BuiltinTexts builtin_texts = [] {
 std::vector<SpecEntry *> defined_entries;
 std::unordered_map<std::string_view, SpecEntry *> defined_by_name;
 
+// The names of the specs files read, one copy per file.
+std::vector<char *> specs_file_names;
+
 SpecEntry *find_in(SpecEntry *entries, std::size_t count, std::string_view name) {
   for (std::size_t i = 0; i < count; ++i) {
     if (std::string_view(entries[i].name, static_cast<std::size_t>(entries[i].name_length)) == name) {
@@ -213,7 +218,12 @@ SpecEntry *find_spec(const char *name, int32_t length) {
   return nullptr;
 }
 
-void define_spec(const char *name, const char *value) {
+const char *keep_specs_file_name(const char *path) {
+  specs_file_names.push_back(copy_substring(path, std::strlen(path)));
+  return specs_file_names.back();
+}
+
+void define_spec(const char *name, const char *value, SpecSource source) {
   // A specs file read before the built-in specs were installed starts the list
   // with the standard entries only.
   if (!spec_chain) {
@@ -245,6 +255,7 @@ void define_spec(const char *name, const char *value) {
     std::free(const_cast<char *>(old_value));
   }
   entry->owned = true;
+  entry->source = source;
 }
 
 void clear_spec_value(SpecEntry *entry) {
@@ -273,6 +284,7 @@ void reset_spec_chain_state() {
     clear_spec_value(&standard_specs[i]);
     *standard_specs[i].value_ref = builtin_texts.standard[i];
     standard_specs[i].next = nullptr;
+    standard_specs[i].source = {};
   }
   for (SpecEntry &entry : machine_specs) {
     if (entry.value_ref) {
@@ -281,5 +293,10 @@ void reset_spec_chain_state() {
     entry = SpecEntry{entry.name, nullptr, nullptr, nullptr, 0, false};
   }
   link_command = builtin_texts.link;
+  link_command_source = {};
   spec_chain = nullptr;
+  for (char *name : specs_file_names) {
+    std::free(name);
+  }
+  specs_file_names.clear();
 }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "specs/spec_source.h"
+
 // The list owns the values it made: define_spec stores a fresh copy through
 // `value_ref` and sets `owned`, and only this module releases such a value
 // (define_spec replacing it, clear_spec_value). A value it did not make (a
@@ -22,6 +24,7 @@ struct SpecEntry {
   SpecEntry *next;
   int32_t name_length;
   bool owned;  // whether *value_ref is a copy define_spec made
+  SpecSource source = {};  // the entry that last defined the value
 };
 
 // The driver's own version, and the value of the spec "version" (the
@@ -53,11 +56,16 @@ extern const char *multilib_extra;
 extern const char *multilib_matches;
 
 extern const char *link_command;
+extern SpecSource link_command_source;
 
 void install_builtin_specs();
 // Defines or redefines the entry with a copy of the value ("+" and white
-// space appends to the current one); the caller keeps its text.
-void define_spec(const char *name, const char *value);
+// space appends to the current one); the caller keeps its text. The entry's
+// source becomes `source` (that of the appending entry, after an append).
+void define_spec(const char *name, const char *value, SpecSource source = {});
+// A copy of a specs file's name for the sources of the entries it defines,
+// kept until reset_spec_chain_state.
+const char *keep_specs_file_name(const char *path);
 // The entry of that name in the list, or null: one of the standard entries,
 // the machine entries once install_builtin_specs linked them, or one that
 // define_spec made (found through an index, so many entries cost no more
@@ -73,5 +81,5 @@ void print_spec_list();
 // standard variable, "version" and the link command to its built-in text,
 // the list empty (install_builtin_specs links it again). Releases what the
 // specs defined: the entries define_spec made and every value an entry
-// owned.
+// owned, and the specs file names kept.
 void reset_spec_chain_state();

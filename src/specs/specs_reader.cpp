@@ -31,21 +31,38 @@ struct NestingGuard {
   NestingGuard &operator=(const NestingGuard &) = delete;
 };
 
-// The parse state of one file: its name, its text and its kind.
+// The parse state of one file: its name, its text and its kind, and the
+// line count up to the last entry met, for the source of each entry (the
+// name is copied once, for the entries that keep it).
 struct SpecsText {
   const char *path;
   const char *start;
   const char *end;
   bool is_main_file;
+  const char *kept_path = nullptr;
+  const char *counted_to = nullptr;
+  int32_t line = 1;
 };
+
+// The source of the entry starting at `entry`; entries are met in file
+// order, so the file's lines are counted once in all.
+SpecSource source_of(SpecsText *file, const char *entry) {
+  if (!file->kept_path) {
+    file->kept_path = keep_specs_file_name(file->path);
+    file->counted_to = file->start;
+  }
+  file->line += static_cast<int32_t>(std::count(file->counted_to, entry, '\n'));
+  file->counted_to = entry;
+  return SpecSource{file->kept_path, file->line};
+}
 
 int offset_in(const SpecsText &file, const char *position) {
   return static_cast<int>(position - file.start);
 }
 
 // A fatal error in the entry or directive that starts at `entry`: the message,
-// then, under -v, the file and the line the entry starts on (counted only
-// here, so reading a file counts no lines).
+// then, under -v, the file and the line the entry starts on (counted here
+// from the file's start).
 [[noreturn, gnu::format(printf, 3, 4)]] void stop_in_entry(const SpecsText &file,
                                                            const char *entry,
                                                            const char *format, ...) {
@@ -138,7 +155,8 @@ void rename_spec(const SpecsText &file, const char *line, const char *p, const c
     if (verbose_level) {
       std::fprintf(stderr, "rename spec %s to %s\n", old_text.get(), new_text.get());
     }
-    define_spec(new_text.get(), *old_entry->value_ref);
+    // The text is still where the old entry's definition wrote it.
+    define_spec(new_text.get(), *old_entry->value_ref, old_entry->source);
     clear_spec_value(old_entry);
   }
 }
@@ -182,24 +200,26 @@ char *copy_body(const char *start, const char *end) {
 // Takes both texts: each is released here unless it goes on to where it
 // lives from now on (the link command, a compiler rule), which keeps it until
 // the process ends.
-void apply_entry(OwnedText name, OwnedText body) {
+void apply_entry(OwnedText name, OwnedText body, SpecSource source) {
   if (std::strcmp(name.get(), "*link_command") == 0) {
     link_command = body.release();
+    link_command_source = source;
   } else if (name.get()[0] == '*') {
-    define_spec(name.get() + 1, body.get());  // the list keeps a copy of its own
+    define_spec(name.get() + 1, body.get(), source);  // the list keeps a copy of its own
   } else {
     // The rule keeps both texts; an empty name also sets the link command.
     bool also_link_command = name.get()[0] == '\0';
     const char *text = body.release();
-    append_compiler_rule(name.release(), text);
+    append_compiler_rule(name.release(), text, source);
     if (also_link_command) {
       link_command = text;
+      link_command_source = source;
     }
   }
 }
 
 // An entry "name: body" starting at `item`; returns where parsing goes on.
-const char *parse_entry(const SpecsText &file, const char *item) {
+const char *parse_entry(SpecsText &file, const char *item) {
   const char *colon = item;
   while (colon < file.end && *colon != ':' && *colon != '\n') {
     ++colon;
@@ -223,11 +243,11 @@ const char *parse_entry(const SpecsText &file, const char *item) {
   }
 
   apply_entry(OwnedText(copy_substring(item, static_cast<std::size_t>(name_end - item))),
-              OwnedText(copy_body(body, body_end)));
+              OwnedText(copy_body(body, body_end)), source_of(&file, item));
   return body_end;
 }
 
-void parse_specs_text(const SpecsText &file) {
+void parse_specs_text(SpecsText &file) {
   const char *p = file.start;
   for (;;) {
     p = skip_spec_whitespace(p, file.end);

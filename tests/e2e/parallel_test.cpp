@@ -377,7 +377,7 @@ TEST(ParallelFatal, ExpansionFatalErrorAsSequentially) {
   run.files = {{"my.specs", ".zz:\ncpp %i -o %b.out\n%Q\n"}, {"x.zz", "x\n"}, {"w.c", "int w;\n"},
                {"v.c", "int v;\n"}};
   RunResult sequential = run_kiv(run);
-  ASSERT_EQ(sequential.err, "kiv: unknown spec escape `%Q'\n");
+  ASSERT_EQ(sequential.err, "kiv: unknown spec escape `%Q'\nkiv: in the rule for `.zz'\n");
   for (const char *jobs : {"2", "8"}) {
     SCOPED_TRACE(std::string("KIV_JOBS=") + jobs);
     RunResult parallel = run_with_jobs(run, jobs);

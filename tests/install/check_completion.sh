@@ -51,10 +51,12 @@ expect_offered() {
 expect_offered "short option" -save-temps -sa
 expect_offered "short option" -specs= -spe
 expect_offered "short option" -print-multi-directory -print-m
+expect_completions "-###" '-###' -#
 expect_offered "pass-through option" -Wl, -W
 expect_completions "long options by prefix" $'--output\n--output=' --outp
 expect_completions "long option stem" --warn- --wa
 expect_offered "long option" --verbose --verb
+expect_completions "--help" '--help' --he
 expect_offered "long option with =" --include-directory= --include-d
 expect_offered "long options after one dash" --pipe -
 expect_completions "nothing for an unknown option" "" -qqq

@@ -183,7 +183,9 @@ TEST_F(ReferencesTest, ASpecThatReachesItselfStopsTheDriver) {
     const char *text;
     const char *message;
   } cases[] = {
-      {"", "%(a)", "^kiv: spec `a' refers to itself\n$"},
+      // The message, then the spec holding the reference that closes the
+      // cycle.
+      {"", "%(a)", "^kiv: spec `a' refers to itself\nkiv: in spec `b'\n$"},
       {"", "%(self)", "spec `self' refers to itself"},
       {"%C", "%C", "spec `cpp' refers to itself"},
       {"%(cpp)", "%C", "spec `cpp' refers to itself"},
@@ -215,7 +217,8 @@ TEST_F(ReferencesTest, ASpecThatDoublesAtEveryLevelStopsTheDriver) {
     add_entry(names[k].c_str(), values[k].c_str());
   }
   EXPECT_EXIT(run_spec("%(s40)"), ::testing::ExitedWithCode(1),
-              "^kiv: spec `s[0-9]+' is expanded more than 100000 times in one spec\n$");
+              "^kiv: spec `s[0-9]+' is expanded more than 100000 times in one spec\n"
+              "kiv: in spec `s[0-9]+'\n$");
   // Below the bound the same specs expand in full (s15: 65,535 references),
   // and the count starts afresh with every spec run.
   for (int run = 0; run < 3; ++run) {
