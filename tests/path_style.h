@@ -37,6 +37,23 @@ inline std::vector<std::string> styled(std::vector<std::string> vyx_forms) {
   return vyx_forms;
 }
 
+// The separator of the lists of directories kiv reads and writes
+// ("COMPILER_PATH", "LIBRARY_PATH", the joined prefix lists, the program
+// search): ";" in the vyx style, ":" in posix.
+inline constexpr char styled_list_separator = posix_style ? ':' : ';';
+
+// A list of directories written in the vyx form (";" between elements) in
+// the style under test: in posix every ";" becomes ":". The names stay as
+// written; styled() turns their separators.
+inline std::string styled_list(std::string vyx_form) {
+  if (posix_style) {
+    for (char &c : vyx_form) {
+      if (c == ';') c = styled_list_separator;
+    }
+  }
+  return vyx_form;
+}
+
 // One of two forms, where the styles differ otherwise than in the separator.
 template <typename T>
 inline T per_style(T vyx_form, T posix_form) {

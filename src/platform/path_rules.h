@@ -6,13 +6,14 @@
 // wherever a path is examined, "d:" before a separator names a drive, the
 // names the driver forms itself (prefixes, the machine directory, temporary
 // names) use "\\", every path is translated ("\\" into "/") before the
-// system sees it, and the driver expands wildcards in its arguments.
+// system sees it, the driver's own lists of directories are cut and joined
+// at ";", and the driver expands wildcards in its arguments.
 //
 // posix (a POSIX host driving a cross tool chain; built with
 // KIV_PATH_STYLE_POSIX): only "/" separates and the driver writes "/", a
 // backslash is an ordinary character of a name, there are no drives, paths
-// reach the system unchanged, and wildcards are left to the shell that
-// started the driver.
+// reach the system unchanged, lists of directories are cut and joined at
+// ":", and wildcards are left to the shell that started the driver.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,13 @@ constexpr bool POSIX_PATH_STYLE = false;
 // The separator the driver writes into the names it forms.
 constexpr char PATH_SEPARATOR = POSIX_PATH_STYLE ? '/' : '\\';
 constexpr const char PATH_SEPARATOR_TEXT[] = {PATH_SEPARATOR, '\0'};
+
+// The separator of the lists of directories the driver reads from the
+// environment and writes for its children ("COMPILER_PATH", "LIBRARY_PATH",
+// the joined prefix lists; platform/directory_lists.h cuts them): ";" in
+// the vyx style, where ":" belongs to a drive, ":" in the posix style, as
+// in every list of directories of a POSIX system.
+constexpr char PATH_LIST_SEPARATOR = POSIX_PATH_STYLE ? ':' : ';';
 
 // Whether "\\" in a path is turned into "/" before the system sees it.
 constexpr bool PATHS_TRANSLATED = !POSIX_PATH_STYLE;
