@@ -47,6 +47,14 @@ constexpr bool DRIVER_EXPANDS_WILDCARDS = !POSIX_PATH_STYLE;
 // build systems of POSIX hosts pass them.
 constexpr bool HOST_OPTIONS_TAKE_ARGUMENT = POSIX_PATH_STYLE;
 
+// Where temporary files go. The vyx style tries "TMPDIR", "TMP", "TEMP",
+// the current directory, "\\usr\\tmp" and "\\tmp", and takes the current
+// directory when none is usable. The posix style follows the host's rule:
+// "TMPDIR" when it names a usable directory, else "/tmp", never the current
+// directory (a "/tmp" that cannot be used makes the reservation fail,
+// naming it).
+constexpr bool HOST_TEMP_DIRECTORY = POSIX_PATH_STYLE;
+
 // Whether the character ends a directory part.
 constexpr bool is_path_separator(char c) { return c == '/' || (!POSIX_PATH_STYLE && c == '\\'); }
 
