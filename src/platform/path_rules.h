@@ -42,6 +42,10 @@ constexpr bool PATHS_TRANSLATED = !POSIX_PATH_STYLE;
 constexpr char native_path_char(char c) { return PATHS_TRANSLATED && c == '\\' ? '/' : c; }
 // Whether the driver expands "*" and "?" in its arguments itself.
 constexpr bool DRIVER_EXPANDS_WILDCARDS = !POSIX_PATH_STYLE;
+// Whether a response file ("@file") holds words as the host's build tools
+// write them (blanks, quotes, backslashes; "@file" words inside it read in
+// turn) rather than one argument per line.
+constexpr bool HOST_RESPONSE_FILES = POSIX_PATH_STYLE;
 // Whether "-MF", "-MT", "-MQ" (the dependency file, the target), "-iquote"
 // and "-isysroot" (a directory) standing alone take the next word, as the
 // build systems of POSIX hosts pass them.
