@@ -37,6 +37,51 @@ inline std::vector<std::string> styled(std::vector<std::string> vyx_forms) {
   return vyx_forms;
 }
 
+// The separator of the lists of directories kiv reads and writes
+// ("COMPILER_PATH", "LIBRARY_PATH", the joined prefix lists, the program
+// search): ";" in the vyx style, ":" in posix.
+inline constexpr char styled_list_separator = posix_style ? ':' : ';';
+
+// A list of directories written in the vyx form (";" between elements) in
+// the style under test: in posix every ";" becomes ":". The names stay as
+// written; styled() turns their separators.
+inline std::string styled_list(std::string vyx_form) {
+  if (posix_style) {
+    for (char &c : vyx_form) {
+      if (c == ';') c = styled_list_separator;
+    }
+  }
+  return vyx_form;
+}
+
+// A -print-search-dirs answer in the style under test, from the form the vyx
+// style gives: in posix the install line names the driver's directory
+// (`driver_directory`, with its final "/") and each list follows "=", as the
+// build tools of a POSIX host read it.
+inline std::string styled_search_dirs(std::string answer, const std::string &driver_directory) {
+  if (!posix_style) {
+    return answer;
+  }
+  std::string out;
+  std::size_t start = 0;
+  while (start < answer.size()) {
+    std::size_t end = answer.find('\n', start);
+    std::string line = answer.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (line.rfind("install: ", 0) == 0) {
+      line = "install: " + driver_directory;
+    } else if (line.rfind("programs: ", 0) == 0) {
+      line.insert(10, "=");
+    } else if (line.rfind("libraries: ", 0) == 0) {
+      line.insert(11, "=");
+    }
+    out += line;
+    if (end == std::string::npos) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
 // One of two forms, where the styles differ otherwise than in the separator.
 template <typename T>
 inline T per_style(T vyx_form, T posix_form) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/os.h"
 #include "platform/path_rules.h"
@@ -19,10 +20,16 @@ namespace {
 
 // Longest piece of a response-file line that makes one argument.
 constexpr std::size_t RESPONSE_LINE_MAX = 511;
+// How deep response files of the host's form may name one another: the
+// command line's is the first.
+constexpr int RESPONSE_NESTING_MAX = 16;
+static_assert(RESPONSE_NESTING_MAX == 16, "RESPONSE_TOO_DEEP names the bound");
 
 const char NO_MEMORY_RESPONSE[] = "Out of memory while reading response file\n";
 const char NO_MEMORY_WILDCARDS[] = "Out of memory while expanding wildcards\n";
 const char CANNOT_READ_RESPONSE[] = "Cannot read response file\n";
+const char RESPONSE_LOOP[] = "Response file `%s' is named again inside itself\n";
+const char RESPONSE_TOO_DEEP[] = "Response files nested more than 16 deep at `%s'\n";
 
 // The failures of the runtime's expansions: their own text, no program name,
 // status 255.
@@ -147,6 +154,137 @@ void push_response_lines(ResponseReader *reader, char *text, std::size_t length)
     }
     p = feed ? feed + 1 : end;
   }
+}
+
+// The response files being read, innermost first: a file named again
+// inside itself is a loop.
+struct ResponseChain {
+  FileIdentity identity;
+  bool identified;
+  const ResponseChain *outer;
+};
+
+[[noreturn]] void stop_response_file(const char *message, const char *name) {
+  std::string text = message;
+  std::size_t at = text.find("%s");
+  text.replace(at, 2, shown_on_one_line(name));
+  stop_expansion(text.c_str());
+}
+
+// Blanks, tabs, line feeds, carriage returns, form feeds, vertical tabs (and
+// zero bytes, which no argument can hold) separate the words of the host's
+// response files.
+bool separates_response_words(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '\0';
+}
+
+// The tokeniser of the host's response files: forms the next word of the
+// text in place and returns its start, or null when only separators are
+// left before `end`. Single quotes keep everything up to the next one as it
+// is; within double quotes a backslash makes a following double quote or
+// backslash literal and is itself literal before anything else; elsewhere a
+// backslash takes the next character as it is. Quotes make a word even
+// when nothing stands between them (an empty argument). A quote the file
+// never closes ends with the file. *quoted tells whether the word held any
+// quote or backslash: then it names no response file. No word is longer
+// than the text it came from, so writing never overtakes reading.
+char *next_response_word(char **in_position, char *end, char **out_position, bool *quoted) {
+  char *in = *in_position;
+  char *out = *out_position;
+  while (in < end && separates_response_words(*in)) {
+    ++in;
+  }
+  if (in == end) {
+    *in_position = in;
+    return nullptr;
+  }
+  char *start = out;
+  *quoted = false;
+  while (in < end && !separates_response_words(*in)) {
+    char c = *in++;
+    if (c == '\'') {
+      *quoted = true;
+      while (in < end && *in != '\'') {
+        *out++ = *in++;
+      }
+      in += in < end;  // the closing quote
+    } else if (c == '"') {
+      *quoted = true;
+      while (in < end && *in != '"') {
+        if (*in == '\\' && in + 1 < end && (in[1] == '"' || in[1] == '\\')) {
+          ++in;
+        }
+        *out++ = *in++;
+      }
+      in += in < end;
+    } else if (c == '\\' && in < end) {
+      *quoted = true;
+      *out++ = *in++;
+    } else {
+      *out++ = c;
+    }
+  }
+  in += in < end;  // the separator; the word's zero byte may take its place
+  *out++ = '\0';
+  *in_position = in;
+  *out_position = out;
+  return start;
+}
+
+bool push_response_file(ResponseReader *reader, const char *name, const ResponseChain *outer,
+                        int depth);
+
+// Pushes the words of a response file of the host's form; an unquoted word
+// beginning with "@" names a response file in turn and is replaced by its
+// words, or stays when that file cannot be opened.
+void push_response_words(ResponseReader *reader, char *text, std::size_t length,
+                         const ResponseChain *chain, int depth) {
+  const unsigned char mark = ORIGIN_ALWAYS | ORIGIN_RESPONSE_FILE;
+  char *in = text;
+  char *out = text;
+  bool quoted = false;
+  while (char *word = next_response_word(&in, text + length, &out, &quoted)) {
+    if (quoted || word[0] != '@' || !push_response_file(reader, word + 1, chain, depth + 1)) {
+      push_or_stop(reader->builder, word, mark, NO_MEMORY_RESPONSE);
+    }
+  }
+}
+
+// Reads the response file and pushes its arguments: its lines, or in the
+// host's form its words. False when it cannot be opened (the argument that
+// named it stays); a read error ends the process, and so do a file named
+// again inside itself and files nested too deep.
+bool push_response_file(ResponseReader *reader, const char *name, const ResponseChain *outer,
+                        int depth) {
+  char *text = nullptr;
+  std::size_t length = 0;
+  switch (os_read_text_file_with(name, response_realloc, &text, &length)) {
+    case TEXT_OPEN_FAILED:
+      return false;
+    case TEXT_STATUS_FAILED:
+    case TEXT_READ_FAILED:
+      stop_expansion(CANNOT_READ_RESPONSE);
+    case TEXT_READ_OK:
+      break;
+  }
+  // The text block holds the arguments from now on and is never released.
+  if (!HOST_RESPONSE_FILES) {
+    push_response_lines(reader, text, length);
+    return true;
+  }
+  ResponseChain chain{{}, false, outer};
+  chain.identified = os_file_identity(name, &chain.identity);
+  for (const ResponseChain *reading = outer; reading && chain.identified; reading = reading->outer) {
+    if (reading->identified && reading->identity.device == chain.identity.device &&
+        reading->identity.inode == chain.identity.inode) {
+      stop_response_file(RESPONSE_LOOP, name);
+    }
+  }
+  if (depth > RESPONSE_NESTING_MAX) {
+    stop_response_file(RESPONSE_TOO_DEEP, name);
+  }
+  push_response_words(reader, text, length, &chain, depth);
+  return true;
 }
 
 // ---- Wildcards --------------------------------------------------------------
@@ -346,20 +484,11 @@ void expand_response_files(ArgVector *args) {
   ArgBuilder builder;
   ResponseReader reader{&builder, {}, false};
   for (int i = 0; i < args->argc; ++i) {
-    if (i >= first && names_response_file(args, i)) {
-      char *text = nullptr;
-      std::size_t length = 0;
-      switch (os_read_text_file_with(args->argv[i] + 1, response_realloc, &text, &length)) {
-        case TEXT_OPEN_FAILED:
-          break;  // not a response file after all: the argument stays
-        case TEXT_STATUS_FAILED:
-        case TEXT_READ_FAILED:
-          stop_expansion(CANNOT_READ_RESPONSE);
-        case TEXT_READ_OK:
-          // The text block holds the lines from now on and is never released.
-          push_response_lines(&reader, text, length);
-          continue;
-      }
+    // A file that cannot be opened is no response file after all: the
+    // argument stays.
+    if (i >= first && names_response_file(args, i) &&
+        push_response_file(&reader, args->argv[i] + 1, nullptr, 1)) {
+      continue;
     }
     push_or_stop(&builder, args->argv[i], args->marks[i], NO_MEMORY_RESPONSE);
   }

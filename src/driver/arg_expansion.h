@@ -77,6 +77,20 @@ void insert_env_options(ArgVector *args, const char *variable);
 // file gives an empty argument. A line longer than 511 characters continues as
 // the next argument. A file that cannot be opened (or is a directory) leaves
 // the argument as it is; a read error ends the process (status 255).
+//
+// In the posix path style a response file is read as the host's build tools
+// write them: words separated by blanks, tabs and line feeds (carriage
+// returns, form and vertical feeds too); single quotes keep what they
+// enclose as it is; within double quotes a backslash makes a following
+// double quote or backslash literal (and is literal elsewhere there);
+// outside quotes a backslash takes the next character as it is; quotes
+// with nothing between them give an empty argument. An unquoted word
+// beginning with "@" inside the file names a response file read in turn
+// (relative to the current directory, not to the file), or stays when it
+// cannot be opened; files nest at most 16 deep, and a file named again
+// inside itself is refused. Both end the process with status 255:
+// "Response file `NAME' is named again inside itself" and "Response files
+// nested more than 16 deep at `NAME'".
 void expand_response_files(ArgVector *args);
 
 // Replaces each argument holding "*" or "?" (not marked quoted or from a

@@ -286,6 +286,10 @@ namespace {
 
 // The directory temporary files go to.
 const char *temp_directory() {
+  if (HOST_TEMP_DIRECTORY) {
+    const char *value = os_getenv("TMPDIR");
+    return value && os_can_use_directory(value) ? value : "/tmp";
+  }
   const char *directory = nullptr;
   for (const char *variable : {"TMPDIR", "TMP", "TEMP"}) {
     const char *value = os_getenv(variable);

@@ -96,7 +96,8 @@ void remove_all_temp_files_in_handler();
 // Both name forms below: the first usable directory of "TMPDIR", "TMP",
 // "TEMP", ".", "\\usr\\tmp", "\\tmp" (else "."), "\\" unless it already ends
 // with a separator, and "cc" with six characters that the platform chooses
-// (with "/" for "\\" in the posix path style).
+// (in the posix path style "/" for "\\", and the directory is "TMPDIR" when
+// usable, else "/tmp").
 
 // A newly allocated name for a file handed to a child: reserved as a file and
 // recorded on the always list, or the run stops with a fatal error naming the

@@ -169,7 +169,7 @@ const char *join_prefix_paths(PrefixList *list, const char *leader) {
     // The machine-and-version subdirectory of each prefix, then the prefix.
     for (int piece = machine ? 0 : 1; piece < 2; ++piece) {
       if (!first_piece) {
-        arena_append_byte(&env_arena, ';');
+        arena_append_byte(&env_arena, PATH_LIST_SEPARATOR);
       }
       first_piece = false;
       arena_append(&env_arena, entry->prefix_text, prefix_length);

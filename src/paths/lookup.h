@@ -31,7 +31,8 @@ char *search_prefixes(PrefixList *list, const char *name, SearchMode mode);
 // is kept by the lookup (an arena of its own) until the process ends, and the
 // name is the caller's own, so nobody releases what this returns.
 const char *locate_lib_file(const char *name, const char *multilib_subdir);
-// The leader followed by the list's directories separated by ";", in env_arena.
+// The leader followed by the list's directories separated by PATH_LIST_SEPARATOR
+// (";", in the posix style ":"), in env_arena.
 const char *join_prefix_paths(PrefixList *list, const char *leader);
 void export_prefix_env(PrefixList *list, const char *leader);
 // Under "-v", after a program could not be run because it was found nowhere:

@@ -193,7 +193,7 @@ void os_stop_started_programs(int signal_number);
 // every answer.
 const char *os_find_program_on_path(const char *name);
 // The directories that search goes through, in its order ("VYXPATH"'s, then
-// "PATH"'s), separated by ";", an empty element written as ".".
+// "PATH"'s), separated by PATH_LIST_SEPARATOR, an empty element written as ".".
 std::string os_program_search_directories();
 // Forgets the remembered answers (for a test that changes the directories
 // in place).

@@ -6,13 +6,14 @@
 // wherever a path is examined, "d:" before a separator names a drive, the
 // names the driver forms itself (prefixes, the machine directory, temporary
 // names) use "\\", every path is translated ("\\" into "/") before the
-// system sees it, and the driver expands wildcards in its arguments.
+// system sees it, the driver's own lists of directories are cut and joined
+// at ";", and the driver expands wildcards in its arguments.
 //
 // posix (a POSIX host driving a cross tool chain; built with
 // KIV_PATH_STYLE_POSIX): only "/" separates and the driver writes "/", a
 // backslash is an ordinary character of a name, there are no drives, paths
-// reach the system unchanged, and wildcards are left to the shell that
-// started the driver.
+// reach the system unchanged, lists of directories are cut and joined at
+// ":", and wildcards are left to the shell that started the driver.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,13 @@ constexpr bool POSIX_PATH_STYLE = false;
 constexpr char PATH_SEPARATOR = POSIX_PATH_STYLE ? '/' : '\\';
 constexpr const char PATH_SEPARATOR_TEXT[] = {PATH_SEPARATOR, '\0'};
 
+// The separator of the lists of directories the driver reads from the
+// environment and writes for its children ("COMPILER_PATH", "LIBRARY_PATH",
+// the joined prefix lists; platform/directory_lists.h cuts them): ";" in
+// the vyx style, where ":" belongs to a drive, ":" in the posix style, as
+// in every list of directories of a POSIX system.
+constexpr char PATH_LIST_SEPARATOR = POSIX_PATH_STYLE ? ':' : ';';
+
 // Whether "\\" in a path is turned into "/" before the system sees it.
 constexpr bool PATHS_TRANSLATED = !POSIX_PATH_STYLE;
 // A character of a path as the system sees it: in the vyx style "\\"
@@ -34,6 +42,10 @@ constexpr bool PATHS_TRANSLATED = !POSIX_PATH_STYLE;
 constexpr char native_path_char(char c) { return PATHS_TRANSLATED && c == '\\' ? '/' : c; }
 // Whether the driver expands "*" and "?" in its arguments itself.
 constexpr bool DRIVER_EXPANDS_WILDCARDS = !POSIX_PATH_STYLE;
+// Whether a response file ("@file") holds words as the host's build tools
+// write them (blanks, quotes, backslashes; "@file" words inside it read in
+// turn) rather than one argument per line.
+constexpr bool HOST_RESPONSE_FILES = POSIX_PATH_STYLE;
 // Whether "-MF", "-MT", "-MQ" (the dependency file, the target), "-iquote"
 // and "-isysroot" (a directory) standing alone take the next word, as the
 // build systems of POSIX hosts pass them.
@@ -46,6 +58,14 @@ constexpr bool HOST_OPTIONS_TAKE_ARGUMENT = POSIX_PATH_STYLE;
 // and the standard start-file prefixes follow the spec entries that name
 // them. The vyx style answers as the target's tool chain always has.
 constexpr bool ANSWERS_FROM_SPECS = POSIX_PATH_STYLE;
+
+// Where temporary files go. The vyx style tries "TMPDIR", "TMP", "TEMP",
+// the current directory, "\\usr\\tmp" and "\\tmp", and takes the current
+// directory when none is usable. The posix style follows the host's rule:
+// "TMPDIR" when it names a usable directory, else "/tmp", never the current
+// directory (a "/tmp" that cannot be used makes the reservation fail,
+// naming it).
+constexpr bool HOST_TEMP_DIRECTORY = POSIX_PATH_STYLE;
 
 // Whether the character ends a directory part.
 constexpr bool is_path_separator(char c) { return c == '/' || (!POSIX_PATH_STYLE && c == '\\'); }

@@ -99,7 +99,7 @@ std::string os_program_search_directories() {
   std::string directories;
   auto add = [&directories](const char *directory, std::size_t length) {
     if (!directories.empty()) {
-      directories += ';';
+      directories += PATH_LIST_SEPARATOR;
     }
     if (length == 0) {
       directories += '.';

@@ -6,7 +6,8 @@
 # configuration's flags, rebuild nothing the second time and exactly the
 # includers of a touched header. Given a build of kiv in the posix path
 # style as well, the same project is built for this machine with the host
-# specs file and the machine's LLVM tools, and the program runs.
+# specs file and the machine's LLVM tools, and the program runs, also with
+# every compile and link through one of Ninja's response files.
 # Usage: tests/clients/cmake_test.sh [BUILD_DIR [POSIX_BUILD_DIR]]
 test_name=cmake_test
 source "$(dirname "$0")/common.sh"
@@ -132,6 +133,20 @@ if [ -n "$posix_build" ]; then
   check "host, CFLAGS and CMAKE_C_FLAGS given: builds with -Wall -Wextra" \
     bash -c "[ $status -eq 0 ] && grep -q -- '-specs=.* -Wall -Wextra' '$out.build'"
   check "host, CFLAGS and CMAKE_C_FLAGS given: the program runs" test "$("$out/calc" 4 6 2>&1)" = "$(printf 'sum: 10\nhalf: 5')"
+  # Every compile and link through a response file, as Ninja writes them for
+  # long command lines: the words on one line, quoted as a shell would.
+  out=$scratch/out-host-rsp
+  cmake -S "$src" -B "$out" -G Ninja --toolchain "$src/host-toolchain.cmake" -DKIV="$host_kiv" \
+    -DKIV_SPECS="$repo/examples/host/host.specs" -DCMAKE_NINJA_FORCE_RESPONSE_FILE=ON \
+    -DCMAKE_C_FLAGS='-DNOTE="a b"' >"$out.configure" 2>&1 && status=0 || status=$?
+  check "host, response files: configures" test "$status" -eq 0
+  [ "$status" -eq 0 ] || cat "$out.configure"
+  cmake --build "$out" -v >"$out.build" 2>&1 && status=0 || status=$?
+  check "host, response files: builds" test "$status" -eq 0
+  [ "$status" -eq 0 ] || cat "$out.build"
+  check "host, response files: the compiles and the link read them" \
+    test "$(grep -c -e ' @[^ ]*\.rsp' "$out.build")" -ge 4
+  check "host, response files: the program runs" test "$("$out/calc" 4 6 2>&1)" = "$(printf 'sum: 10\nhalf: 5')"
   check "host: nothing left in TMPDIR" tmpdir_is_empty
 fi
 

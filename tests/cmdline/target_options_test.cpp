@@ -78,8 +78,9 @@ TEST_F(TargetOptions, SeedsPrefixesFromTheEnvironment) {
       {nullptr, "a;b/;;c", nullptr, "0", {"a\\", "b\\", ".\\", "c\\"}, {}},
       {nullptr, "", nullptr, "0", {".\\"}, {}},
       {nullptr, ";", nullptr, "0", {".\\", ".\\"}, {}},
-      // A backslash is an ordinary character in posix: the element gets its "/".
-      {nullptr, "d:\\x\\;e", nullptr, "0", {"d:\\x\\", "e\\"}, {}, Texts{"d:\\x\\/", "e/"}},
+      // A backslash is an ordinary character in posix: the element gets its
+      // "/" (and there the drive's colon separates).
+      {nullptr, "d:\\x\\;e", nullptr, "0", {"d:\\x\\", "e\\"}, {}, Texts{"d/", "\\x\\/", "e/"}},
       {"", nullptr, nullptr, "0", {""}, {""}},
       {"/k/", "c1", "l1;l2/", "0", {"\\k\\", "c1\\"}, {"\\k\\", "l1\\", "l2\\"}},
       {nullptr, nullptr, "l1", "1", {}, {}},
@@ -88,8 +89,9 @@ TEST_F(TargetOptions, SeedsPrefixesFromTheEnvironment) {
   for (const EnvironmentCase &c : cases) {
     SetUp();
     if (c.exec_prefix) set_env("KIV_EXEC_PREFIX", c.exec_prefix);
-    if (c.compiler_path) set_env("COMPILER_PATH", c.compiler_path);
-    if (c.library_path) set_env("LIBRARY_PATH", c.library_path);
+    // The lists as the style writes them: ";" between elements, ":" in posix.
+    if (c.compiler_path) set_env("COMPILER_PATH", styled_list(c.compiler_path).c_str());
+    if (c.library_path) set_env("LIBRARY_PATH", styled_list(c.library_path).c_str());
     spec_cross_compile = c.cross_compile;
     add_environment_prefixes();
     Texts exec = posix_style && c.posix_exec ? *c.posix_exec : styled(c.exec);
@@ -104,6 +106,32 @@ TEST_F(TargetOptions, SeedsPrefixesFromTheEnvironment) {
     }
   }
 }
+
+#if defined(KIV_PATH_STYLE_POSIX)
+// The host's lists are cut at ":" alone: "/a:/b" is two directories, and a
+// ";" is part of a directory's name.
+TEST_F(TargetOptions, PrefixVariablesAreCutAtColons) {
+  const struct {
+    const char *compiler_path;
+    const char *library_path;
+    Texts exec;
+    Texts startfile;
+  } cases[] = {
+      {"/a:/b", "/l1:/l2/", {"/a/", "/b/"}, {"/l1/", "/l2/"}},
+      {"a;b", "l;", {"a;b/"}, {"l;/"}},
+      {"::", ":/l", {"./", "./", "./"}, {"./", "/l/"}},
+  };
+  for (const auto &c : cases) {
+    SetUp();
+    set_env("COMPILER_PATH", c.compiler_path);
+    set_env("LIBRARY_PATH", c.library_path);
+    spec_cross_compile = "0";
+    add_environment_prefixes();
+    EXPECT_EQ(texts(exec_prefixes), c.exec) << c.compiler_path;
+    EXPECT_EQ(texts(startfile_prefixes), c.startfile) << c.library_path;
+  }
+}
+#endif
 
 TEST_F(TargetOptions, ExecPrefixUsesTheKivRoot) {
   set_env("KIV_EXEC_PREFIX", "/vyx/dummy/lib/");

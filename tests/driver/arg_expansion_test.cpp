@@ -202,6 +202,7 @@ TEST_F(ArgExpansionTest, EnvironmentIsIgnoredWhenMemoryRunsOut) {
 // ---- Response files --------------------------------------------------------
 
 TEST_F(ArgExpansionTest, ResponseFileLinesBecomeArguments) {
+  VYX_STYLE_ONLY("a response file holds words");
   const std::string long_line(600, 'L');
   const std::string exact(511, 'E');
   const struct {
@@ -236,6 +237,7 @@ TEST_F(ArgExpansionTest, ResponseFileLinesBecomeArguments) {
 }
 
 TEST_F(ArgExpansionTest, ResponseFileLinesAreNeitherReexpandedNorWildcardExpanded) {
+  VYX_STYLE_ONLY("an \"@file\" word inside a response file is read in turn");
   write("a.c", "");
   std::string inner = write("inner", "-inner\n");
   std::string list = write("list", "@" + inner + "\n*.c\n");
@@ -245,6 +247,121 @@ TEST_F(ArgExpansionTest, ResponseFileLinesAreNeitherReexpandedNorWildcardExpande
   EXPECT_EQ(contents(args),
             (std::vector<Arg>{{"kiv", PLAIN}, {"@" + inner, FROM_FILE}, {"*.c", FROM_FILE}}));
 }
+
+#if defined(KIV_PATH_STYLE_POSIX)
+// The host's build tools write words, quoted as a POSIX shell reads them.
+TEST_F(ArgExpansionTest, ResponseFileWordsAreReadAsTheHostsToolsWriteThem) {
+  const std::string long_word(600, 'L');
+  const struct {
+    const char *name;
+    std::string content;
+    Words words;
+  } cases[] = {
+      {"plain", "-c x.c\n", {"-c", "x.c"}},
+      {"one-per-line", "-c\nx.c\n", {"-c", "x.c"}},
+      {"blanks-tabs-feeds", " \t-c\n\n\tx.c  \n", {"-c", "x.c"}},
+      {"crlf", "-c\r\nx.c\r\n", {"-c", "x.c"}},
+      {"other-spaces", "-a\r-b\f-c\v-d", {"-a", "-b", "-c", "-d"}},
+      {"zero-byte-separates", std::string("-a\0-b", 5), {"-a", "-b"}},
+      {"empty-file", "", {}},
+      {"only-separators", " \n\t\n", {}},
+      {"single-quotes-literal", "'-DA=\"b c\"' 'x\\y' '\\'", {"-DA=\"b c\"", "x\\y", "\\"}},
+      {"double-quotes", "\"-DA=b c\" \"q\\\"x\" \"s\\\\t\" \"k\\n\" \"'\"", {"-DA=b c", "q\"x", "s\\t", "k\\n", "'"}},
+      {"backslash-outside-quotes", "a\\ b c\\\"d \\'e\\\\f \\n", {"a b", "c\"d", "'e\\f", "n"}},
+      {"escaped-define", "-DNAME=\\\"v\\\" -o out", {"-DNAME=\"v\"", "-o", "out"}},
+      {"empty-quoted-words", "'' \"\" -c ''", {"", "", "-c", ""}},
+      {"pieces-make-one-word", "-DX='a b'\"c d\"e\\ f", {"-DX=a bc de f"}},
+      {"quotes-span-lines", "'a\nb' \"c\nd\"", {"a\nb", "c\nd"}},
+      {"unclosed-single-quote", "-c 'x y", {"-c", "x y"}},
+      {"unclosed-double-quote", "\"x \\\"", {"x \""}},
+      {"trailing-backslash", "a\\", {"a\\"}},
+      {"long-word-not-cut", long_word + " z", {long_word, "z"}},
+      {"wildcards-as-written", "*.c '?.c'", {"*.c", "?.c"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string list = write(c.name, c.content);
+    CommandLine line({"kiv", "-v", "@" + list, "y.c"});
+    ArgVector args = line.vector();
+    expand_response_files(&args);
+    std::vector<Arg> expected{{"kiv", PLAIN}, {"-v", PLAIN}};
+    for (const std::string &text : c.words) {
+      expected.push_back({text, FROM_FILE});
+    }
+    expected.push_back({"y.c", PLAIN});
+    EXPECT_EQ(contents(args), expected);
+  }
+}
+
+// An "@file" word inside a response file is replaced by that file's words,
+// where it stands, the name taken from the current directory; one that is
+// quoted or cannot be opened stays. A file read twice, one after the other,
+// is no loop.
+TEST_F(ArgExpansionTest, ResponseFileWordsNameResponseFilesInTurn) {
+  make_dir("sub");
+  write("sub/inner", "-inner 'two words'\n");
+  write("list", "-a @sub/inner -b '@sub/inner' \\@sub/inner @missing @sub @sub/inner\n");
+  CommandLine line({"kiv", "@list", "-z"});
+  ArgVector args = line.vector();
+  expand_response_files(&args);
+  EXPECT_EQ(contents(args), (std::vector<Arg>{{"kiv", PLAIN},
+                                              {"-a", FROM_FILE},
+                                              {"-inner", FROM_FILE},
+                                              {"two words", FROM_FILE},
+                                              {"-b", FROM_FILE},
+                                              {"@sub/inner", FROM_FILE},
+                                              {"@sub/inner", FROM_FILE},
+                                              {"@missing", FROM_FILE},
+                                              {"@sub", FROM_FILE},
+                                              {"-inner", FROM_FILE},
+                                              {"two words", FROM_FILE},
+                                              {"-z", PLAIN}}));
+}
+
+// A response file named again while it is being read, by any name, is a
+// loop: kiv stops before anything runs, naming the word that closed it.
+TEST_F(ArgExpansionTest, AResponseFileNamedInsideItselfEndsTheProcess) {
+  write("self", "-a @self\n");
+  write("other-name", "-a @./other-name\n");
+  write("a", "@b\n");
+  write("b", "-b @a\n");
+  write("target", "-t @link\n");
+  ASSERT_EQ(symlink("target", (dir + "/link").c_str()), 0);
+  const struct {
+    const char *argument;
+    const char *named;
+  } cases[] = {
+      {"@self", "self"}, {"@other-name", "\\./other-name"}, {"@a", "a"}, {"@link", "link"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.argument);
+    CommandLine line({"kiv", c.argument});
+    ArgVector args = line.vector();
+    EXPECT_EXIT(expand_response_files(&args), ::testing::ExitedWithCode(255),
+                std::string("^Response file `") + c.named + "' is named again inside itself\n$");
+  }
+}
+
+// Response files nest 16 deep, the command line's being the first; the
+// seventeenth is refused.
+TEST_F(ArgExpansionTest, ResponseFilesNestSixteenDeep) {
+  for (int i = 1; i <= 17; ++i) {
+    write("f" + std::to_string(i), "-" + std::to_string(i) + " @f" + std::to_string(i + 1) + "\n");
+  }
+  CommandLine line({"kiv", "@f2"});  // f2 to f17: 16 files
+  ArgVector args = line.vector();
+  expand_response_files(&args);
+  Words expected{"kiv"};
+  for (int i = 2; i <= 17; ++i) expected.push_back("-" + std::to_string(i));
+  expected.push_back("@f18");  // no such file: the word stays
+  EXPECT_EQ(texts(args), expected);
+
+  CommandLine deeper({"kiv", "@f1"});
+  ArgVector deeper_args = deeper.vector();
+  EXPECT_EXIT(expand_response_files(&deeper_args), ::testing::ExitedWithCode(255),
+              "^Response files nested more than 16 deep at `f17'\n$");
+}
+#endif
 
 TEST_F(ArgExpansionTest, UnopenableResponseFileStaysAsTheArgument) {
   make_dir("subdir");

@@ -19,6 +19,7 @@
 #include "interp/expand.h"
 #include "interp/interp_internal.h"
 #include "interp/validation.h"
+#include "path_style.h"
 #include "specs/spec_chain.h"
 #include "specs/specs_reader.h"
 #include "support/arena.h"
@@ -191,12 +192,13 @@ TEST_F(LimitsTest, AHundredThousandLineResponseFileIsReadInLinearTime) {
   EXPECT_EQ(args.argv[100001], nullptr);
   expect_linear("response-file lines", [&](int n) { expand(n); }, 20000);
 
-  // One line of 100,000 characters becomes pieces of 511 characters.
+  // One line of 100,000 characters becomes pieces of 511 characters (in
+  // posix one word of a file has no bound).
   std::string at = "@" + write_file("long", std::string(100000, 'x'));
   const char *argv[] = {"kiv", at.c_str(), nullptr};
   ArgVector long_args = make_arg_vector(2, argv);
   expand_response_files(&long_args);
-  EXPECT_EQ(long_args.argc, 1 + (100000 + 510) / 511);
+  EXPECT_EQ(long_args.argc, per_style(1 + (100000 + 510) / 511, 2));
 }
 
 TEST_F(LimitsTest, ALongKivoptValueIsSplitInLinearTime) {

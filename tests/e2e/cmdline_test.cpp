@@ -279,12 +279,13 @@ TEST(CmdlineLong, VerboseAndVersion) {
 // ---- The prefix lists as -print-search-dirs shows them ----------------------
 
 std::string listing(const std::string &programs, const std::string &libraries) {
-  return "install: /vyx/bin/" + mv + "\nprograms: " + programs + "\nlibraries: " + libraries + "\n";
+  return styled_search_dirs("install: /vyx/bin/" + mv + "\nprograms: " + programs + "\nlibraries: " + libraries + "\n",
+                            "$DRV/");
 }
 
 // The listing with the lists given in the vyx form.
 std::string search_dirs(const std::string &programs, const std::string &libraries) {
-  return styled(listing(programs, libraries));
+  return styled_list(styled(listing(programs, libraries)));
 }
 
 const std::string drv = "$DRV\\" + mv + ";$DRV\\";
@@ -292,15 +293,20 @@ const std::string drv = "$DRV\\" + mv + ";$DRV\\";
 const Case search_dir_cases[] = {
     {"Plain", args({"-print-search-dirs"}, {}, ToolReach::none), answer(search_dirs(drv, std_libraries))},
     {"EveryExecSource",
-     args({"-B/p1/", "-B", "/p2/", "-print-search-dirs", "x.c"}, {"KIV_EXEC_PREFIX=/k/", "COMPILER_PATH=a;b/;;c"},
+     args({"-B/p1/", "-B", "/p2/", "-print-search-dirs", "x.c"}, {"KIV_EXEC_PREFIX=/k/", styled_list("COMPILER_PATH=a;b/;;c")},
           ToolReach::none),
      answer(search_dirs(drv + ";\\p2\\" + mv + ";\\p2\\;\\p1\\" + mv + ";\\p1\\;\\k\\" + mv + ";\\k\\;a\\" + mv +
                             ";a\\;b\\" + mv + ";b\\;.\\" + mv + ";.\\;c\\" + mv + ";c\\",
                         "\\p2\\" + mv + ";\\p2\\;\\p1\\" + mv + ";\\p1\\;\\k\\" + mv + ";\\k\\;" + std_libraries))},
     {"EmptyCompilerPath", args({"-print-search-dirs"}, {"COMPILER_PATH="}, ToolReach::none),
      answer(search_dirs(drv + ";.\\" + mv + ";.\\", std_libraries))},
-    {"LibraryPath", args({"-print-search-dirs"}, {"LIBRARY_PATH=l1;c:/l2/"}, ToolReach::none),
-     answer(search_dirs(drv, "l1\\" + mv + ";l1\\;c:\\l2\\" + mv + ";c:\\l2\\;" + std_libraries))},
+    // In posix a drive's colon would separate: the second directory has none.
+    {"LibraryPath",
+     args({"-print-search-dirs"}, {per_style<std::string>("LIBRARY_PATH=l1;c:/l2/", "LIBRARY_PATH=l1:/l2/")},
+          ToolReach::none),
+     answer(search_dirs(drv, per_style<std::string>("l1\\" + mv + ";l1\\;c:\\l2\\" + mv + ";c:\\l2\\;",
+                                                    "l1\\" + mv + ";l1\\;\\l2\\" + mv + ";\\l2\\;") +
+                                  std_libraries))},
     {"EmptyExecPrefix", args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX="}, ToolReach::none),
      answer(search_dirs(drv + ";" + mv + ";", mv + ";;" + std_libraries))},
     {"RootSet",
@@ -316,22 +322,46 @@ const Case search_dir_cases[] = {
      // In posix the root's backslash is its own: the prefix still gets its "/".
      per_style(answer(search_dirs(drv + ";\\o\\lib\\" + mv + ";\\o\\lib\\",
                                   "\\o\\lib\\" + mv + ";\\o\\lib\\;" + std_libraries)),
-               answer(listing(styled(drv) + ";/o\\/lib/" + mv + ";/o\\/lib/",
-                              "/o\\/lib/" + mv + ";/o\\/lib/;" + std_libraries)))},
+               answer(styled_list(listing(styled(drv) + ";/o\\/lib/" + mv + ";/o\\/lib/",
+                                          "/o\\/lib/" + mv + ";/o\\/lib/;" + std_libraries))))},
     // Only a prefix that begins with the placeholder root is rewritten.
     {"RootIgnoredWithoutPlaceholder",
      args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/k/", "KIV_ROOT=d:/tools/"}, ToolReach::none),
      answer(search_dirs(drv + ";\\k\\" + mv + ";\\k\\", "\\k\\" + mv + ";\\k\\;" + std_libraries))},
     // The target options change the machine-and-version subdirectory.
     {"TargetOptions", args({"-bm68k", "-V3.0", "-print-search-dirs"}, {}, ToolReach::none),
-     answer(styled("install: /vyx/bin/m68k\\3.0\\\nprograms: $DRV\\m68k\\3.0\\;$DRV\\\nlibraries: "
-                   "\\vyx\\lib\\m68k\\3.0\\;\\vyx\\lib\\;\\lib\\m68k\\3.0\\;\\lib\\;\\usr\\lib\\m68k\\3.0\\;"
-                   "\\usr\\lib\\\n"))},
+     answer(styled_search_dirs(
+         styled_list(styled("install: /vyx/bin/m68k\\3.0\\\nprograms: $DRV\\m68k\\3.0\\;$DRV\\\nlibraries: "
+                            "\\vyx\\lib\\m68k\\3.0\\;\\vyx\\lib\\;\\lib\\m68k\\3.0\\;\\lib\\;"
+                            "\\usr\\lib\\m68k\\3.0\\;\\usr\\lib\\\n")),
+         "$DRV/"))},
 };
+
+#if defined(KIV_PATH_STYLE_POSIX)
+// The host's lists: cut at ":" alone, as PATH is, so "/a:/b" is two
+// directories and a ";" belongs to a directory's name; an empty element is
+// the current directory, "./".
+const std::string posix_drv = styled_list(styled(drv));
+const Case posix_search_dir_cases[] = {
+    {"ColonSeparatesDirectories",
+     args({"-print-search-dirs"}, {"COMPILER_PATH=/c1:/c2/", "LIBRARY_PATH=/a:/b"}, ToolReach::none),
+     answer(listing(posix_drv + ":/c1/" + mv + ":/c1/:/c2/" + mv + ":/c2/",
+                    "/a/" + mv + ":/a/:/b/" + mv + ":/b/:" + std_libraries))},
+    {"SemicolonIsPartOfAName", args({"-print-search-dirs"}, {"COMPILER_PATH=a;b"}, ToolReach::none),
+     answer(listing(posix_drv + ":a;b/" + mv + ":a;b/", std_libraries))},
+    {"EmptyElementsAreTheCurrentDirectory",
+     args({"-print-search-dirs"}, {"COMPILER_PATH=:", "LIBRARY_PATH=/l:"}, ToolReach::none),
+     answer(listing(posix_drv + ":./" + mv + ":./:./" + mv + ":./",
+                    "/l/" + mv + ":/l/:./" + mv + ":./:" + std_libraries))},
+};
+#endif
 
 class CmdlineSearchDirs : public ::testing::TestWithParam<Case> {};
 TEST_P(CmdlineSearchDirs, Lists) { verify(GetParam()); }
 E2E_CASES(E2e, CmdlineSearchDirs, search_dir_cases);
+#if defined(KIV_PATH_STYLE_POSIX)
+E2E_CASES(Posix, CmdlineSearchDirs, posix_search_dir_cases);
+#endif
 
 // ---- The include prefixes the preprocessor gets ------------------------------
 //

@@ -27,10 +27,16 @@ struct Case {
   std::vector<Words> records = {};  // when not empty: the exact argument vectors
   std::string argv0 = "kiv";
   bool vyx_only = false;  // kiv expands the wildcards itself
+  bool lines_only = false;  // a response file holds one argument per line
 };
 
 Case vyx_only(Case c) {
   c.vyx_only = true;
+  return c;
+}
+
+Case lines_only(Case c) {
+  c.lines_only = true;
   return c;
 }
 
@@ -82,16 +88,16 @@ const Case expansion_cases[] = {
      {{"as", "-o", "x.o", "$TMP2"}}},
     {"ResponseFileCarriageReturns", {"@list"}, {}, {{"list", "-c\r\nx.c\r\n"}, x_c}, 0, "", {"x.o"}},
     {"ResponseFileLastLineUnended", {"@list", "-O"}, {}, {{"list", "-c\nx.c"}, x_c}, 0, "", {"x.o"}},
-    {"ResponseFileLineNotSplit", {"@list"}, {}, {{"list", "-c\n-DA B\nx.c\n"}, x_c}, 0, "", {"x.o"},
-     {{"cpp", "-DA B"}}},
+    lines_only({"ResponseFileLineNotSplit", {"@list"}, {}, {{"list", "-c\n-DA B\nx.c\n"}, x_c}, 0, "", {"x.o"},
+                {{"cpp", "-DA B"}}}),
     {"ResponseFileWildcardNotExpanded", {"@list"}, {}, {{"list", "-c\nx.c\n*.c\n"}, x_c, a_c}, 1,
      "kiv: *.c: No such file or directory\n", {"x.o"}},
-    {"ResponseFileNotNested", {"@list"}, {}, {{"list", "-c\n@inner\nx.c\n"}, {"inner", "-O2\n"}, x_c}, 1,
-     "kiv: @inner: No such file or directory\n", {"x.o"}},
-    {"ResponseFileEmptyLine", {"@list"}, {}, {{"list", "-c\n\nx.c\n"}, x_c}, 1,
-     "kiv: : No such file or directory\n", {"x.o"}},
-    {"ResponseFileLongLineContinues", {"@list"}, {}, {{"list", "-c\n" + long_define + "x.c\n"}, x_c}, 0, "",
-     {"x.o"}, {{"cpp", long_define}}},
+    lines_only({"ResponseFileNotNested", {"@list"}, {}, {{"list", "-c\n@inner\nx.c\n"}, {"inner", "-O2\n"}, x_c},
+                1, "kiv: @inner: No such file or directory\n", {"x.o"}}),
+    lines_only({"ResponseFileEmptyLine", {"@list"}, {}, {{"list", "-c\n\nx.c\n"}, x_c}, 1,
+                "kiv: : No such file or directory\n", {"x.o"}}),
+    lines_only({"ResponseFileLongLineContinues", {"@list"}, {}, {{"list", "-c\n" + long_define + "x.c\n"}, x_c}, 0,
+                "", {"x.o"}, {{"cpp", long_define}}}),
     {"ResponseFileLineOfLongestLength", {"@list"}, {}, {{"list", "-c\n" + long_define + "\nx.c\n"}, x_c}, 0, "",
      {"x.o"}, {{"cpp", long_define}}},
     {"ResponseFileMissing", {"-c", "@missing", "x.c"}, {}, {x_c}, 1,
@@ -120,12 +126,30 @@ const Case posix_expansion_cases[] = {
     {"WildcardNamesAFile", {"-c", "*.c"}, {}, {{"*.c", "int s;\n"}, a_c}, 0, "", {"*.o"}, {{"cpp", "*.c"}}},
     {"WildcardFromEnvironmentAsWritten", {"x.c"}, {"KIVOPT=@list ?.c"}, {{"list", "-c\n"}, a_c, x_c}, 1,
      "kiv: ?.c: No such file or directory\n", {"x.o"}},
+    // Response files as the host's build tools (CMake, Ninja, Meson,
+    // libtool) write them: words, quoted as a POSIX shell reads them, an
+    // "@file" word among them read in turn.
+    {"ResponseFileWords", {"@list"}, {}, {{"list", "-c '-DA B' x.c"}, x_c}, 0, "", {"x.o"}, {{"cpp", "-DA B"}}},
+    {"ResponseFileQuotesAndBackslashes", {"@list"}, {},
+     {{"list", "-c -DQ=\\\"s\\\" \"-DP=a \\\"b\\\"\" '-DR=\\x'\nx.c\n"}, x_c}, 0, "", {"x.o"},
+     {{"cpp", "-DQ=\"s\""}, {"cpp", "-DP=a \"b\""}, {"cpp", "-DR=\\x"}}},
+    {"ResponseFileEmptyQuotedWord", {"@list"}, {}, {{"list", "-c '' x.c\n"}, x_c}, 1,
+     "kiv: : No such file or directory\n", {"x.o"}},
+    {"ResponseFileNested", {"@list"}, {}, {{"list", "-c @sub/inner x.c\n"}, {"sub/inner", "-O2\n"}, x_c}, 0, "",
+     {"x.o"}, {}, {{"cproper", "$TMP1", "-quiet", "-dumpbase", "x.c", "-O2", "-o", "$TMP2"}}},
+    {"ResponseFileNestedMissing", {"@list"}, {}, {{"list", "-c @inner x.c\n"}, x_c}, 1,
+     "kiv: @inner: No such file or directory\n", {"x.o"}},
+    {"ResponseFileNestedQuoted", {"@list"}, {}, {{"list", "-c '@inner' x.c\n"}, {"inner", "-O2\n"}, x_c}, 1,
+     "kiv: @inner: No such file or directory\n", {"x.o"}},
+    {"ResponseFileLoop", {"-c", "@list"}, {}, {{"list", "x.c @again\n"}, {"again", "@list\n"}, x_c}, 255,
+     "Response file `list' is named again inside itself\n", {}},
 };
 #endif
 
 class ExpansionTest : public ::testing::TestWithParam<Case> {};
 TEST_P(ExpansionTest, Expands) {
   if (GetParam().vyx_only) VYX_STYLE_ONLY("the shell expands wildcards in posix");
+  if (GetParam().lines_only) VYX_STYLE_ONLY("a response file holds words in posix");
   check(GetParam());
 }
 E2E_CASES(E2e, ExpansionTest, expansion_cases);

@@ -426,7 +426,8 @@ E2E_CASES(Faults, SignalTest, signal_cases);
 
 // TMPDIR unusable: the next candidate holds the temporary files (the
 // harness's TMPDIR, reached relatively as TMP or TEMP), or the working
-// directory when none is usable.
+// directory when none is usable. In posix TMP and TEMP are not read and the
+// files go to /tmp, never to the working directory.
 struct TmpdirCase {
   const char *name;
   std::vector<std::string> env;
@@ -460,7 +461,7 @@ TEST_P(TmpdirTest, NextCandidateHoldsTheTemporaryFiles) {
   EXPECT_EQ(result.err, "");
   ASSERT_EQ(result.tool_names(), c_p_a);
   const std::string &temp = result.records[0].argv.back();
-  const std::string temp_prefix = styled(c.temp_prefix);
+  const std::string temp_prefix = posix_style ? std::string("/tmp/cc") : styled(c.temp_prefix);
   EXPECT_EQ(temp.rfind(temp_prefix, 0), 0u) << temp;
   EXPECT_EQ(temp.size(), temp_prefix.size() + 6) << temp;
   expect_work_files(result, run.files, {"x.o"});

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "harness.h"
@@ -72,6 +73,34 @@ TEST(FoundationCompile, CompilesThroughTemporaryFiles) {
     EXPECT_TRUE(result.tmp_leftovers.empty());
   }
 }
+
+#if defined(KIV_PATH_STYLE_POSIX)
+// Without a usable TMPDIR the temporary files go to /tmp, as on every POSIX
+// system: never into the working directory (the source tree, under make),
+// and TMP and TEMP are not read. They are gone afterwards.
+TEST(FoundationCompile, PosixTemporaryFilesGoToSlashTmpWithoutTmpdir) {
+  for (const char *tmpdir : {"TMPDIR", "TMPDIR=", "TMPDIR=/nonexistent-kiv-dir"}) {
+    SCOPED_TRACE(tmpdir);
+    KivCase run;
+    run.args = {"-c", "x.c"};
+    run.env = {tmpdir, "TMP=.", "TEMP=."};
+    run.files = {{"x.c", "int x;\n"}};
+    RunResult result = run_kiv(run);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    ASSERT_EQ(result.tool_names(), (std::vector<std::string>{"cpp", "cproper", "as"}));
+    const std::string preprocessed = result.records[0].argv.back();
+    const std::string assembler = result.records[2].argv.back();
+    for (const std::string &name : {preprocessed, assembler}) {
+      EXPECT_EQ(name.substr(0, 7), "/tmp/cc") << name;
+      EXPECT_EQ(name.size(), 13u) << name;
+      EXPECT_FALSE(std::filesystem::exists(name)) << name << " left";
+    }
+    EXPECT_EQ(result.records[1].argv[1], preprocessed);
+    EXPECT_EQ(result.files.size(), 2u) << "more than x.c and x.o in the working directory";
+    EXPECT_EQ(result.files.count("x.o"), 1u);
+  }
+}
+#endif
 
 // Compiled and linked: the object goes from a temporary file to the linker,
 // the start file comes from the multilib directory below the -B prefix.

@@ -140,11 +140,11 @@ std::string replace_all(std::string text, const std::string &from, const std::st
 
 // The machine-and-version subdirectory kiv joins with every prefix, and the
 // standard start-file prefixes as "-print-search-dirs" joins them, in the
-// style under test.
+// style under test (separators and list separators).
 inline const std::string machine_version = styled("i386-unknown-vyx\\2.8.1\\");
-inline const std::string standard_libraries =
+inline const std::string standard_libraries = styled_list(
     styled("\\vyx\\lib\\") + machine_version + styled(";\\vyx\\lib\\;\\lib\\") + machine_version +
-    styled(";\\lib\\;\\usr\\lib\\") + machine_version + styled(";\\usr\\lib\\");
+    styled(";\\lib\\;\\usr\\lib\\") + machine_version + styled(";\\usr\\lib\\"));
 
 // Stand-in tools started directly, without kiv: each line is a pipeline whose
 // commands are separated by words "|" and connected by real pipes; the lines

@@ -185,11 +185,32 @@ TEST(LinkEnvironment, SearchPathsAndOptionsReachTheLinker) {
   const std::string mv = "i386-unknown-vyx\\2.8.1\\";
   EXPECT_EQ(result.records[3].env,
             styled(std::vector<std::string>{
-                "COMPILER_PATH=" + kiv_dir + mv + ";" + kiv_dir + ";$TC\\" + mv + ";$TC\\",
-                "LIBRARY_PATH=$TC\\" + mv + ";$TC\\;\\vyx\\lib\\" + mv + ";\\vyx\\lib\\;\\lib\\" + mv +
-                    ";\\lib\\;\\usr\\lib\\" + mv + ";\\usr\\lib\\",
+                styled_list("COMPILER_PATH=" + kiv_dir + mv + ";" + kiv_dir + ";$TC\\" + mv + ";$TC\\"),
+                styled_list("LIBRARY_PATH=$TC\\" + mv + ";$TC\\;\\vyx\\lib\\" + mv + ";\\vyx\\lib\\;\\lib\\" +
+                            mv + ";\\lib\\;\\usr\\lib\\" + mv + ";\\usr\\lib\\"),
                 "COLLECT_KIV_OPTIONS=-O2 -I inc -o x.exe"}));
 }
+
+#if defined(KIV_PATH_STYLE_POSIX)
+// The host's lists: "/nonexistent:$TC" is two directories, the start files
+// are found in the second, and the link step's LIBRARY_PATH names both,
+// joined with ":" as well.
+TEST(LinkEnvironment, PosixLibraryPathIsCutAndJoinedAtColons) {
+  KivCase run;
+  run.args = {"-o", "x.exe", "x.c"};
+  run.files = {{"x.c", kSource}};
+  run.env = {"LIBRARY_PATH=/nonexistent:$TC", "KIV_TOOL_LOG_ENV=LIBRARY_PATH"};
+  RunResult result = run_kiv(run);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  ASSERT_EQ(result.tool_names(), (std::vector<std::string>{"cpp", "cproper", "as", "ld"}));
+  EXPECT_EQ(result.argvs()[3], split_words("ld -o x.exe" + kStart + " $TMP3" + kLibs));
+  const std::string mv = "i386-unknown-vyx/2.8.1/";
+  EXPECT_EQ(result.records[3].env,
+            (std::vector<std::string>{"LIBRARY_PATH=/nonexistent/" + mv + ":/nonexistent/:$TC/" + mv +
+                                      ":$TC/:/vyx/lib/" + mv + ":/vyx/lib/:/lib/" + mv + ":/lib/:/usr/lib/" +
+                                      mv + ":/usr/lib/"}));
+}
+#endif
 
 // -v: the version line, then every command echoed with the path it was
 // found at, one line per command, " |" joining the commands of a pipeline.

@@ -159,7 +159,9 @@ const Case answer_cases[] = {
     {"MultiDirectoryLong", {"--print-multi-directory", "-Zmt"}, "mt\n"},
     // The answers are tested in a fixed order; the first one asked is given.
     {"SearchDirsBeforeOthers", {"-print-multi-lib", "-print-prog-name=x", "-print-search-dirs"},
-     "install: /vyx/bin/" + mv + "\nprograms: $DRV\\" + mv + ";$DRV\\\nlibraries: " + std_libraries + "\n"},
+     styled_search_dirs("install: /vyx/bin/" + mv + "\nprograms: $DRV\\" + mv + styled_list(";") +
+                            "$DRV\\\nlibraries: " + std_libraries + "\n",
+                        "$DRV/")},
     {"FileNameBeforeProgName", {"-print-multi-lib", "-print-prog-name=x", "-print-file-name=y"}, "y\n"},
     {"ProgNameBeforeMultiLib", {"-print-multi-directory", "-print-multi-lib", "-print-prog-name=x"}, "x\n"},
     {"MultiLibBeforeMultiDirectory", {"-print-multi-directory", "-print-multi-lib"}, "st;\nmt;@Zmt\n"},
@@ -182,9 +184,12 @@ E2E_CASES(E2e, LookupAnswer, answer_cases);
 TEST(LookupSearchDirs, ThreeLines) {
   std::string dir = backslashed(kiv_binary.substr(0, kiv_binary.rfind('/')));
   check_answer({"SearchDirs", {"-B$TREE/pre/", "-print-search-dirs"},
-                styled("install: /vyx/bin/i386-unknown-vyx\\2.8.1\\\n"
-                       "programs: " + dir + "\\" + mv + ";" + dir + "\\;$TREE\\pre\\" + mv + ";$TREE\\pre\\\n"
-                       "libraries: $TREE\\pre\\" + mv + ";$TREE\\pre\\;" + std_libraries + "\n")});
+                styled_search_dirs(
+                    styled_list(styled("install: /vyx/bin/i386-unknown-vyx\\2.8.1\\\n"
+                                       "programs: " + dir + "\\" + mv + ";" + dir + "\\;$TREE\\pre\\" + mv +
+                                       ";$TREE\\pre\\\n"
+                                       "libraries: $TREE\\pre\\" + mv + ";$TREE\\pre\\;" + std_libraries + "\n")),
+                    styled(dir + "\\"))});
 }
 
 // The never-used warning: given once for all -B prefixes together, naming

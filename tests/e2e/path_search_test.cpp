@@ -64,6 +64,16 @@ const PathCase path_cases[] = {
      "ran ./abcdefghijklmno.q"},
 };
 
+#if defined(KIV_PATH_STYLE_POSIX)
+// The host's PATH is cut at ":" alone: a ";" is part of a directory's name.
+const PathCase posix_path_cases[] = {
+    {"SemicolonIsPartOfADirectory", "a;sub:/nonexistent", std::nullopt, name18, {"a;sub/" + name18, "sub/" + name18},
+     "ran a;sub/" + name18},
+    {"SemicolonSeparatesNothing", "sub;:/nonexistent", std::nullopt, name18, {"sub/" + name18}, ""},
+    {"VyxpathCutAtColons", std::nullopt, "/nonexistent:sub;x:sub", name18, {"sub/" + name18}, "ran sub/" + name18},
+};
+#endif
+
 class PathSearch : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(PathSearch, FindsOrReports) {
@@ -92,6 +102,9 @@ TEST_P(PathSearch, FindsOrReports) {
 }
 
 E2E_CASES(E2e, PathSearch, path_cases);
+#if defined(KIV_PATH_STYLE_POSIX)
+E2E_CASES(Posix, PathSearch, posix_path_cases);
+#endif
 
 }  // namespace
 }  // namespace e2e

@@ -349,7 +349,7 @@ TEST(SpecsCrossCompile, StartFilePrefixes) {
     run.args = {use_user, "-print-search-dirs"};
     run.env = c.env;
     run.files = {user("*cross_compile:\n1\n\n")};
-    check_kiv(run, answer(styled(c.out)));
+    check_kiv(run, answer(styled_search_dirs(styled_list(styled(c.out)), dir)));
   }
 }
 

@@ -26,8 +26,8 @@ std::string kiv_directory() {
 std::string searched(const Words &prefixes) {
   std::string list;
   for (const std::string &prefix : prefixes) {
-    if (!list.empty()) list += ';';
-    list += prefix + machine_version + ';' + prefix;
+    if (!list.empty()) list += styled_list_separator;
+    list += prefix + machine_version + styled_list_separator + prefix;
   }
   return list;
 }
@@ -62,11 +62,11 @@ const ProgramCase program_cases[] = {
     // Neither an exec prefix nor PATH has it: kiv's own directory, then PATH
     // (an empty element is the current directory).
     {"MissingWithoutB", {"-c", "x.zz"}, {}, {"PATH=nothere:"}, 1,
-     not_found("prog", {kiv_directory()}, "nothere;."), ""},
+     not_found("prog", {kiv_directory()}, styled_list("nothere;.")), ""},
     {"MissingWithB", {"-Bp/", "-c", "x.zz"}, {{"p/.keep", ""}}, {"PATH=nothere"}, 1,
      not_found("prog", {kiv_directory(), styled("p\\")}, "nothere"), ""},
-    {"MissingWithVyxpathFirst", {"-c", "x.zz"}, {}, {"PATH=b", "VYXPATH=a;c"}, 1,
-     not_found("prog", {kiv_directory()}, "a;c;b", "", "VYXPATH and PATH"), ""},
+    {"MissingWithVyxpathFirst", {"-c", "x.zz"}, {}, {"PATH=b", styled_list("VYXPATH=a;c")}, 1,
+     not_found("prog", {kiv_directory()}, styled_list("a;c;b"), "", "VYXPATH and PATH"), ""},
     // A -B prefix without its final separator is joined to the name as it is.
     {"MissingWithBLackingSeparator", {"-Bp", "-c", "x.zz"}, {{"p/prog", "#!/bin/sh\n", true}},
      {"PATH=nothere"}, 1,

@@ -148,6 +148,7 @@ TEST_F(TempFilesTest, BackslashIsPartOfTheNameDeleted) {
 #endif
 
 TEST_F(TempFilesTest, BaseNameUsesFirstUsableDirectory) {
+  VYX_STYLE_ONLY("TMPDIR, else /tmp");
   std::string with_slash = dir + "/";
   const struct {
     const char *tmpdir;
@@ -171,6 +172,39 @@ TEST_F(TempFilesTest, BaseNameUsesFirstUsableDirectory) {
   unsetenv("TMP");
   unsetenv("TMPDIR");
 }
+
+#if defined(KIV_PATH_STYLE_POSIX)
+// The host's rule: TMPDIR when it names a usable directory, else /tmp; TMP,
+// TEMP and the current directory are never used.
+TEST_F(TempFilesTest, BaseNameIsInTmpdirElseInSlashTmp) {
+  std::string with_slash = dir + "/";
+  const struct {
+    const char *tmpdir;  // null: unset
+    std::string expected_prefix;
+  } cases[] = {
+      {dir.c_str(), dir + "/cc"},
+      {with_slash.c_str(), with_slash + "cc"},
+      {"/nonexistent-kiv-dir", "/tmp/cc"},
+      {"", "/tmp/cc"},
+      {nullptr, "/tmp/cc"},
+  };
+  // Usable, and to be passed over.
+  setenv("TMP", dir.c_str(), 1);
+  setenv("TEMP", dir.c_str(), 1);
+  for (const auto &c : cases) {
+    if (c.tmpdir) setenv("TMPDIR", c.tmpdir, 1); else unsetenv("TMPDIR");
+    char *name = choose_temp_base();
+    std::string text = name;
+    std::free(name);
+    EXPECT_EQ(text.substr(0, c.expected_prefix.size()), c.expected_prefix) << text;
+    EXPECT_EQ(text.size(), c.expected_prefix.size() + 6) << text;
+    EXPECT_FALSE(exists(text)) << "an unreserved base name leaves no file";
+  }
+  unsetenv("TMP");
+  unsetenv("TEMP");
+  unsetenv("TMPDIR");
+}
+#endif
 
 TEST_F(TempFilesTest, ReservedNamesAreFreshPrivateFilesOnTheAlwaysList) {
   setenv("TMPDIR", dir.c_str(), 1);

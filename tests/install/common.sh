@@ -39,22 +39,23 @@ fresh_dir() {
 # check_installed_kiv ROOT TOOLCHAIN_DIR [PATH_STYLE]: runs an installed kiv
 # against the stand-in tool chain in a scratch directory below ROOT. The
 # separator kiv writes in its answers is a backslash in the vyx path style
-# (the default) and "/" in posix.
+# (the default) and "/" in posix; the one between the directories of a list
+# is ";" in the vyx path style and ":" in posix.
 check_installed_kiv() {
   if [ "${3:-vyx}" = posix ]; then
     check_installed_host_kiv "$1"
     return
   fi
-  local kiv=$1/bin/kiv toolchain=$2 style=${3:-vyx} work=$1/work out sep
-  # The separator as an extended regular expression.
-  if [ "$style" = posix ]; then sep='/'; else sep='\\'; fi
+  local kiv=$1/bin/kiv toolchain=$2 style=${3:-vyx} work=$1/work out sep list
+  # The separators as extended regular expressions.
+  if [ "$style" = posix ]; then sep='/' list=':'; else sep='\\' list=';'; fi
   fresh_dir "$work"
   expect_equal "-dumpversion" "2.8.1" "$("$kiv" -dumpversion)"
   expect_equal "-dumpmachine" "i386-unknown-vyx" "$("$kiv" -dumpmachine)"
   out=$("$kiv" -B"$toolchain/" -print-search-dirs)
   expect_match "-print-search-dirs" "^install: /vyx/bin/i386-unknown-vyx${sep}2\\.8\\.1${sep}\$" "$out"
   # Programs: kiv's own directory first, then the -B prefix.
-  expect_match "-print-search-dirs" "^programs: .*bin${sep};.*toolchain${sep}(;|\$)" "$out"
+  expect_match "-print-search-dirs" "^programs: .*bin${sep}${list}.*toolchain${sep}(${list}|\$)" "$out"
   expect_match "-print-search-dirs" '^libraries: .*toolchain' "$out"
   out=$("$kiv" -B"$toolchain/" -print-prog-name=cproper)
   expect_match "-print-prog-name=cproper" "toolchain${sep}cproper\$" "$out"

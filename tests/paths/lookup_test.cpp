@@ -268,13 +268,13 @@ TEST_F(LookupTest, JoinedSearchPaths) {
   };
   for (const auto &c : cases) {
     machine_version_dir = c.machine;
-    EXPECT_EQ(std::string(join_prefix_paths(c.list, c.leader)), styled(c.expected));
+    EXPECT_EQ(std::string(join_prefix_paths(c.list, c.leader)), styled_list(styled(c.expected)));
   }
 
   machine_version_dir = nullptr;
   export_prefix_env(&list, "KIV_LOOKUP_TEST_PATH=");
   ASSERT_NE(os_getenv("KIV_LOOKUP_TEST_PATH"), nullptr);
-  EXPECT_EQ(std::string(os_getenv("KIV_LOOKUP_TEST_PATH")), styled("\\x\\;\\lib\\"));
+  EXPECT_EQ(std::string(os_getenv("KIV_LOOKUP_TEST_PATH")), styled_list(styled("\\x\\;\\lib\\")));
 }
 
 TEST_F(LookupTest, UsableDirectoriesForTheLinker) {
