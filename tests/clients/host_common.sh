@@ -41,5 +41,13 @@ host_kiv=$prefix/bin/kiv
 machine=$(kiv -dumpmachine 2>&1) || true
 [ "$machine" = x86_64-pc-linux-gnu ] ||
   fatal "the installed kiv answers -dumpmachine with '$machine', not x86_64-pc-linux-gnu"
+# checked DESCRIPTION COMMAND...: check, returning the command's status too
+# (check's own is always 0), for "checked ... || show why".
+checked() {
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; return 1; fi
+}
+
 # A command that fails outside a check ends the script (set -e): say which.
 trap 'echo "FAIL: $test_name: line $LINENO: \"$BASH_COMMAND\" failed" >&2' ERR
