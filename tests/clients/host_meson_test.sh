@@ -12,6 +12,7 @@ test_name=host_meson_test
 source "$(dirname "$0")/host_common.sh"
 need_command meson meson
 need_command ninja ninja-build
+need_command ar binutils # the archiver when llvm-ar is missing
 project=$repo/examples/meson-project
 
 copy_project src
