@@ -214,11 +214,51 @@ host_measure() {
       "$make" "$scratch/lz4-kiv/$lz4" "$jobs" "$host_kiv" --end \
     --run lz4_make_clang "$runs_make" "$sh" -c '"$0" -s -C "$1" clean && "$0" -s -C "$1" -j"$2" CC="$3"' \
       "$make" "$scratch/lz4-clang/$lz4" "$jobs" "$clang" --end
-  echo "measuring: lz4.c at -O2 -g alone, kiv against clang-14" >&2
+  echo "measuring: lz4.c at -O2 -g alone, kiv against clang-14, in pairs" >&2
+  host_compile_pairs "$host_kiv" "$clang" "$scratch/lz4-kiv/$lz4/lib" lz4.c
+}
+
+# host_compile_pairs KIV CLANG DIR SOURCE: SOURCE compiled at -O2 -g -c in
+# DIR, the one copy of it, by kiv and by clang-14 in turn, once to warm up
+# and then $runs_tu pairs, which of the two comes first alternating. Each
+# pair gives the ratio of its two wall times (taken around each compile by
+# this shell, whose own cost is the same on both sides); the median of the
+# ratios is the figure, as "lz4c_ratio RATIO PAIRS", beside the median wall
+# times as "lz4c_kiv" and "lz4c_clang" lines. After every compile of kiv's,
+# its object and clang-14's must be the same byte for byte ("lz4c_same 1"),
+# or the results say they were not ("lz4c_same 0").
+host_compile_pairs() {
+  local kiv=$1 clang=$2 dir=$3 source=$4 pair first start kiv_us clang_us same=1
+  local kiv_object=$scratch/lz4-kiv.o clang_object=$scratch/lz4-clang.o
+  # now_us: the wall clock in microseconds, whatever the locale's radix.
+  now_us() { local t=$EPOCHREALTIME; echo "${t//[!0-9]/}"; }
   # shellcheck disable=SC2086
-  run_measure \
-    --run lz4c_kiv "$runs_tu" $host_kiv -O2 -g -c "$scratch/lz4-kiv/$lz4/lib/lz4.c" -o "$scratch/lz4-kiv.o" --end \
-    --run lz4c_clang "$runs_tu" "$clang" -O2 -g -c "$scratch/lz4-clang/$lz4/lib/lz4.c" -o "$scratch/lz4-clang.o" --end
+  compile_kiv() { $kiv -O2 -g -c "$source" -o "$kiv_object" >/dev/null 2>&1; }
+  compile_clang() { "$clang" -O2 -g -c "$source" -o "$clang_object" >/dev/null 2>&1; }
+  # time_us COMPILE: runs it, prints its wall time; fails with it.
+  time_us() { local start end; start=$(now_us); "$1" || return 1; end=$(now_us); echo $((end - start)); }
+  (
+    cd "$dir"
+    compile_kiv || { echo "bench: kiv -O2 -g -c $source failed in $dir" >&2; exit 1; }
+    compile_clang || { echo "bench: clang-14 -O2 -g -c $source failed in $dir" >&2; exit 1; }
+    cmp -s "$kiv_object" "$clang_object" || same=0
+    for ((pair = 0; pair < runs_tu; pair++)); do
+      if ((pair % 2 == 0)); then
+        kiv_us=$(time_us compile_kiv) && clang_us=$(time_us compile_clang) ||
+          { echo "bench: a compile of $source failed in pair $pair" >&2; exit 1; }
+      else
+        clang_us=$(time_us compile_clang) && kiv_us=$(time_us compile_kiv) ||
+          { echo "bench: a compile of $source failed in pair $pair" >&2; exit 1; }
+      fi
+      cmp -s "$kiv_object" "$clang_object" || same=0
+      echo "$kiv_us $clang_us"
+    done >"$scratch/pairs.txt"
+    echo "lz4c_same $same" >>"$results"
+  ) || return 2
+  median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.6f\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+  echo "lz4c_ratio $(awk '{ printf "%.6f\n", $1 / $2 }' "$scratch/pairs.txt" | median) $runs_tu" >>"$results"
+  echo "lz4c_kiv $(awk '{ print $1 * 1000 }' "$scratch/pairs.txt" | median) -1 -1 -1 $runs_tu" >>"$results"
+  echo "lz4c_clang $(awk '{ print $2 * 1000 }' "$scratch/pairs.txt" | median) -1 -1 -1 $runs_tu" >>"$results"
 }
 host_status=0
 host_measure || host_status=$?
@@ -238,6 +278,8 @@ table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" -v cpus="$(nproc)" -v 
   $1 == "micro" { micro[$2] = $3; unit[$2] = $4; next }
   $1 == "tmpdir" { tmp_bytes[$2] = $3; tmp_files[$2] = $4; next }
   $1 == "make_most" { make_most = $2; make_lost = $3; next }
+  $1 == "lz4c_ratio" { lz4c_ratio = $2; next }
+  $1 == "lz4c_same" { lz4c_same = $2; next }
   { wall[$1] = $2; self[$1] = $3; hwm[$1] = $5 }
   function ms(ns) { return sprintf("%.3f ms", ns / 1e6) }
   function us(ns) { return sprintf("%.1f µs", ns / 1e3) }
@@ -305,8 +347,10 @@ table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" -v cpus="$(nproc)" -v 
     if ("lz4_make_kiv" in wall) {
       row(sprintf("7. wall time of the lz4 build (static and shared library, the lz4 program), make -j%d, CC=kiv -specs=host.specs / CC=clang-14", cpus),
           ms(wall["lz4_make_kiv"]), ms(wall["lz4_make_clang"]), wall["lz4_make_kiv"] / wall["lz4_make_clang"], "≤ 1.05", 1.05)
-      row("7. wall time of one compile of lz4.c at -O2 -g -c, kiv -specs=host.specs / clang-14",
-          ms(wall["lz4c_kiv"]), ms(wall["lz4c_clang"]), wall["lz4c_kiv"] / wall["lz4c_clang"], "≤ 1.03", 1.03)
+      row("7. wall time of one compile of lz4.c at -O2 -g -c, kiv -specs=host.specs / clang-14 (the median of the pairs'"'"' ratios; the medians of each)",
+          ms(wall["lz4c_kiv"]), ms(wall["lz4c_clang"]), lz4c_ratio, "≤ 1.03", 1.03)
+      printf "| 7. the objects of lz4.c by kiv and by clang-14, byte for byte | %s | — | — | the same | %s |\n",
+        lz4c_same ? "the same" : "different", lz4c_same ? "pass" : "FAIL"
     } else {
       print "| 7. kiv against clang-14 on lz4: not measured (" host_note ") | — | — | — | — | — |"
     }
@@ -322,7 +366,7 @@ table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" -v cpus="$(nproc)" -v 
   echo "$table"
   echo
   echo "Medians of $runs_fast runs (figures 1 and 3), $runs_1/$runs_10/$runs_100/$runs_1000 runs (figure 2, 1/10/100/1,000 inputs), $runs_par runs (figure 6),"
-  echo "$runs_make builds and $runs_tu compiles (figure 7, each way, alternating);"
+  echo "$runs_make builds (figure 7, each way, alternating) and $runs_tu pairs of compiles of lz4.c (figure 7, the two in turn, which first alternating);"
   echo "the trivial program is a C++ \`int main() { return 0; }\` built like kiv; peak memory is VmHWM at kiv's exit."
 } >"$out"
 cat "$out"
@@ -331,5 +375,11 @@ echo "written to $out" >&2
 # a miss of that target is a fault, and fails the run (and CI's quick run).
 if grep -q '^| 6\. peak bytes in TMPDIR.*| FAIL |$' "$out"; then
   echo "bench: TMPDIR held more than 8 times the sequential peak with KIV_JOBS=8" >&2
+  exit 1
+fi
+# Nor does what the compiler makes: kiv through host.specs gives clang-14's
+# object for the same options.
+if grep -q '^| 7\. the objects of lz4\.c .*| FAIL |$' "$out"; then
+  echo "bench: kiv's object of lz4.c (-O2 -g) is not clang-14's, byte for byte" >&2
   exit 1
 fi
