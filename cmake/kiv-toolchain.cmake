@@ -16,12 +16,3 @@ if(NOT KIV)
 endif()
 set(CMAKE_C_COMPILER "${KIV}")
 set(CMAKE_ASM_COMPILER "${KIV}")
-# CMake tells an assembler apart by the text of its --version alone (it
-# looks for "clang version"), which kiv's does not have: without this, ASM
-# sources would be compiled as by an unknown assembler, without the build
-# type's flags or dependency files. kiv assembles .s and .S files with the
-# options of its C compiler, which CMake knows as Clang's.
-if(NOT CMAKE_ASM_COMPILER_ID)
-  set(CMAKE_ASM_COMPILER_ID Clang)
-  set(CMAKE_ASM_COMPILER_FRONTEND_VARIANT GNU)
-endif()

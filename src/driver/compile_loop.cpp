@@ -200,8 +200,20 @@ void answer_deferred_query() {
     case DEFERRED_VERSION:
       // A first line naming kiv, its release and the compiler it runs,
       // that compiler's version the first number on it (build tools take
-      // the first version they find for the compiler's).
-      if (std::strcmp(run_version, driver_version) != 0) {
+      // the first version they find for the compiler's, and tell compilers
+      // apart by the name the compiler gives itself: the spec
+      // "compiler_name", as in "clang version 14.0.6").
+      if (const char *value = defined_spec_value("compiler_name")) {
+        std::vector<std::string> words;
+        std::string name;
+        if (spec_words(value, &words)) {
+          for (const std::string &word : words) {
+            name += (name.empty() ? "" : " ") + word;
+          }
+        }
+        std::printf("kiv running %s (kiv %s, runtime %s)\n", name.c_str(), KIV_RELEASE,
+                    driver_version);
+      } else if (std::strcmp(run_version, driver_version) != 0) {
         std::printf("kiv running %s (kiv %s, runtime %s)\n", run_version, KIV_RELEASE,
                     driver_version);
       } else {

@@ -30,7 +30,7 @@ log=build/meson-logs/meson-log.txt
 while IFS='|' read -r what line; do
   check "meson: $what" grep -qF -- "$line" "$log"
 done <<TABLE
-the C compiler is kiv, as clang 14.0.6|C compiler for the host machine: kiv (clang 14.0.6 "kiv running clang-14.0.6
+the C compiler is kiv, as clang 14.0.6|C compiler for the host machine: kiv (clang 14.0.6 "kiv running clang version 14.0.6
 the linker is ld.lld 14.0.6|C linker for the host machine: kiv ld.lld 14.0.6
 a native build|Build type: native build
 the maths library|Library m found: YES

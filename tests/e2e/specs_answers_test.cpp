@@ -50,6 +50,7 @@ const std::string installed_specs =
     "*program_ld:\nld.other\n\n"
     "*startfile_prefixes:\n/lib/one /lib/two/\n\n"
     "*version:\nother-3.1\n\n"
+    "*compiler_name:\nother compiler 3.1\n\n"
     ".c:\necho %i\n";
 
 TEST(SpecsAnswers, FromTheMainSpecsFileBesideTheDriver) {
@@ -61,7 +62,7 @@ TEST(SpecsAnswers, FromTheMainSpecsFileBesideTheDriver) {
   } cases[] = {
       {{"-dumpmachine"}, "x86_64-other-linux\n"},
       {{"-dumpmachine", "-m32"}, "i386-other-linux\n"},
-      {{"--version"}, "kiv running other-3.1 (kiv " KIV_RELEASE ", runtime 2.8.1)\nTarget: x86_64-other-linux\n"},
+      {{"--version"}, "kiv running other compiler 3.1 (kiv " KIV_RELEASE ", runtime 2.8.1)\nTarget: x86_64-other-linux\n"},
       // The program the specs run for "ld", found along PATH.
       {{"-print-prog-name=ld"}, installed.programs + "/ld.other\n"},
       // A name the specs say nothing of, found nowhere: the name itself.

@@ -113,7 +113,7 @@ check_installed_host_kiv() {
   expect_file "$1/share/doc/kiv/examples/cmake-project/host-toolchain.cmake"
   expect_equal "-dumpmachine" "x86_64-pc-linux-gnu" "$("$kiv" -dumpmachine)"
   expect_equal "-m32 -dumpmachine" "i386-pc-linux-gnu" "$("$kiv" -m32 -dumpmachine)"
-  expect_match "--version" '^kiv running clang-14\.0\.6 \(kiv [0-9.]+, runtime 2\.8\.1\)$' "$("$kiv" --version)"
+  expect_match "--version" '^kiv running clang version 14\.0\.6 \(kiv [0-9.]+, runtime 2\.8\.1\)$' "$("$kiv" --version)"
   out=$("$kiv" -print-search-dirs)
   expect_match "-print-search-dirs" "^install: $1/lib/kiv/bin/\$" "$out"
   expect_match "-print-search-dirs" '^libraries: =(.*:)?/usr/lib/x86_64-linux-gnu/(:|$)' "$out"
