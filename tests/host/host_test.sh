@@ -428,8 +428,14 @@ staged() {
 one program per C input|-c hello.c greet.c|clang-14 -cc1 clang-14 -cc1
 and the link|hello.c greet.c sum.S -o prog|clang-14 -cc1 clang-14 -cc1 clang-cpp-14 llvm-mc-14 ld.lld-14
 -save-temps runs the stages|-save-temps -c hello.c|clang-cpp-14 clang-14 -cc1 llvm-mc-14
--S stops after the compiler|-S hello.c|clang-cpp-14 clang-14 -cc1
--E runs the preprocessor|-E hello.c -o hello.i|clang-cpp-14
+-S: one program|-S hello.c|clang-14 -cc1
+-S -save-temps: the stages up to the compiler|-S -save-temps hello.c|clang-cpp-14 clang-14 -cc1
+staged.specs: -S in the stages|-specs=__HOST__/staged.specs -S hello.c|clang-cpp-14 clang-14 -cc1
+-E: one program|-E hello.c -o hello.i|clang-14 -cc1
+-E of standard input: one program|-E -x c /dev/null|clang-14 -cc1
+-MQ: one program|-MD -MQ hello.o -c hello.c|clang-14 -cc1
+-fsyntax-only: one program, no link|-fsyntax-only hello.c greet.c|clang-14 -cc1 clang-14 -cc1
+-fsyntax-only on assembler source: the assembler checks it|-fsyntax-only sum.S|clang-cpp-14 llvm-mc-14
 a preprocessed input, one program|-c hello.i|clang-14 -cc1
 staged.specs: the stages for every C input|-specs=__HOST__/staged.specs -c hello.c|clang-cpp-14 clang-14 -cc1 llvm-mc-14
 staged.specs under -pipe|-specs=__HOST__/staged.specs -pipe -c greet.c|clang-cpp-14 clang-14 -cc1 llvm-mc-14
@@ -553,6 +559,8 @@ tested_switches() {
     [fvisibility=*]=-fvisibility=hidden [g*]=-g [m*]=-mavx2 [march=*]=-march=haswell
     [mcmodel=*]=-mcmodel=medium [mfpmath=*]=-mfpmath=sse [mno-*]=-mno-avx2 [mtune=*]=-mtune=skylake
     [pedantic*]=-pedantic [std=*]=-std=c99 [L*]=-Llibs [u*]=-umain [o*]=-o
+    [flto*]=-flto=thin [fuse-ld=*]=-fuse-ld=lld [gdwarf-*]=-gdwarf-4 [ggdb*]=-ggdb [gline-*]=-gline-tables-only
+    [gsplit-dwarf=*]=-gsplit-dwarf=single [gz=*]=-gz=zlib
   )
   local -A seen=()
   local todo=("$1") entry body filter
@@ -615,7 +623,7 @@ NEEDS
     switch_pairs "$entry" "$program" "$args" "$switches"
   done <<'TABLE'
 host_cc1_options|clang-14 -cc1|-c pair.c -o wWORKER.o||-fstack-protector -fstack-protector-strong -funsigned-char -fno-signed-char -fdiagnostics-color -fdiagnostics-color=always -fcolor-diagnostics -O2 -march=haswell -fPIC -ffreestanding
-link_command|ld.lld-14|pair.c -lc -o wWORKER|-c -S -E -M -MM -o|-static -static-pie -shared -nostdlib -m32 -pthread
+link_command|ld.lld-14|pair.c -lc -o wWORKER|-c -S -E -M -MM -fsyntax-only -o|-static -static-pie -shared -nostdlib -m32 -pthread
 TABLE
   check "after them nothing left in TMPDIR" tmpdir_is_empty
 }
@@ -648,6 +656,8 @@ switch_pairs() {
   # the message: entry | switches | message.
   cat >refused.txt <<'TABLE'
 host_cc1_options|-m32 -mfpmath=sse|error: the 'sse' unit is not supported with this instruction set
+host_cc1_options|-ggnu-pubnames -gline-directives-only|got fatal signal 11
+host_cc1_options|-gline-directives-only -gpubnames|got fatal signal 11
 link_command|-m32 -shared|error: relocation R_386_PC32 cannot be used against symbol 'add'; recompile with -fPIC
 link_command|-m32 -static|error: undefined symbol: _Unwind_Resume
 link_command|-m32 -static-pie|error: undefined symbol: _Unwind_Resume
