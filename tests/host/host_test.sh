@@ -820,7 +820,7 @@ TABLE
   while IFS='|' read -r name args status writes says; do
     rm -f ./*.o a.out prog ./*.d
     # shellcheck disable=SC2086
-    k -v $args && got=0 || got=$?
+    k -v $args </dev/null && got=0 || got=$?
     check "$name: kiv ends with status $status" test "$got" -eq "$status"
     check "$name: no object, no program" bash -c '! ls ./*.o a.out prog 2>/dev/null | grep -q .'
     check "$name: no link" bash -c '! grep -q "^ ld.lld-14" kiv.err'
@@ -835,6 +835,8 @@ and -MD writes the dependency file|-fsyntax-only -MD -Iinc hello.c|0|hello.d|
 with -S|-fsyntax-only -S -Iinc hello.c|0||
 assembler source is checked|-fsyntax-only sum.S plain.s|0||
 an assembler error is found|-fsyntax-only bad.s|1||invalid instruction mnemonic 'nosuch'
+standard input|-fsyntax-only -|0||
+standard input, an error|-fsyntax-only -x c bad.c -|1||bad.c:1:23: error
 TABLE
 
   # -Wa, words: in llvm-mc-14's spelling for assembler source and the
@@ -878,6 +880,13 @@ TABLE
   clang-14 -g -O1 -gsplit-dwarf -Iinc -c hello.c -o k/hello.o
   check "-gsplit-dwarf: clang-14's object" cmp -s k.o k/hello.o
   check "-gsplit-dwarf: clang-14's .dwo beside it" cmp -s k.dwo k/hello.dwo
+  rm -f k/*
+  k -save-temps -g -gsplit-dwarf -Iinc -c hello.c -o k/hello.o || true
+  check "-gsplit-dwarf through the stages: the .dwo beside the object" \
+    bash -c 'llvm-dwarfdump-14 k/hello.dwo | grep -q DW_TAG_compile_unit && ! llvm-readelf-14 -S k/hello.o | grep -q "\.dwo"'
+  rm -f k/* hello.i hello.s
+  k -save-temps -gsplit-dwarf -Iinc -c hello.c -o k/hello.o || true
+  check "-gsplit-dwarf without -g: no .dwo" test ! -e k/hello.dwo
 
   # Other stops with a message of their own.
   # name | kiv arguments | what kiv says
