@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "cmdline/scan.h"
@@ -16,6 +18,7 @@
 #include "multilib/multilib.h"
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
+#include "platform/os.h"
 #include "platform/path_rules.h"
 #include "specs/spec_chain.h"
 #include "support/diagnostics.h"
@@ -211,6 +214,225 @@ void expand_include_dirs() {
   }
 }
 
+// The position of the "}" that closes the "{" at open, counting nested
+// braces; null when there is none.
+const char *closing_brace(const char *open, const char *end) {
+  int depth = 0;
+  for (const char *p = open; p != end; ++p) {
+    if (*p == '{') {
+      ++depth;
+    } else if (*p == '}' && --depth == 0) {
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+// The "{...}" body that must follow the escape letter.
+TextSpan braced_body(char letter, const char **position, const char *end) {
+  const char *open = *position;
+  if (open == end || *open != '{') {
+    stop_with_error("spec escape `%%%c' must be followed by `{'", letter);
+  }
+  const char *close = closing_brace(open, end);
+  if (!close) {
+    stop_with_error("spec escape `%%%c{' has no closing `}'", letter);
+  }
+  *position = close + 1;
+  return TextSpan{open + 1, close};
+}
+
+// A target as make reads it back: "$" doubled; a blank or a tab escaped
+// with a backslash, and so is every backslash just before it; "#" escaped.
+void append_make_quoted(std::string *out, const char *target) {
+  for (const char *p = target; *p; ++p) {
+    switch (*p) {
+      case ' ':
+      case '\t':
+        for (const char *q = p; q != target && q[-1] == '\\'; --q) {
+          out->push_back('\\');
+        }
+        out->push_back('\\');
+        break;
+      case '$':
+        out->push_back('$');
+        break;
+      case '#':
+        out->push_back('\\');
+        break;
+      default:
+        break;
+    }
+    out->push_back(*p);
+  }
+}
+
+// "%M": for every -MT and -MQ not marked handled, in command-line order, the
+// words "-MT" and the target (the switch's argument, or the text after
+// "-MT"/"-MQ" when it is joined), a target of -MQ quoted for make.
+void expand_make_targets() {
+  std::string quoted;
+  for (int32_t i = 0; i < switch_count; ++i) {
+    SwitchEntry &entry = switch_table[i];
+    const char *text = entry.text;
+    if (text[0] != 'M' || (text[1] != 'T' && text[1] != 'Q') || switch_is_handled(i)) {
+      continue;
+    }
+    const char *target = text + 2;
+    if (*target == '\0') {
+      if (!entry.arg_list || !entry.arg_list[0]) {
+        continue;
+      }
+      target = entry.arg_list[0];
+    }
+    entry.validated = 1;
+    output_word("-MT");
+    if (text[1] == 'Q') {
+      quoted.clear();
+      append_make_quoted(&quoted, target);
+      append_to_word(quoted.data(), quoted.size());
+    } else {
+      append_to_word(target);
+    }
+    end_word();
+  }
+}
+
+// "%T{X}": X when standard error is a terminal that shows colours (TERM
+// set, and not "dumb").
+bool standard_error_shows_colour() {
+  if (!os_standard_error_is_terminal()) {
+    return false;
+  }
+  const char *term = os_getenv("TERM");
+  return term && *term && std::strcmp(term, "dumb") != 0;
+}
+
+// One rule of "%y{...}": its filter and its text.
+struct WordRule {
+  enum Kind { EXACT, PREFIX, WITH_NEXT } kind;
+  std::string_view name;  // the word, or the prefix without its "*"
+  bool has_text;
+  TextSpan text;
+};
+
+// The rules of "%y{R;R;...}". Each is "FILTER" or "FILTER:TEXT"; FILTER is a
+// word, a prefix ending in "*" ("*" alone: every word), or a word and ",*"
+// (that word and the one after it). A ";" inside braces of a text belongs to
+// the text.
+std::vector<WordRule> parse_word_rules(TextSpan body) {
+  std::vector<WordRule> rules;
+  const char *p = body.begin;
+  while (p != body.end) {
+    const char *start = p;
+    int depth = 0;
+    const char *colon = nullptr;
+    for (; p != body.end; ++p) {
+      if (*p == '{') {
+        ++depth;
+      } else if (*p == '}') {
+        --depth;
+      } else if (*p == ':' && !colon && depth == 0) {
+        colon = p;
+      } else if (*p == ';' && depth == 0) {
+        break;
+      }
+    }
+    const char *filter_end = colon ? colon : p;
+    std::string_view filter(start, static_cast<std::size_t>(filter_end - start));
+    if (!filter.empty()) {
+      WordRule rule{WordRule::EXACT, filter, colon != nullptr, TextSpan{colon ? colon + 1 : p, p}};
+      if (filter.size() >= 2 && filter.substr(filter.size() - 2) == ",*") {
+        rule.kind = WordRule::WITH_NEXT;
+        rule.name = filter.substr(0, filter.size() - 2);
+      } else if (filter.back() == '*') {
+        rule.kind = WordRule::PREFIX;
+        rule.name = filter.substr(0, filter.size() - 1);
+      }
+      rules.push_back(rule);
+    } else if (colon) {
+      stop_with_error("spec escape `%%y' has a rule with no word before `:'");
+    }
+    if (p != body.end) {
+      ++p;  // the ";"
+    }
+  }
+  return rules;
+}
+
+// Drops the words pushed since count_before.
+void drop_words_since(int32_t count_before) {
+  arg_buffer.count = count_before;
+  arg_buffer.items[count_before] = nullptr;
+  while (!arg_buffer.written.empty() && arg_buffer.written.back() >= count_before) {
+    arg_buffer.written.pop_back();
+  }
+}
+
+// "%y{RULES}": the -Wa, words, each (or with WORD,* the word and the next)
+// through the first rule that names it: its text, "%*" standing for the rest
+// of the word after a prefix, or for the next word; a rule without a text
+// writes the word as it is. The words of a word rule (no "*") that repeat
+// what such a rule gave before are left out, as a program takes most
+// options only once. A word that no rule names stops the spec.
+int32_t expand_translated_assembler_words(const char **position, const char *end) {
+  TextSpan body = braced_body('y', position, end);
+  std::vector<WordRule> rules = parse_word_rules(body);
+  std::unordered_set<std::string> given;
+  const std::size_t count = asm_passthrough.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string_view word(asm_passthrough[i]);
+    const WordRule *rule = nullptr;
+    TextSpan tail{nullptr, nullptr};
+    for (const WordRule &candidate : rules) {
+      if (candidate.kind == WordRule::EXACT && word == candidate.name) {
+        rule = &candidate;
+      } else if (candidate.kind == WordRule::PREFIX && word.starts_with(candidate.name)) {
+        rule = &candidate;
+        tail = TextSpan{word.data() + candidate.name.size(), word.data() + word.size()};
+      } else if (candidate.kind == WordRule::WITH_NEXT && word == candidate.name &&
+                 i + 1 < count) {
+        rule = &candidate;
+        const char *next = asm_passthrough[i + 1];
+        tail = TextSpan{next, next + std::strlen(next)};
+      }
+      if (rule) {
+        break;
+      }
+    }
+    if (!rule) {
+      report_error("unsupported argument `%s' to option `-Wa,'", asm_passthrough[i]);
+      return -1;
+    }
+    int32_t count_before = arg_buffer.count;
+    if (rule->has_text) {
+      int32_t status = expand_spec(rule->text, SPEC_TEXT, tail);
+      if (status != 0) {
+        return status;
+      }
+      end_word();
+    } else {
+      output_word(asm_passthrough[i]);
+      if (rule->kind == WordRule::WITH_NEXT) {
+        output_word(asm_passthrough[i + 1]);
+      }
+    }
+    if (rule->kind == WordRule::WITH_NEXT) {
+      ++i;
+    }
+    if (rule->kind == WordRule::EXACT && arg_buffer.count > count_before) {
+      std::string words;
+      for (int32_t k = count_before; k < arg_buffer.count; ++k) {
+        words.append(arg_buffer.items[k]).push_back('\0');
+      }
+      if (!given.insert(words).second) {
+        drop_words_since(count_before);
+      }
+    }
+  }
+  return 0;
+}
+
 [[noreturn]] void unreadable_version() {
   // A specs file's "version" entry may hold anything, a line feed too.
   stop_with_spec_error("version `%s' has no number for `%%v'",
@@ -343,6 +565,15 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
     case 'Y':
       output_words(asm_passthrough);
       return 0;
+    case 'y':
+      return expand_translated_assembler_words(position, end);
+    case 'M':
+      expand_make_targets();
+      return 0;
+    case 'T': {
+      TextSpan body = braced_body('T', position, end);
+      return standard_error_shows_colour() ? expand_spec(body, SPEC_TEXT, matched_tail) : 0;
+    }
     case 'Z':
       output_words(cpp_passthrough);
       return 0;

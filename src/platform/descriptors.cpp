@@ -14,6 +14,8 @@ bool os_standard_output_was_closed() { return output_closed_at_start; }
 
 void os_reset_standard_descriptors() { output_closed_at_start = false; }
 
+bool os_standard_error_is_terminal() { return isatty(2) == 1; }
+
 void os_ensure_standard_descriptors() {
   // One poll tells which of the three may be closed (POLLNVAL), without
   // waiting; as a descriptor opened with O_PATH reports POLLNVAL as well, each

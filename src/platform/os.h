@@ -254,6 +254,8 @@ void os_ensure_standard_descriptors();
 bool os_standard_output_was_closed();
 // Forgets what os_ensure_standard_descriptors found (for a test).
 void os_reset_standard_descriptors();
+// Whether descriptor 2 (standard error) is a terminal.
+bool os_standard_error_is_terminal();
 
 // ---- Parallel compilation -------------------------------------------------
 

@@ -8,7 +8,7 @@
 # together, -MD and the like write dependency files as build systems ask,
 # and the make example rebuilds exactly what a touched header affects.
 # Usage: tests/host/host_test.sh KIV CASE, CASE one of modes, failures,
-# depfiles, codegen, programs, staged, pairs, make. Exits with 77 (skipped) when the
+# depfiles, codegen, programs, staged, options, pairs, make. Exits with 77 (skipped) when the
 # LLVM tools are missing; the 32-bit and -static cases skip themselves when
 # libc6-dev-i386 or libunwind-14-dev is missing.
 set -euo pipefail
@@ -324,6 +324,29 @@ codegen() {
 -m32 -O2 -mstackrealign
 -m32 -O2
 -m32 -O0 -g -fPIC
+-O2 -ftrapping-math
+-O2 -ffast-math -ftrapping-math
+-O2 -ffast-math -fmath-errno
+-O2 -ffast-math -fno-finite-math-only
+-Ofast -fno-fast-math
+-O2 -fno-short-wchar
+-O2 -pg
+-O0 -pg
+-O2 -flto
+-O2 -flto=thin
+-O2 -flto -fno-lto
+-g -gdwarf-2
+-g -gdwarf-3
+-g -gz
+-gz
+-gsplit-dwarf
+-g -gno-column-info -gstrict-dwarf
+-g -gdwarf64 -gpubnames
+-ggdb1
+-glldb
+-gline-directives-only
+-O2 -Wa,--noexecstack
+-O2 -Wa,--fatal-warnings,-L
 TABLE
   k -c -O2 -fno-such-option src/code.c -o kiv.o && status=0 || status=$?
   check "an -f option clang-14 -cc1 does not know reaches it and fails the compile" \
@@ -360,6 +383,9 @@ a program is position independent|math.c -lm -o prog|prog|8 2.000/exit 0||llvm-r
 without -rdynamic the program's functions are not exported|-shared -fPIC callback.c -o libcallback.so;dl.c -ldl -o prog|prog|./libcallback.so: undefined symbol: host_value/exit 1||
 -static|-static math.c -lm -o prog|prog|8 2.000/exit 0|/usr/lib/llvm-14/lib/libunwind.a|! llvm-readelf-14 -l prog | grep -q INTERP && llvm-readelf-14 -h prog | grep -q 'EXEC ('
 -static-pie|-static-pie math.c -lm -o prog|prog|8 2.000/exit 0|/usr/lib/llvm-14/lib/libunwind.a|! llvm-readelf-14 -l prog | grep -q INTERP && llvm-readelf-14 -h prog | grep -q 'DYN ('
+-pg: the program writes its profile for gprof|-pg -O1 math.c -lm -o prog|prog|8 2.000/exit 0||test -s gmon.out && llvm-nm-14 prog | grep -q mcount
+-flto: bitcode objects, linked into a program|-flto -O2 -c lib.c -o lib.o;-flto -O2 main.c lib.o -o prog|prog|42/exit 0||[ "$(head -c 4 lib.o | od -An -tx1 | tr -d ' ')" = 4243c0de ]
+assembler with -Wa,--noexecstack: the stack is not executable|-c -Wa,--noexecstack sum.S -o sum.o;main.c lib.c sum.o -o prog|prog|42/exit 0||llvm-readelf-14 -l prog | grep GNU_STACK | grep -qv RWE
 -static-libgcc and -shared-libgcc are taken and say nothing|-static-libgcc -shared-libgcc math.c -lm -o prog|prog|8 2.000/exit 0||! grep -q unrecognized kiv.err
 -static: the link's 128-bit comparisons|-O0 -c quad.c;-static quad.o -o prog|prog|121 pairs, 0 wrong/exit 0|/usr/lib/llvm-14/lib/libunwind.a|llvm-nm-14 prog | grep -q ' T __letf2$'
 -pthread|-pthread thread.c -o prog|prog|7/exit 0||
@@ -428,8 +454,14 @@ staged() {
 one program per C input|-c hello.c greet.c|clang-14 -cc1 clang-14 -cc1
 and the link|hello.c greet.c sum.S -o prog|clang-14 -cc1 clang-14 -cc1 clang-cpp-14 llvm-mc-14 ld.lld-14
 -save-temps runs the stages|-save-temps -c hello.c|clang-cpp-14 clang-14 -cc1 llvm-mc-14
--S stops after the compiler|-S hello.c|clang-cpp-14 clang-14 -cc1
--E runs the preprocessor|-E hello.c -o hello.i|clang-cpp-14
+-S: one program|-S hello.c|clang-14 -cc1
+-S -save-temps: the stages up to the compiler|-S -save-temps hello.c|clang-cpp-14 clang-14 -cc1
+staged.specs: -S in the stages|-specs=__HOST__/staged.specs -S hello.c|clang-cpp-14 clang-14 -cc1
+-E: one program|-E hello.c -o hello.i|clang-14 -cc1
+-E of standard input: one program|-E -x c /dev/null|clang-14 -cc1
+-MQ: one program|-MD -MQ hello.o -c hello.c|clang-14 -cc1
+-fsyntax-only: one program, no link|-fsyntax-only hello.c greet.c|clang-14 -cc1 clang-14 -cc1
+-fsyntax-only on assembler source: the assembler checks it|-fsyntax-only sum.S|clang-cpp-14 llvm-mc-14
 a preprocessed input, one program|-c hello.i|clang-14 -cc1
 staged.specs: the stages for every C input|-specs=__HOST__/staged.specs -c hello.c|clang-cpp-14 clang-14 -cc1 llvm-mc-14
 staged.specs under -pipe|-specs=__HOST__/staged.specs -pipe -c greet.c|clang-cpp-14 clang-14 -cc1 llvm-mc-14
@@ -553,6 +585,8 @@ tested_switches() {
     [fvisibility=*]=-fvisibility=hidden [g*]=-g [m*]=-mavx2 [march=*]=-march=haswell
     [mcmodel=*]=-mcmodel=medium [mfpmath=*]=-mfpmath=sse [mno-*]=-mno-avx2 [mtune=*]=-mtune=skylake
     [pedantic*]=-pedantic [std=*]=-std=c99 [L*]=-Llibs [u*]=-umain [o*]=-o
+    [flto*]=-flto=thin [fuse-ld=*]=-fuse-ld=lld [gdwarf-*]=-gdwarf-4 [ggdb*]=-ggdb [gline-*]=-gline-tables-only
+    [gsplit-dwarf=*]=-gsplit-dwarf=single [gz=*]=-gz=zlib
   )
   local -A seen=()
   local todo=("$1") entry body filter
@@ -615,7 +649,7 @@ NEEDS
     switch_pairs "$entry" "$program" "$args" "$switches"
   done <<'TABLE'
 host_cc1_options|clang-14 -cc1|-c pair.c -o wWORKER.o||-fstack-protector -fstack-protector-strong -funsigned-char -fno-signed-char -fdiagnostics-color -fdiagnostics-color=always -fcolor-diagnostics -O2 -march=haswell -fPIC -ffreestanding
-link_command|ld.lld-14|pair.c -lc -o wWORKER|-c -S -E -M -MM -o|-static -static-pie -shared -nostdlib -m32 -pthread
+link_command|ld.lld-14|pair.c -lc -o wWORKER|-c -S -E -M -MM -fsyntax-only -o|-static -static-pie -shared -nostdlib -m32 -pthread
 TABLE
   check "after them nothing left in TMPDIR" tmpdir_is_empty
 }
@@ -648,6 +682,8 @@ switch_pairs() {
   # the message: entry | switches | message.
   cat >refused.txt <<'TABLE'
 host_cc1_options|-m32 -mfpmath=sse|error: the 'sse' unit is not supported with this instruction set
+host_cc1_options|-ggnu-pubnames -gline-directives-only|got fatal signal 11
+host_cc1_options|-gline-directives-only -gpubnames|got fatal signal 11
 link_command|-m32 -shared|error: relocation R_386_PC32 cannot be used against symbol 'add'; recompile with -fPIC
 link_command|-m32 -static|error: undefined symbol: _Unwind_Resume
 link_command|-m32 -static-pie|error: undefined symbol: _Unwind_Resume
@@ -720,6 +756,186 @@ TABLE
   check "after the rebuilds nothing left in TMPDIR" tmpdir_is_empty
 }
 
+# The options that once switched to the separate stages, dropped a switch,
+# or ran a link that was not asked for: each now gives what clang-14 gives.
+options() {
+  fresh_sources
+  mkdir inc
+  mv greet.h inc/
+  printf 'int f(void) { return 1 }\n' >bad.c
+  printf '\t.text\n\tnosuch %%rax\n' >bad.s
+  printf '\t.text\n\tret\n' >plain.s
+
+  # -MQ: one clang-14 -cc1, the object of -MT, the dependency file clang-14
+  # writes (the targets quoted for make, -MQ and -MT in command-line order)
+  # and no word from kiv.
+  # name | the dependency options, words apart by ";"
+  local name deps
+  while IFS='|' read -r name deps; do
+    local -a words
+    IFS=';' read -ra words <<<"$deps"
+    rm -f k.d c.d k.o c.o
+    if ! "$kiv" "$specs" -v -g -Iinc "${words[@]}" -MF k.d -c hello.c -o k.o 2>kiv.err; then
+      fail "$name: kiv failed"; cat kiv.err; continue
+    fi
+    clang-14 -g -Iinc "${words[@]}" -MF c.d -c hello.c -o c.o
+    check "$name: one program" test "$(grep -c '^ ' kiv.err)" -eq 1
+    check "$name: kiv says nothing more" test -z "$(grep -v -e '^ ' -e '^kiv driver version' -e '^Reading specs' -e '^Using builtin' -e 'found along PATH' kiv.err)"
+    check "$name: clang-14's dependency file" cmp -s k.d c.d
+    check "$name: clang-14's object" cmp -s k.o c.o
+  done <<'TABLE'
+-MQ with make's special characters|-MD;-MQ;obj/a$b c#d.o
+-MQ with backslashes before a blank|-MMD;-MQ;a\ b\\ c\#d
+-MQ and -MT in command-line order|-MD;-MQ;first$;-MT;second$;-MQ;third$;-MP
+-MQ joined to its target|-MMD;-MQone$
+-MT as it is|-MD;-MT;x$$y
+TABLE
+
+  # -E and -S: one clang-14 -cc1, clang-14's output.
+  # options | the output
+  local options out
+  while IFS='|' read -r options out; do
+    rm -f k.out c.out
+    # shellcheck disable=SC2086
+    if ! k -v $options -Iinc -o k.out; then fail "$options: kiv failed"; cat kiv.err; continue; fi
+    # shellcheck disable=SC2086
+    clang-14 $options -Iinc -o c.out
+    check "$options: one program" test "$(grep -c '^ ' kiv.err)" -eq 1
+    check "$options: clang-14's $out" cmp -s k.out c.out
+  done <<'TABLE'
+-E hello.c|preprocessed text
+-E -P -C -DWHO=kiv hello.c|preprocessed text
+-E -dM -O2 -fPIC hello.c|macros
+-E -dD -ffast-math hello.c|macros and text
+-E -MD -MF e.d hello.c|preprocessed text
+-S greet.c|assembler
+-S -O2 -march=haswell greet.c|assembler
+-S -g -O1 hello.c|assembler
+-S -flto -O2 greet.c|LLVM assembler
+TABLE
+
+  # -fsyntax-only: the checks, no object, no link.
+  # name | kiv arguments | its status | a file it must write, or empty | what it says
+  local args status writes says
+  while IFS='|' read -r name args status writes says; do
+    rm -f ./*.o a.out prog ./*.d
+    # shellcheck disable=SC2086
+    k -v $args </dev/null && got=0 || got=$?
+    check "$name: kiv ends with status $status" test "$got" -eq "$status"
+    check "$name: no object, no program" bash -c '! ls ./*.o a.out prog 2>/dev/null | grep -q .'
+    check "$name: no link" bash -c '! grep -q "^ ld.lld-14" kiv.err'
+    [ -z "$writes" ] || check "$name: $writes is written" test -s "$writes"
+    [ -z "$says" ] || check "$name: kiv says '$says'" grep -qF -- "$says" kiv.err
+    check "$name: nothing left in TMPDIR" tmpdir_is_empty
+  done <<'TABLE'
+C inputs that would link|-fsyntax-only -Iinc hello.c greet.c -o prog|0||
+with -c|-fsyntax-only -c -Iinc hello.c|0||
+an error is found|-fsyntax-only bad.c|1||bad.c:1:23: error: expected ';'
+and -MD writes the dependency file|-fsyntax-only -MD -Iinc hello.c|0|hello.d|
+with -S|-fsyntax-only -S -Iinc hello.c|0||
+assembler source is checked|-fsyntax-only sum.S plain.s|0||
+an assembler error is found|-fsyntax-only bad.s|1||invalid instruction mnemonic 'nosuch'
+standard input|-fsyntax-only -|0||
+standard input, an error|-fsyntax-only -x c bad.c -|1||bad.c:1:23: error
+TABLE
+
+  # -Wa, words: in llvm-mc-14's spelling for assembler source and the
+  # stages, in clang-14 -cc1's for C in one program; the others refused.
+  # name | kiv arguments | its status | a check of the result, or what kiv says
+  local result
+  while IFS='|' read -r name args status result; do
+    rm -f ./*.o ./*.i ./*.s.o
+    # shellcheck disable=SC2086
+    k $args && got=0 || got=$?
+    check "$name: kiv ends with status $status" test "$got" -eq "$status"
+    if [ "$status" -ne 0 ]; then
+      check "$name: kiv says '$result'" grep -qF -- "$result" kiv.err
+    elif [ -n "$result" ]; then
+      check "$name: $result" bash -c "$result"
+    fi
+  done <<'TABLE'
+--noexecstack on assembler source|-c -Wa,--noexecstack plain.s -o k.o|0|clang-14 -c -Wa,--noexecstack plain.s -o c.o && cmp -s k.o c.o && llvm-readelf-14 -S k.o | grep -q GNU-stack
+--noexecstack twice|-c -Wa,--noexecstack -Wa,--noexecstack plain.s -o k.o|0|llvm-readelf-14 -S k.o | grep -q GNU-stack
+--noexecstack on C in one program|-c -Wa,--noexecstack -Iinc hello.c -o k.o|0|clang-14 -c -Wa,--noexecstack -Iinc hello.c -o c.o && cmp -s k.o c.o
+--noexecstack through the stages|-save-temps -c -Wa,--noexecstack -Iinc hello.c -o k.o|0|llvm-readelf-14 -S k.o | grep -q GNU-stack
+-g for the assembler|-c -Wa,-g plain.s -o k.o|0|llvm-readelf-14 -S k.o | grep -q debug_line
+-g for the assembler and for the compile|-g -c -Wa,-g,--gen-debug plain.s -o k.o|0|llvm-readelf-14 -S k.o | grep -q debug_line
+--gdwarf-4|-c -Wa,--gdwarf-4 plain.s -o k.o|0|llvm-dwarfdump-14 k.o | grep -q 'version = 0x0004'
+--compress-debug-sections|-g -c -Wa,--compress-debug-sections sum.S -o k.o|0|llvm-readelf-14 -S k.o | grep debug_info | grep -q ' C '
+--64 on x86-64|-c -Wa,--64 plain.s -o k.o|0|test -s k.o
+--32 without -m32|-c -Wa,--32 plain.s -o k.o|1|kiv: -Wa,--32 asks for i386 code: give -m32
+--fatal-warnings and -W|-c -Wa,--fatal-warnings,-W,--no-warn plain.s -o k.o|0|test -s k.o
+-I and --defsym|-c -Wa,-I,inc,--defsym,VALUE=1 plain.s -o k.o|0|test -s k.o
+a word llvm-mc-14 does not know|-c -Wa,--nosuch plain.s -o k.o|1|Unknown command line argument '--nosuch'
+a word clang-14 -cc1 does not take|-c -Wa,--64 -Iinc hello.c -o k.o|1|kiv: unsupported argument `--64' to option `-Wa,'
+TABLE
+  check "after them nothing left in TMPDIR" tmpdir_is_empty
+
+  # -gsplit-dwarf: the DWARF in a .dwo file beside the object, as clang-14
+  # writes them both.
+  mkdir -p k
+  k -g -O1 -gsplit-dwarf -Iinc -c hello.c -o k/hello.o || true
+  mv k/hello.o k.o 2>/dev/null || true
+  mv k/hello.dwo k.dwo 2>/dev/null || true
+  clang-14 -g -O1 -gsplit-dwarf -Iinc -c hello.c -o k/hello.o
+  check "-gsplit-dwarf: clang-14's object" cmp -s k.o k/hello.o
+  check "-gsplit-dwarf: clang-14's .dwo beside it" cmp -s k.dwo k/hello.dwo
+  rm -f k/*
+  k -save-temps -g -gsplit-dwarf -Iinc -c hello.c -o k/hello.o || true
+  check "-gsplit-dwarf through the stages: the .dwo beside the object" \
+    bash -c 'llvm-dwarfdump-14 k/hello.dwo | grep -q DW_TAG_compile_unit && ! llvm-readelf-14 -S k/hello.o | grep -q "\.dwo"'
+  rm -f k/* hello.i hello.s
+  k -save-temps -gsplit-dwarf -Iinc -c hello.c -o k/hello.o || true
+  check "-gsplit-dwarf without -g: no .dwo" test ! -e k/hello.dwo
+
+  # Other stops with a message of their own.
+  # name | kiv arguments | what kiv says
+  while IFS='|' read -r name args says; do
+    rm -f prog ./*.o
+    # shellcheck disable=SC2086
+    k $args && got=0 || got=$?
+    check "$name: kiv ends with status 1" test "$got" -eq 1
+    check "$name: kiv says '$says'" grep -qF -- "$says" kiv.err
+    check "$name: no object, no program" bash -c '! ls ./*.o prog 2>/dev/null | grep -q .'
+  done <<'TABLE'
+another linker than ld.lld-14|-fuse-ld=gold -Iinc hello.c greet.c sum.S -o prog|kiv: host.specs links with ld.lld-14 only: give -fuse-ld=lld or no -fuse-ld=
+-flto with the separate stages|-flto -save-temps -c -Iinc hello.c|kiv: -flto is not supported with the separate stages (-save-temps, staged.specs) yet
+TABLE
+  rm -f hello.i
+
+  # Colour: clang-14 gets -fcolor-diagnostics when kiv's standard error is a
+  # terminal that shows colours and no option says otherwise.
+  command -v script >/dev/null 2>&1 || { echo "skipped: colour on a terminal (script is missing)"; return; }
+  # name | TERM | on a terminal (y/n) | kiv arguments | colour (y/n)
+  local term tty colour line
+  while IFS='|' read -r name term tty args colour; do
+    rm -f tty.out
+    if [ "$tty" = y ]; then
+      TERM=$term script -qec "$kiv $specs -v $args" /dev/null </dev/null >tty.out 2>&1 || true
+    else
+      TERM=$term "$kiv" "$specs" -v $args >tty.out 2>&1 || true
+    fi
+    line=$(grep -a '^ clang-14 -cc1' tty.out | head -n 1)
+    if [ "$colour" = y ]; then
+      check "$name: clang-14 gets -fcolor-diagnostics" grep -q -- ' -fcolor-diagnostics ' <<<"$line "
+      check "$name: the error is in colour" grep -aq $'\e\\[' tty.out
+    else
+      check "$name: clang-14 gets no -fcolor-diagnostics" bash -c "! grep -q -- ' -fcolor-diagnostics ' <<<'$line '"
+      check "$name: the error is not in colour" bash -c "! grep -aq $'\\e\\\\[' tty.out"
+    fi
+  done <<'TABLE'
+a terminal|xterm|y|-c bad.c|y
+a terminal, -fdiagnostics-color=auto|xterm-256color|y|-fdiagnostics-color=auto -c bad.c|y
+a terminal, -fno-color-diagnostics|xterm|y|-fno-color-diagnostics -c bad.c|n
+a terminal, -fdiagnostics-color=never|xterm|y|-fdiagnostics-color=never -c bad.c|n
+a terminal, -fno-diagnostics-color|xterm|y|-fno-diagnostics-color -c bad.c|n
+a dumb terminal|dumb|y|-c bad.c|n
+no terminal|xterm|n|-c bad.c|n
+no terminal, -fdiagnostics-color=always|xterm|n|-fdiagnostics-color=always -c bad.c|y
+a terminal, -fsyntax-only|xterm|y|-fsyntax-only bad.c|y
+TABLE
+}
+
 case $case_name in
   modes) modes ;;
   failures) failures ;;
@@ -727,6 +943,7 @@ case $case_name in
   codegen) codegen ;;
   programs) programs ;;
   staged) staged ;;
+  options) options ;;
   pairs) pairs ;;
   make) make_case ;;
   *) echo "host_test.sh: unknown case '$case_name'" >&2; exit 2 ;;

@@ -1,5 +1,12 @@
 #include "interp_fixture.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
 namespace interp_test {
 namespace {
 
@@ -284,6 +291,131 @@ TEST_F(EscapesTest, LookedUpWordsComeFromTheStartfilePrefixes) {
   fs::remove_all(dir);
 }
 
+// "%M": the targets of -MT and -MQ in command-line order, each after "-MT";
+// a -MQ target quoted as make reads it (the quoting clang-cpp-14 gives).
+TEST_F(EscapesTest, MakeTargetsInCommandLineOrderWithMQQuoted) {
+  struct Case {
+    std::initializer_list<SwitchText> switches;
+    Words expected;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{{"MQ", {"a$b"}}}, {"-MT", "a$$b"}},
+      {{{"MT", {"a$b"}}}, {"-MT", "a$b"}},
+      {{{"MQ", {"a b"}}, {"MQ", {"a#b"}}, {"MQ", {"a\\b"}}}, {"-MT", "a\\ b", "-MT", "a\\#b", "-MT", "a\\b"}},
+      {{{"MQ", {"a\\ b"}}}, {"-MT", "a\\\\\\ b"}},
+      {{{"MQ", {"a\\\\ b"}}}, {"-MT", "a\\\\\\\\\\ b"}},
+      {{{"MQ", {"a\\#b"}}}, {"-MT", "a\\\\#b"}},
+      {{{"MQ", {"a\tb"}}}, {"-MT", "a\\\tb"}},
+      {{{"MQ", {"a$$b"}}}, {"-MT", "a$$$$b"}},
+      {{{"MQ", {"x%y:z*\\"}}}, {"-MT", "x%y:z*\\"}},
+      {{{"MQ", {"a"}}, {"MD", {}}, {"MT", {"b"}}, {"MQc$", {}}, {"MTd$", {}}},
+       {"-MT", "a", "-MT", "b", "-MT", "c$$", "-MT", "d$"}},
+      {{{"MQ", {""}}}, {"-MT", ""}},
+      {{{"MQ", {}}, {"MF", {"x.d"}}, {"M", {}}}, {}},
+  };
+  for (const Case &c : cases) {
+    set_switches(c.switches);
+    reset_arg_buffer();
+    EXPECT_EQ(expand_words("%M"), c.expected);
+  }
+  set_switches({{"MT", {"t"}}, {"MQ", {"q"}}});
+  reset_arg_buffer();
+  EXPECT_EQ(expand_words("%<MT %M"), (Words{"-MT", "q"}));
+  EXPECT_EQ(switches[1].validated, 1);
+}
+
+// "%T{X}": X only while standard error is a terminal whose TERM shows
+// colours; tried on a pseudo-terminal put in the place of descriptor 2.
+TEST_F(EscapesTest, TerminalGroupHoldsOnAColourTerminalOnly) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  const char *saved_term = std::getenv("TERM");
+  std::string restore_term = saved_term ? std::string("TERM=") + saved_term : "";
+  struct Case {
+    bool on_terminal;
+    const char *term;  // null: unset
+    Words expected;
+  };
+  const Case cases[] = {
+      {true, "xterm-256color", {"a", "-fcolor-diagnostics", "b"}},
+      {true, "dumb", {"a", "b"}},
+      {true, "", {"a", "b"}},
+      {true, nullptr, {"a", "b"}},
+      {false, "xterm", {"a", "b"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.term ? c.term : "(unset)") + (c.on_terminal ? " on a terminal" : ""));
+    if (c.term) {
+      os_put_env(const_cast<char *>(keep(std::string("TERM=") + c.term)));
+    } else {
+      os_unset_env("TERM");
+    }
+    std::fflush(stderr);
+    int saved_stderr = dup(2);
+    if (c.on_terminal) {
+      dup2(terminal, 2);
+    }
+    reset_arg_buffer();
+    Words got = expand_words("a %T{-fcolor-diagnostics %{c:-c}}b");
+    dup2(saved_stderr, 2);
+    close(saved_stderr);
+    EXPECT_EQ(got, c.expected);
+  }
+  if (saved_term) {
+    os_put_env(const_cast<char *>(keep(restore_term)));
+  } else {
+    os_unset_env("TERM");
+  }
+  close(terminal);
+  close(master);
+}
+
+// "%y{RULES}": each -Wa, word through the first rule that names it.
+TEST_F(EscapesTest, AssemblerWordsThroughRules) {
+  const char *rules =
+      "%y{--noexecstack:--no-exec-stack;--64:%{m32:%e--64 under -m32};-W:--no-warn;--no-warn;"
+      "--compress-debug-sections*:--compress-debug-sections%*;-I,*:-I %*;--version;*:%*}";
+  struct Case {
+    std::vector<const char *> words;
+    Words expected;
+  };
+  const Case cases[] = {
+      {{}, {"as"}},
+      {{"--noexecstack"}, {"as", "--no-exec-stack"}},
+      {{"--64"}, {"as"}},
+      {{"--compress-debug-sections", "--compress-debug-sections=zlib"},
+       {"as", "--compress-debug-sections", "--compress-debug-sections=zlib"}},
+      {{"-I", "inc", "-I", "other", "-I"}, {"as", "-I", "inc", "-I", "other", "-I"}},
+      {{"--noexecstack", "--noexecstack", "-W", "--no-warn", "--version"},
+       {"as", "--no-exec-stack", "--no-warn", "--version"}},
+      {{"two words", "--other", "--other"}, {"as", "two words", "--other", "--other"}},
+  };
+  set_switches({{"c", {}}});
+  for (const Case &c : cases) {
+    asm_passthrough = c.words;
+    reset_arg_buffer();
+    EXPECT_EQ(expand_words(std::string("as ") + rules), c.expected);
+  }
+
+  set_switches({{"m32", {}}});
+  asm_passthrough = {"--64"};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_spec(keep(std::string("as ") + rules + "\n")), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "kiv: --64 under -m32\n");
+
+  asm_passthrough = {"--noexecstack", "--32"};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_spec("cc %y{--noexecstack:-mnoexecstack} x\n"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kiv: unsupported argument `--32' to option `-Wa,'\n");
+  EXPECT_TRUE(recorded_lines.empty());
+}
+
 struct FatalCase {
   const char *text;
   const char *message;
@@ -305,6 +437,11 @@ TEST_F(EscapesTest, MalformedEscapesStopTheDriver) {
       {"%v2", "version `2' has no number for `%v'", "2"},
       {"%v1", "version `2x.8' has no number for `%v'", "2x.8"},
       {"%v1", "version `' has no number for `%v'", ""},
+      {"%T-fcolor", "`%T' must be followed by `\\{'"},
+      {"%T{%{c:x}", "`%T\\{' has no closing `}'"},
+      {"%y", "`%y' must be followed by `\\{'"},
+      {"%y{-g:-g", "`%y\\{' has no closing `}'"},
+      {"%y{:-g}", "`%y' has a rule with no word before `:'"},
   };
   set_switches({{"c", {}}});
   for (const FatalCase &c : cases) {
