@@ -48,6 +48,10 @@ fresh_sources() {
 dep_lists() { tr '\\\n' '  ' <"$1" | tr ' ' '\n' | grep -qxF "$2"; }
 # kiv with the specs file; its standard error goes to kiv.err.
 k() { "$kiv" "$specs" "$@" 2>kiv.err; }
+# The command lines -v shows, one a program: not the search list clang-14
+# -cc1 -v prints under -E (its lines begin with a blank too).
+command_lines() { awk '/search starts here:$/ { list = 1; next } /^End of search list\.$/ { list = 0; next } !list && /^ /' "${1:-kiv.err}"; }
+command_count() { command_lines "$@" | grep -c .; }
 # Runs the commands of a ";"-separated list with k; stops at the first failure.
 k_steps() {
   local step
@@ -282,7 +286,7 @@ codegen() {
     rm -f kiv.o clang.o
     # shellcheck disable=SC2086
     if ! k -v $options -c src/code.c -o kiv.o; then fail "$options: kiv failed"; cat kiv.err; continue; fi
-    check "$options: one program compiles the input" test "$(grep -c '^ ' kiv.err)" -eq 1
+    check "$options: one program compiles the input" test "$(command_count)" -eq 1
     # shellcheck disable=SC2086
     clang-14 $options -c src/code.c -o clang.o
     check "$options: the object is clang-14's" cmp -s kiv.o clang.o
@@ -449,7 +453,7 @@ staged() {
     args=${args//__HOST__/$host}
     # shellcheck disable=SC2086
     if ! k -v $args; then fail "$name: kiv failed"; cat kiv.err; continue; fi
-    check "$name: kiv runs $programs" test "$(sed -n 's/^ \([^ ]*\( -cc1\)\{0,1\}\).*/\1/p' kiv.err | paste -sd' ' -)" = "$programs"
+    check "$name: kiv runs $programs" test "$(command_lines | sed -n 's/^ \([^ ]*\( -cc1\)\{0,1\}\).*/\1/p' | paste -sd' ' -)" = "$programs"
   done <<'TABLE'
 one program per C input|-c hello.c greet.c|clang-14 -cc1 clang-14 -cc1
 and the link|hello.c greet.c sum.S -o prog|clang-14 -cc1 clang-14 -cc1 clang-cpp-14 llvm-mc-14 ld.lld-14
@@ -779,7 +783,7 @@ options() {
       fail "$name: kiv failed"; cat kiv.err; continue
     fi
     clang-14 -g -Iinc "${words[@]}" -MF c.d -c hello.c -o c.o
-    check "$name: one program" test "$(grep -c '^ ' kiv.err)" -eq 1
+    check "$name: one program" test "$(command_count)" -eq 1
     check "$name: kiv says nothing more" test -z "$(grep -v -e '^ ' -e '^kiv driver version' -e '^Reading specs' -e '^Using builtin' -e 'found along PATH' kiv.err)"
     check "$name: clang-14's dependency file" cmp -s k.d c.d
     check "$name: clang-14's object" cmp -s k.o c.o
@@ -791,6 +795,12 @@ options() {
 -MT as it is|-MD;-MT;x$$y
 TABLE
 
+  # -E -v lists the include search as clang-14 does: Meson and clangd's
+  # --query-driver read it.
+  "$kiv" "$specs" -x c -E -v - </dev/null >/dev/null 2>kiv.err
+  check "-E -v lists the include search" grep -qx '#include <...> search starts here:' kiv.err
+  check "-E -v lists clang-14's headers" grep -qx ' /usr/include' kiv.err
+
   # -E and -S: one clang-14 -cc1, clang-14's output.
   # options | the output
   local options out
@@ -800,7 +810,7 @@ TABLE
     if ! k -v $options -Iinc -o k.out; then fail "$options: kiv failed"; cat kiv.err; continue; fi
     # shellcheck disable=SC2086
     clang-14 $options -Iinc -o c.out
-    check "$options: one program" test "$(grep -c '^ ' kiv.err)" -eq 1
+    check "$options: one program" test "$(command_count)" -eq 1
     check "$options: clang-14's $out" cmp -s k.out c.out
   done <<'TABLE'
 -E hello.c|preprocessed text
