@@ -20,5 +20,6 @@ if command -v clang-14 >/dev/null 2>&1; then
   need_file /usr/lib/llvm-14/lib/libunwind.a libunwind-14-dev
 fi
 install_needed tests
-build_kiv tests "$setup_repo/build" -DKIV_TESTS=ON
+# KIV_WERROR=ON (as CI sets it) makes every warning an error.
+build_kiv tests "$setup_repo/build" -DKIV_TESTS=ON ${KIV_WERROR:+-DKIV_WERROR=$KIV_WERROR}
 ctest --test-dir "$kiv_build" --output-on-failure -j"$(nproc 2>/dev/null || echo 2)" "$@"

@@ -288,9 +288,13 @@ TEST_P(JobsAtOnceTest, RunsThatManyToolsAtOnce) {
   const JobsAtOnceCase &c = GetParam();
   cpu_set_t available;
   ASSERT_EQ(sched_getaffinity(0, sizeof available, &available), 0);
-  if (CPU_COUNT(&available) <= KIV_CPUS) GTEST_SKIP() << "too few CPUs to tell the counts apart";
+  if (CPU_COUNT(&available) <= KIV_CPUS) {
+    GTEST_SKIP() << "too few CPUs to tell the counts apart";
+  }
   OnCpus cpus(c.cpus);
-  if (c.cpus != 0) ASSERT_TRUE(cpus.restricted);
+  if (c.cpus != 0) {
+    ASSERT_TRUE(cpus.restricted);
+  }
   std::string times = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
                       "/kiv-jobs-times-" + std::to_string(getpid()) + "-" + c.name;
   std::remove(times.c_str());
