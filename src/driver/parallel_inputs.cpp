@@ -558,7 +558,15 @@ void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs) {
   cleanup_before_exit = sequential_cleanup;
   message_sink = nullptr;
   set_parallel_file_lists(nullptr, 0);
+  delete[] run.file_lists;
+  run.file_lists = nullptr;
   // The inputs' temporary files are gone: a name of theirs the link step
   // asked for again would no longer be reserved.
   forget_temp_name_slots();
+}
+
+void reset_parallel_inputs_state() {
+  set_parallel_file_lists(nullptr, 0);
+  delete[] run.file_lists;
+  run = ParallelRun{};
 }

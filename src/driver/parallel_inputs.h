@@ -35,3 +35,7 @@ int32_t jobs_within_make_slots(int32_t jobs);
 // failure_count counts the failures, output_names and link_only_inputs are
 // filled as the sequential loop fills them, and the failure list is empty.
 void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs);
+
+// Back to no parallel run: a run unwound by a fatal hook (a test's) leaves
+// its slots, counts and file lists behind otherwise.
+void reset_parallel_inputs_state();

@@ -3,6 +3,7 @@
 #include "cmdline/scan.h"
 #include "cmdline/target_options.h"
 #include "driver/arg_expansion.h"
+#include "driver/parallel_inputs.h"
 #include "exec/arg_buffer.h"
 #include "paths/prefix_list.h"
 #include "platform/fault_injection.h"
@@ -38,4 +39,6 @@ void reset_driver_state() {
   os_forget_program_searches();
   reset_system_calls();
   reset_diagnostics_state();
+  reset_parallel_inputs_state();
+  os_reset_child_wait_state();
 }

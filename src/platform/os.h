@@ -254,6 +254,9 @@ void os_ensure_standard_descriptors();
 bool os_standard_output_was_closed();
 // Forgets what os_ensure_standard_descriptors found (for a test).
 void os_reset_standard_descriptors();
+// Forgets that SIGCHLD's action was checked before the first start, so the
+// next start checks it again (for a test that sets up a run afresh).
+void os_reset_child_wait_state();
 // Whether descriptor 2 (standard error) is a terminal.
 bool os_standard_error_is_terminal();
 

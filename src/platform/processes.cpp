@@ -175,12 +175,13 @@ struct StartPlan {
 // every wait would fail and no exit status could be seen. Before the first
 // start the signal goes back to its default action, for the driver and so
 // for the programs it starts.
+bool child_wait_checked = false;
+
 void wait_for_children_allowed() {
-  static bool checked = false;
-  if (checked) {
+  if (child_wait_checked) {
     return;
   }
-  checked = true;
+  child_wait_checked = true;
   struct sigaction current {};
   if (sigaction(SIGCHLD, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
     os_default_signal(SIGCHLD);
@@ -359,3 +360,5 @@ int wait_child_or_readable(int fd, int *status) {
     }
   }
 }
+
+void os_reset_child_wait_state() { child_wait_checked = false; }

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "driver/startup.h"
+#include "driver/state.h"
 #include "platform/fault_injection.h"
+#include "support/diagnostics.h"
 
 namespace {
 
@@ -87,5 +89,35 @@ const BrokenWaitCase broken_wait_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Parallel, ParallelBrokenWaitTest, ::testing::ValuesIn(broken_wait_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A parallel run that a fatal error unwinds (a test's fatal hook) leaves
+// nothing behind once the driver state is reset: the next parallel run in
+// the same process compiles, instead of waiting for programs of the first.
+struct Unwound {};
+[[noreturn]] void unwind(int) { throw Unwound{}; }
+
+[[noreturn]] void compile_twice_in_one_process(const fs::path &dir) {
+  if (chdir(dir.c_str()) != 0) _exit(99);
+  setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+  setenv("KIV_JOBS", "2", 1);
+  unsetenv("MAKEFLAGS");
+  std::string toolchain = std::string("-B") + KIV_TOOLCHAIN_DIR + "/";
+  fatal_exit_hook = unwind;
+  // cproper is found nowhere under this prefix: a fatal error while both
+  // inputs run.
+  const char *first[] = {"kiv", "-Bnowhere/", "-c", "x.c", "w.c", nullptr};
+  try {
+    driver_main(5, first);
+  } catch (const Unwound &) {
+  }
+  reset_driver_state();
+  const char *second[] = {"kiv", toolchain.c_str(), "-c", "x.c", "w.c", nullptr};
+  driver_main(5, second);
+}
+
+TEST_F(ParallelBrokenWaitTest, AnUnwoundRunLeavesNothingForTheNext) {
+  EXPECT_EXIT(compile_twice_in_one_process(dir), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(entries(dir), (std::set<std::string>{"tmp", "w.c", "w.o", "x.c", "x.o"}));
+}
 
 }  // namespace
