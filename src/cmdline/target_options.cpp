@@ -10,11 +10,12 @@
 #include "platform/path_join.h"
 #include "platform/path_rules.h"
 #include "specs/spec_chain.h"
+#include "specs/version_number.h"
 #include "support/diagnostics.h"
 #include "support/text.h"
 
-const char *target_version = "2.8.1";
-const char *target_machine = "i386-unknown-vyx";
+const char *target_version = DRIVER_VERSION;
+const char *target_machine = DRIVER_MACHINE;
 const char *exec_prefix_from_env = nullptr;
 int b_prefix_used_flag = 0;
 const char *driver_directory = nullptr;
@@ -22,8 +23,8 @@ const char *driver_directory = nullptr;
 void reset_target_options_state() {
   std::free(const_cast<char *>(driver_directory));
   driver_directory = nullptr;
-  target_version = "2.8.1";
-  target_machine = "i386-unknown-vyx";
+  target_version = DRIVER_VERSION;
+  target_machine = DRIVER_MACHINE;
   exec_prefix_from_env = nullptr;
   b_prefix_used_flag = 0;
 }
@@ -134,22 +135,7 @@ bool apply_target_option(const char *word, const char *next_word) {
 }
 
 void check_version_format(const char *version) {
-  const char *p = version;
-  while (*p && !is_digit(*p)) {
-    ++p;
-  }
-  bool lead_in_ok = p == version || p[-1] == '-';
-  while (is_digit(*p)) {
-    ++p;
-  }
-  bool dot_ok = *p == '.';
-  if (dot_ok) {
-    ++p;
-    while (is_digit(*p)) {
-      ++p;
-    }
-  }
-  if (!lead_in_ok || !dot_ok || !(*p == '\0' || *p == ' ' || *p == '.' || *p == '-')) {
+  if (!version_is_well_formed(parse_version(version))) {
     stop_with_error("invalid version number format");
   }
 }

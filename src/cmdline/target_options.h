@@ -3,8 +3,8 @@
 // own directory, and takes the target machine and version from "-b" and "-V".
 #pragma once
 
-extern const char *target_version;        // "-V", else "2.8.1"
-extern const char *target_machine;        // "-b", else "i386-unknown-vyx"
+extern const char *target_version;        // "-V", else DRIVER_VERSION
+extern const char *target_machine;        // "-b", else DRIVER_MACHINE
 extern const char *exec_prefix_from_env;  // "KIV_EXEC_PREFIX", or null
 extern int b_prefix_used_flag;            // shared by every "-B" entry
 // The directory of the running driver with its final separator, or null

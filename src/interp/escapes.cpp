@@ -21,6 +21,7 @@
 #include "platform/os.h"
 #include "platform/path_rules.h"
 #include "specs/spec_chain.h"
+#include "specs/version_number.h"
 #include "support/diagnostics.h"
 #include "support/text.h"
 
@@ -445,33 +446,14 @@ void expand_version_number(const char **position, const char *end) {
     stop_with_spec_error("spec escape `%%v' must be followed by a digit");
   }
   bool minor = *(*position)++ == '2';
-  const char *v = run_version ? run_version : "";
-  const char *p = v;
-  while (*p && !is_digit(*p)) {
-    ++p;
-  }
-  if (!*p || (p != v && p[-1] != '-')) {
+  // "2." (a form -V takes) has a minor number of no digits: nothing is
+  // appended.
+  VersionParts version = parse_version(run_version ? run_version : "");
+  if (!(minor ? minor_is_readable(version) : major_is_readable(version))) {
     unreadable_version();
   }
-  if (minor) {
-    while (is_digit(*p)) {
-      ++p;
-    }
-    if (*p != '.') {
-      unreadable_version();
-    }
-    // "2." (a form -V takes) has a minor number of no digits: nothing is
-    // appended.
-    ++p;
-  }
-  const char *number = p;
-  while (is_digit(*p)) {
-    ++p;
-  }
-  if (*p != '\0' && *p != ' ' && *p != '.' && *p != '-') {
-    unreadable_version();
-  }
-  append_to_word(number, static_cast<std::size_t>(p - number));
+  std::string_view number = minor ? version.minor : version.major;
+  append_to_word(number.data(), number.size());
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ const char *link_command =
 
 SpecSource link_command_source = {};
 
-const char *const driver_version = "2.8.1";
-const char *run_version = "2.8.1";
+const char *const driver_version = DRIVER_VERSION;
+const char *run_version = DRIVER_VERSION;
 
 namespace {
 

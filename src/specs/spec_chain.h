@@ -27,9 +27,15 @@ struct SpecEntry {
   SpecSource source = {};  // the entry that last defined the value
 };
 
+// The driver's own version and target machine: what "-dumpversion" and
+// "-dumpmachine" answer and the machine-and-version directories name unless
+// "-V" or "-b" say otherwise.
+constexpr const char DRIVER_VERSION[] = "2.8.1";
+constexpr const char DRIVER_MACHINE[] = "i386-unknown-vyx";
+
 // The driver's own version, and the value of the spec "version" (the
 // version of the compiler that runs: "-V", or a specs file, may change it).
-extern const char *const driver_version;  // "2.8.1"
+extern const char *const driver_version;  // DRIVER_VERSION
 extern const char *run_version;
 
 extern SpecEntry *spec_chain;
