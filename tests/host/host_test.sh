@@ -404,6 +404,19 @@ assembler with -Wa,--noexecstack: the stack is not executable|-c -Wa,--noexecsta
 the linker options of distribution builds|-fuse-ld=lld -c -O2 -fstack-protector-strong math.c -o math.o;-fuse-ld=lld -Wl,-z,relro -Wl,-z,now -Wl,--as-needed -Wl,-O1 -Wl,--gc-sections math.o -lm -o prog|prog|8 2.000/exit 0||llvm-readelf-14 -d prog | grep -q 'FLAGS.*BIND_NOW' && llvm-readelf-14 -l prog | grep -q GNU_RELRO
 TABLE
 
+  # LIBRARY_PATH's directories reach the link as -L, cut at ":" (the
+  # second names the library).
+  fresh_sources
+  write_fixtures
+  mkdir -p pathlib
+  if k -shared -fPIC lib.c -o pathlib/libbar.so &&
+     LIBRARY_PATH="/nonexistent:$PWD/pathlib" k -v main.c -lbar -Wl,-rpath,"$PWD/pathlib" -o prog; then
+    check "LIBRARY_PATH reaches the link as -L" grep -q -- " -L$PWD/pathlib " kiv.err
+    check "LIBRARY_PATH: the program runs" test "$(./prog)" = 42
+  else
+    fail "LIBRARY_PATH: kiv failed"; cat kiv.err
+  fi
+
   # What each option puts in the link, and what it leaves out.
   fresh_sources
   write_fixtures
