@@ -142,7 +142,7 @@ failures() {
     check "$name: the tool's message is shown" grep -qF -- "$message" kiv.err
     check "$name: no object and no program left" bash -c '! ls bad.o greet.o hello.o sum.o prog a.out 2>/dev/null | grep -q .'
     check "$name: nothing left in TMPDIR" tmpdir_is_empty
-    if [[ $message == *"not covered"* || $message == *"-E required"* ]]; then
+    if [[ $message == *"covered"* || $message == *"-E required"* ]]; then
       check "$name: no program runs" bash -c "! grep -q '^ ' kiv.err"
     fi
     if [[ $name == *"skips the link"* ]]; then
@@ -161,7 +161,9 @@ assembler error|\t.text\n\tnosuch %rax\n|-x assembler -c bad.c -o bad.o|invalid 
 assembler error after a good instruction|\t.text\n\tret\n\tnosuch %rax\n|-x assembler -c bad.c|invalid instruction mnemonic 'nosuch'|stale
 undefined symbol in the link||hello.c greet.c -o prog|undefined symbol: add_sum
 standard input without -E or -x|int x;\n|-c -|-E required when input is from standard input
-C++|int x;\n|-x c++ -c bad.c|C++ is not covered by host.specs: compile it with clang++-14
+C++ syntax error|int f() { return 1 }\n|-x c++ -c bad.c -o bad.o|bad.c:1:19: error: expected ';' after return statement|stale
+another compiler's C++ library|int x;\n|-stdlib=libstdc++ -x c++ -c bad.c|only -stdlib=libc++ is covered by host.specs: LLVM's C++ library
+a precompiled C++ header|int x;\n|-x c++-header -c bad.c|precompiled headers are not covered by host.specs
 Objective-C|int x;\n|-x objective-c -c bad.c|Objective-C is not covered by host.specs
 Fortran|int x;\n|-x f77 -c bad.c|Fortran is not covered by host.specs
 Ada|int x;\n|-x ada -c bad.c|Ada is not covered by host.specs
@@ -552,7 +554,7 @@ tested_switches() {
     [O*]=-O2 [W*]=-Wall [f*]=-fmessage-length=0 [ffile-prefix-map=*]=-ffile-prefix-map=/tmp=.
     [fvisibility=*]=-fvisibility=hidden [g*]=-g [m*]=-mavx2 [march=*]=-march=haswell
     [mcmodel=*]=-mcmodel=medium [mfpmath=*]=-mfpmath=sse [mno-*]=-mno-avx2 [mtune=*]=-mtune=skylake
-    [pedantic*]=-pedantic [std=*]=-std=c99 [L*]=-Llibs [u*]=-umain [o*]=-o
+    [pedantic*]=-pedantic [std=*]=-std=c99 [L*]=-Llibs [u*]=-umain [o*]=-o [stdlib=*]=-stdlib=libc++
   )
   local -A seen=()
   local todo=("$1") entry body filter
