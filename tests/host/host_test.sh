@@ -1031,8 +1031,8 @@ TABLE
     check "$runner $args: the link has $has${missing:+ (not:$missing)}" test -z "$missing"
     check "$runner $args: the link has none of $lacks${extra:+ (has:$extra)}" test -z "$extra"
   done <<'TABLE'
-kiv++|plainc.c|-L/usr/lib/llvm-14/lib -lc++ -lc++abi -lunwind -lm -lc|stdc++ gcc
-kiv|plainc.c|-lc|c++ unwind -L/usr/lib/llvm-14/lib -lm
+kiv++|plainc.c|-L/usr/lib/llvm-14/lib -lc++ -lc++abi -lunwind -lm -lclang_rt.builtins-x86_64 -lc|stdc++ gcc
+kiv|plainc.c|-lc|c++ unwind -L/usr/lib/llvm-14/lib -lm -lclang_rt
 kiv++|-static plainc.c|-lc++ -lm --start-group /usr/lib/llvm-14/lib/libunwind.a -lc --end-group|-lc++abi -lunwind stdc++ gcc
 kiv++|-static-libstdc++ plainc.c|-Bstatic -lc++ -Bdynamic -lunwind|-lc++abi stdc++
 kiv++|-nostdlib++ plainc.c|-lc|c++ unwind
