@@ -117,6 +117,7 @@ check_installed_host_kiv() {
   expect_match "-print-search-dirs" "^install: $1/lib/kiv/bin/\$" "$out"
   expect_match "-print-search-dirs" '^libraries: =(.*:)?/usr/lib/x86_64-linux-gnu/(:|$)' "$out"
   expect_match "-dumpspecs" '^\*machine:$' "$("$kiv" -dumpspecs)"
+  check_installed_host_kivxx "$1"
   if ! command -v clang-14 >/dev/null 2>&1 || ! command -v ld.lld-14 >/dev/null 2>&1; then
     echo "note: clang-14 or ld.lld-14 missing; the installed kiv's build not tried"
     return
@@ -133,7 +134,6 @@ check_installed_host_kiv() {
   if [ -n "$(ls -A "$work/tmp")" ] || [ -n "$(cd "$work" && ls -A | grep -v -e '^hello' -e '^tmp$')" ]; then
     fail "files left behind: $(ls -A "$work" "$work/tmp")"
   fi
-  check_installed_host_kivxx "$1"
 }
 
 # check_installed_host_kivxx ROOT: ROOT/bin/kiv++ is the same driver under
