@@ -18,6 +18,12 @@
 #                                                 its own directory, so that
 #                                                 "kiv hello.c -o hello" builds
 #                                                 a program of this machine
+#   DIR/bin/kiv++                                 a second link to the driver:
+#                                                 under this name the host specs
+#                                                 link C++ programs with LLVM's
+#                                                 C++ library (kiv finds the
+#                                                 same specs through either link)
+#   DIR/share/man/man1/kiv++.1.gz                 a link to kiv's manual page
 #   DIR/share/kiv/cmake/kiv-toolchain.cmake       a CMake tool-chain file for it
 #   DIR/share/doc/kiv/examples/host/              the host specs and its example
 #   DIR/share/doc/kiv/examples/cmake-project/     the CMake example (its
@@ -132,6 +138,15 @@ if(KIV_PATH_STYLE STREQUAL "posix")
     DESTINATION ${KIV_PRIVATE_BIN_DIR} RENAME specs COMPONENT driver)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/kiv-toolchain.cmake
     DESTINATION share/kiv/cmake COMPONENT driver)
+  file(CREATE_LINK ../${KIV_PRIVATE_BIN_DIR}/kiv ${CMAKE_BINARY_DIR}/install-links/kiv++ SYMBOLIC)
+  install(FILES ${CMAKE_BINARY_DIR}/install-links/kiv++ DESTINATION bin COMPONENT driver)
+  if(KIV_GZIP)
+    file(CREATE_LINK kiv.1.gz ${CMAKE_BINARY_DIR}/install-links/kiv++.1.gz SYMBOLIC)
+    install(FILES ${CMAKE_BINARY_DIR}/install-links/kiv++.1.gz DESTINATION share/man/man1 COMPONENT driver)
+  else()
+    file(CREATE_LINK kiv.1 ${CMAKE_BINARY_DIR}/install-links/kiv++.1 SYMBOLIC)
+    install(FILES ${CMAKE_BINARY_DIR}/install-links/kiv++.1 DESTINATION share/man/man1 COMPONENT driver)
+  endif()
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/host ${PROJECT_SOURCE_DIR}/examples/cmake-project
     DESTINATION ${KIV_DOC_DIR}/examples COMPONENT driver
     PATTERN "*.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

@@ -456,6 +456,72 @@ void expand_version_number(const char **position, const char *end) {
   append_to_word(number.data(), number.size());
 }
 
+// The name kiv was run under, as "%N" compares it: argv[0] after its last
+// separator (program_name), without a ".exe" (in any case) at its end.
+std::string_view run_name() {
+  std::string_view name = program_name ? program_name : "";
+  constexpr std::string_view exe = ".exe";
+  if (name.size() > exe.size()) {
+    std::string_view tail = name.substr(name.size() - exe.size());
+    bool is_exe = true;
+    for (std::size_t i = 0; i < exe.size(); ++i) {
+      char c = tail[i];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != exe[i]) {
+        is_exe = false;
+      }
+    }
+    if (is_exe) {
+      name.remove_suffix(exe.size());
+    }
+  }
+  return name;
+}
+
+// "%N{TEXT:BODY}" and "%N{!TEXT:BODY}": the body, as spec text, when the name
+// kiv was run under ends with TEXT (does not, with "!"). TEXT runs to the
+// first ":"; the body to the "}" that closes the group, braces counted as in
+// a group. position points just after the "N". Returns the position after
+// the "}", or null when the body failed.
+const char *expand_name_group(const char *position, const char *end) {
+  const char *p = position;
+  if (p == end || *p != '{') {
+    stop_with_error("spec escape `%%N' must be followed by `{'");
+  }
+  const char *start = ++p;
+  bool negated = p != end && *p == '!';
+  if (negated) {
+    ++p;
+  }
+  const char *text = p;
+  while (p != end && *p != ':' && *p != '}' && *p != '{') {
+    ++p;
+  }
+  if (p == end || *p != ':') {
+    stop_with_error("spec escape `%%N{%.*s' needs `:' and a body", static_cast<int>(p - start),
+                    start);
+  }
+  std::string_view wanted(text, static_cast<std::size_t>(p - text));
+  const char *body = ++p;
+  int depth = 1;
+  for (; p != end; ++p) {
+    if (*p == '{') {
+      ++depth;
+    } else if (*p == '}' && --depth == 0) {
+      break;
+    }
+  }
+  if (p == end) {
+    stop_with_error("spec escape `%%N{%.*s' has no closing `}'",
+                    static_cast<int>(body - start - 1), start);
+  }
+  if (run_name().ends_with(wanted) != negated) {
+    if (expand_spec(TextSpan{body, p}, SPEC_TEXT, TextSpan{nullptr, nullptr}) != 0) {
+      return nullptr;
+    }
+  }
+  return p + 1;
+}
+
 }  // namespace
 
 int32_t expand_escape(const char **position, const char *end, TextSpan matched_tail,
@@ -518,6 +584,14 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
     }
     case '{': {
       const char *after = expand_brace_group(*position, end);
+      if (!after) {
+        return -1;
+      }
+      *position = after;
+      return 0;
+    }
+    case 'N': {
+      const char *after = expand_name_group(*position, end);
       if (!after) {
         return -1;
       }

@@ -37,6 +37,7 @@ struct InterpCase {
   // line feed, and a word still open at the end of a spec is no argument).
   bool as_written = false;
   bool vyx_only = false;  // "\\" separates the input's directory part
+  std::string argv0 = "kiv";  // the name kiv is run under
 };
 
 const std::vector<std::string> kLib = {"LIBRARY_PATH=$TC"};
@@ -201,6 +202,46 @@ const InterpCase interp_cases[] = {
      .args = {},
      .specs = "*link_command:\nld -link -D %g.q -D %b.exe \n\n"},
 
+    // "%N{TEXT:BODY}": the body when the name kiv was run under (without its
+    // directory and a ".exe") ends with TEXT, so one specs file links C under
+    // kiv and C++ under kiv++, c++ or a prefixed x86_64-linux-gnu-kiv++.
+    {.name = "NameGroupUnderKiv",
+     .rule = "ld %N{++:-Dcxx}%N{!++:-Dc} -Dend",
+     .lines = {W("ld -Dc -Dend")}},
+    {.name = "NameGroupUnderKivPlusPlus",
+     .rule = "ld %N{++:-Dcxx}%N{!++:-Dc} -Dend",
+     .lines = {W("ld -Dcxx -Dend")},
+     .argv0 = "kiv++"},
+    {.name = "NameGroupUnderAPathAndAPrefix",
+     .rule = "ld %N{++:-Dcxx}%N{!++:-Dc} %N{linux-gnu-kiv++:-Dprefixed}",
+     .lines = {W("ld -Dcxx -Dprefixed")},
+     .argv0 = "/opt/kiv/bin/x86_64-linux-gnu-kiv++"},
+    {.name = "NameGroupInTheLinkCommand",
+     .rule = "ld -D%b.o",
+     .lines = {W("ld -Dx.o"), W("ld -link -lc++ -lc")},
+     .args = {},
+     .specs = "*link_command:\nld -link %N{++:-lc++} -lc \n\n",
+     .argv0 = "c++"},
+    {.name = "NameGroupBodyErrorStopsTheSpec",
+     .rule = "%N{++:%e-m32 has no C++ library here\n}ld -a",
+     .lines = {},
+     .exit_code = 1,
+     .err = "kiv++: -m32 has no C++ library here\n",
+     .argv0 = "kiv++"},
+    {.name = "NameGroupBodyErrorUnderAnotherName",
+     .rule = "%N{++:%e-m32 has no C++ library here\n}ld -a",
+     .lines = {W("ld -a")}},
+    {.name = "NameGroupWithoutBody",
+     .rule = "ld %N{++}",
+     .lines = {},
+     .exit_code = 1,
+     .err = "kiv: spec escape `%N{++' needs `:' and a body\n"},
+    {.name = "NameGroupWithoutClosingBrace",
+     .rule = "ld %N{!++:-a",
+     .lines = {},
+     .exit_code = 1,
+     .err = "kiv: spec escape `%N{!++' has no closing `}'\n"},
+
     // Malformed spec text stops kiv at once with a clear message; what was
     // already run stays run, temporary files are deleted.
     {.name = "PercentAtEnd",
@@ -271,6 +312,7 @@ TEST_P(InterpTest, Expands) {
   run.args.insert(run.args.end(), c.args.begin(), c.args.end());
   run.args.push_back(c.input);
   run.env = c.env;
+  run.argv0 = c.argv0;
   RunResult result = run_kiv(run);
   EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
   if (c.err) {

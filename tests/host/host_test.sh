@@ -8,7 +8,7 @@
 # together, -MD and the like write dependency files as build systems ask,
 # and the make example rebuilds exactly what a touched header affects.
 # Usage: tests/host/host_test.sh KIV CASE, CASE one of modes, failures,
-# depfiles, codegen, programs, staged, options, pairs, make. Exits with 77 (skipped) when the
+# depfiles, codegen, programs, staged, options, pairs, make, cxx. Exits with 77 (skipped) when the
 # LLVM tools are missing; the 32-bit and -static cases skip themselves when
 # libc6-dev-i386 or libunwind-14-dev is missing.
 set -euo pipefail
@@ -146,7 +146,7 @@ failures() {
     check "$name: the tool's message is shown" grep -qF -- "$message" kiv.err
     check "$name: no object and no program left" bash -c '! ls bad.o greet.o hello.o sum.o prog a.out 2>/dev/null | grep -q .'
     check "$name: nothing left in TMPDIR" tmpdir_is_empty
-    if [[ $message == *"not covered"* || $message == *"-E required"* ]]; then
+    if [[ $message == *"covered"* || $message == *"-E required"* ]]; then
       check "$name: no program runs" bash -c "! grep -q '^ ' kiv.err"
     fi
     if [[ $name == *"skips the link"* ]]; then
@@ -165,7 +165,9 @@ assembler error|\t.text\n\tnosuch %rax\n|-x assembler -c bad.c -o bad.o|invalid 
 assembler error after a good instruction|\t.text\n\tret\n\tnosuch %rax\n|-x assembler -c bad.c|invalid instruction mnemonic 'nosuch'|stale
 undefined symbol in the link||hello.c greet.c -o prog|undefined symbol: add_sum
 standard input without -E or -x|int x;\n|-c -|-E required when input is from standard input
-C++|int x;\n|-x c++ -c bad.c|C++ is not covered by host.specs: compile it with clang++-14
+C++ syntax error|int f() { return 1 }\n|-x c++ -c bad.c -o bad.o|bad.c:1:19: error: expected ';' after return statement|stale
+another compiler's C++ library|int x;\n|-stdlib=libstdc++ -x c++ -c bad.c|only -stdlib=libc++ is covered by host.specs: LLVM's C++ library
+a precompiled C++ header|int x;\n|-x c++-header -c bad.c|precompiled headers are not covered by host.specs
 Objective-C|int x;\n|-x objective-c -c bad.c|Objective-C is not covered by host.specs
 Fortran|int x;\n|-x f77 -c bad.c|Fortran is not covered by host.specs
 Ada|int x;\n|-x ada -c bad.c|Ada is not covered by host.specs
@@ -267,6 +269,58 @@ int main(void) {
     }
   }
   printf("%d pairs, %d wrong\n", n * n, wrong);
+  return wrong != 0;
+}
+EOF
+  # The addition and the multiplication of 128-bit floating-point numbers
+  # that a static program gets from the link (scanf needs them): operands
+  # and results as bits (high, low), all ones for a NaN, exact results
+  # rounded to nearest, ties to even.
+  cat >quad3.c <<'EOF'
+#include <stdio.h>
+#include <string.h>
+typedef unsigned long long u64;
+static volatile u64 cases[][8] = {
+      {0x7ffe070b156a8110ULL, 0x60d1d9052e44accbULL, 0x7ffe070b156a8110ULL, 0x60d1d9052e44acceULL, 0x7fff000000000000ULL, 0x0000000000000000ULL, 0x7fff000000000000ULL, 0x0000000000000000ULL},
+      {0x0000726cf8dca309ULL, 0xb5b39023fd09e37cULL, 0x8000726cf8dca309ULL, 0xb5b39023fd09e37eULL, 0x8000000000000000ULL, 0x0000000000000002ULL, 0x8000000000000000ULL, 0x0000000000000000ULL},
+      {0x2020a7ab9e1a8ef4ULL, 0xf341e07a83f73f16ULL, 0x8000cc41ae3a2b7fULL, 0xdfe01893f3aed0b6ULL, 0x2020a7ab9e1a8ef4ULL, 0xf341e07a83f73f16ULL, 0x8000000000000000ULL, 0x0000000000000000ULL},
+      {0x8000000000000000ULL, 0x0000000000000000ULL, 0x8000000000000000ULL, 0x0000000000000000ULL, 0x8000000000000000ULL, 0x0000000000000000ULL, 0x0000000000000000ULL, 0x0000000000000000ULL},
+      {0x17f510a3aa05e11aULL, 0xb2715945795e8229ULL, 0x17f510a3aa05e11aULL, 0xb2715945795e822bULL, 0x17f610a3aa05e11aULL, 0xb2715945795e822aULL, 0x0000000000000000ULL, 0x0000000000000000ULL},
+      {0xb4b345402d8ad8c0ULL, 0xac127e938005ce74ULL, 0x0000000000000000ULL, 0x0000000000000000ULL, 0xb4b345402d8ad8c0ULL, 0xac127e938005ce74ULL, 0x8000000000000000ULL, 0x0000000000000000ULL},
+      {0xe00bb56bd47c243aULL, 0x66eb46ab4b06d5d9ULL, 0x600bb56bd47c243aULL, 0x66eb46ab4b06d5d9ULL, 0x0000000000000000ULL, 0x0000000000000000ULL, 0xffff000000000000ULL, 0x0000000000000000ULL},
+      {0xbfade07b0a5527a2ULL, 0x5fb65b55ea14843aULL, 0x7fff5f4a133ad73dULL, 0xee1fdde031b4932cULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL},
+      {0x0000d554e2958512ULL, 0x42715046e59d2552ULL, 0xbf9e000000000000ULL, 0x0000000000000001ULL, 0xbf9e000000000000ULL, 0x0000000000000001ULL, 0x8000000000000000ULL, 0x0000000000006aaaULL},
+      {0x8000000000000000ULL, 0x0000000000000001ULL, 0x8000000000000000ULL, 0x0000000000000000ULL, 0x8000000000000000ULL, 0x0000000000000001ULL, 0x0000000000000000ULL, 0x0000000000000000ULL},
+      {0x0000800000000000ULL, 0x0000000000000001ULL, 0x54dd1075f5f554edULL, 0x83239ef54ba2e161ULL, 0x54dd1075f5f554edULL, 0x83239ef54ba2e161ULL, 0x14de1075f5f554edULL, 0x83239ef54ba2e163ULL},
+      {0xbf732e44ae97ba94ULL, 0xd0eda82f8f6d0558ULL, 0xbf732e44ae97ba94ULL, 0xd0eda82f8f6d0556ULL, 0xbf742e44ae97ba94ULL, 0xd0eda82f8f6d0557ULL, 0x3ee764e61e5b33e4ULL, 0xd78fa69faec20f4aULL},
+      {0xfffd800000000000ULL, 0x0000000000000001ULL, 0x7ffd800000000000ULL, 0x0000000000000006ULL, 0x7f8f400000000000ULL, 0x0000000000000000ULL, 0xffff000000000000ULL, 0x0000000000000000ULL},
+      {0x000195bd16eac2edULL, 0xb97ae1f546136621ULL, 0x800195bd16eac2edULL, 0xb97ae1f546136625ULL, 0x8000000000000000ULL, 0x0000000000000004ULL, 0x8000000000000000ULL, 0x0000000000000000ULL},
+      {0xffff459c43fc0527ULL, 0x15850a031ad2d5f1ULL, 0xffff459c43fc0527ULL, 0x15850a031ad2d5f0ULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL},
+      {0x0001000000000000ULL, 0x0000000000000001ULL, 0x800021b5d3e0c0e9ULL, 0x5eefe421295d6232ULL, 0x0000de4a2c1f3f16ULL, 0xa1101bded6a29dcfULL, 0x8000000000000000ULL, 0x0000000000000000ULL},
+      {0x0000000000000000ULL, 0x0000000000000000ULL, 0x17b355e46dea3aa2ULL, 0x6334be3696c71d34ULL, 0x17b355e46dea3aa2ULL, 0x6334be3696c71d34ULL, 0x0000000000000000ULL, 0x0000000000000000ULL},
+      {0x7fff000000000000ULL, 0x0000000000000000ULL, 0xffff000000000000ULL, 0x0000000000000000ULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL, 0xffff000000000000ULL, 0x0000000000000000ULL},
+      {0x4815f04acbf4923bULL, 0xdf70b4c03cf00bb0ULL, 0xc815f04acbf4923bULL, 0xdf70b4c03cf00bb0ULL, 0x0000000000000000ULL, 0x0000000000000000ULL, 0xd02ce110f6172145ULL, 0x2b01f9cc38d21327ULL},
+      {0x7fff000000000000ULL, 0x0000000000000000ULL, 0x7fff000000000000ULL, 0x0000000000000000ULL, 0x7fff000000000000ULL, 0x0000000000000000ULL, 0x7fff000000000000ULL, 0x0000000000000000ULL},
+      {0xffffffffffffffffULL, 0xffffffffffffffffULL, 0x0000000000000000ULL, 0x0000000000000000ULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL, 0xffffffffffffffffULL},
+      {0x8000c73f23c77e7aULL, 0xbfc43ff7e3825693ULL, 0x800073cc133d4b63ULL, 0xa0dce60405907fd1ULL, 0x80013b0b3704c9deULL, 0x60a125fbe912d664ULL, 0x0000000000000000ULL, 0x0000000000000000ULL},
+      {0xffff000000000000ULL, 0x0000000000000000ULL, 0x7ffeffffffffffffULL, 0xfffffffffffffffeULL, 0xffff000000000000ULL, 0x0000000000000000ULL, 0xffff000000000000ULL, 0x0000000000000000ULL},
+      {0x0000000000000000ULL, 0x0000000000000000ULL, 0x80007a05cd6a098fULL, 0x4fa6f43e66df472bULL, 0x80007a05cd6a098fULL, 0x4fa6f43e66df472bULL, 0x8000000000000000ULL, 0x0000000000000000ULL},
+};
+static __float128 of(volatile u64 *b) { u64 v[2] = {b[1], b[0]}; __float128 x; memcpy(&x, v, sizeof x); return x; }
+static int is(__float128 x, volatile u64 *b) {
+  u64 v[2];
+  memcpy(v, &x, sizeof v);
+  if (b[0] == ~0ULL && b[1] == ~0ULL) return (v[1] & 0x7fff000000000000ULL) == 0x7fff000000000000ULL && ((v[1] & 0xffffffffffffULL) != 0 || v[0] != 0);
+  return v[1] == b[0] && v[0] == b[1];
+}
+int main(void) {
+  int n = (int)(sizeof cases / sizeof cases[0]), wrong = 0, read = 0;
+  sscanf("7", "%d", &read);
+  for (int i = 0; i < n; i++) {
+    __float128 a = of(cases[i]), b = of(cases[i] + 2);
+    wrong += !is(a + b, cases[i] + 4) + !is(a * b, cases[i] + 6);
+  }
+  printf("%d cases, %d wrong, read %d\n", n, wrong, read);
   return wrong != 0;
 }
 EOF
@@ -392,6 +446,7 @@ without -rdynamic the program's functions are not exported|-shared -fPIC callbac
 assembler with -Wa,--noexecstack: the stack is not executable|-c -Wa,--noexecstack sum.S -o sum.o;main.c lib.c sum.o -o prog|prog|42/exit 0||llvm-readelf-14 -l prog | grep GNU_STACK | grep -qv RWE
 -static-libgcc and -shared-libgcc are taken and say nothing|-static-libgcc -shared-libgcc math.c -lm -o prog|prog|8 2.000/exit 0||! grep -q unrecognized kiv.err
 -static: the link's 128-bit comparisons|-O0 -c quad.c;-static quad.o -o prog|prog|121 pairs, 0 wrong/exit 0|/usr/lib/llvm-14/lib/libunwind.a|llvm-nm-14 prog | grep -q ' T __letf2$'
+-static: scanf, and the link's 128-bit addition and multiplication|-O0 -c quad3.c;-static quad3.o -o prog|prog|24 cases, 0 wrong, read 7/exit 0|/usr/lib/llvm-14/lib/libunwind.a|llvm-nm-14 prog | grep -q ' T __addtf3$'
 -pthread|-pthread thread.c -o prog|prog|7/exit 0||
 -m32|-m32 -O2 math.c -lm -o prog|prog|4 2.000/exit 0|/usr/lib32/crt1.o|llvm-readelf-14 -h prog | grep -q 'ELF32' && llvm-readelf-14 -h prog | grep -q 'Intel 80386' && llvm-readelf-14 -l prog | grep -q 'ld-linux.so.2'
 -m32 -shared|-m32 -fPIC -shared lib.c -o libfoo32.so;-m32 main.c libfoo32.so -Wl,-rpath,$ORIGIN -o prog|prog|42/exit 0|/usr/lib32/crt1.o|llvm-readelf-14 -h libfoo32.so | grep -q ELF32
@@ -601,7 +656,7 @@ tested_switches() {
     [O*]=-O2 [W*]=-Wall [f*]=-fmessage-length=0 [ffile-prefix-map=*]=-ffile-prefix-map=/tmp=.
     [fvisibility=*]=-fvisibility=hidden [g*]=-g [m*]=-mavx2 [march=*]=-march=haswell
     [mcmodel=*]=-mcmodel=medium [mfpmath=*]=-mfpmath=sse [mno-*]=-mno-avx2 [mtune=*]=-mtune=skylake
-    [pedantic*]=-pedantic [std=*]=-std=c99 [L*]=-Llibs [u*]=-umain [o*]=-o
+    [pedantic*]=-pedantic [std=*]=-std=c99 [L*]=-Llibs [u*]=-umain [o*]=-o [stdlib=*]=-stdlib=libc++
     [flto*]=-flto=thin [fuse-ld=*]=-fuse-ld=lld [gdwarf-*]=-gdwarf-4 [ggdb*]=-ggdb [gline-*]=-gline-tables-only
     [gsplit-dwarf=*]=-gsplit-dwarf=single [gz=*]=-gz=zlib
   )
@@ -959,6 +1014,285 @@ a terminal, -fsyntax-only|xterm|y|-fsyntax-only bad.c|y
 TABLE
 }
 
+# C++: kiv++ is the same kiv under the name whose link adds LLVM's C++
+# library; the fixtures throw and catch, cast with RTTI, use strings,
+# vectors, maps and streams, and build a shared C++ library.
+write_cxx_fixtures() {
+  mkdir -p src
+  cat >src/shapes.cpp <<'EOF'
+#include <iostream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+struct Shape { virtual ~Shape() = default; virtual double area() const = 0; };
+struct Square : Shape { double side; explicit Square(double s) : side(s) {} double area() const override { return side * side; } };
+struct Circle : Shape { double r; explicit Circle(double x) : r(x) {} double area() const override { return 3 * r * r; } };
+static double checked(double x) {
+  if (x < 0) throw std::invalid_argument("negative size " + std::to_string(static_cast<int>(x)));
+  return x;
+}
+int main(int argc, char **) {
+  std::vector<std::unique_ptr<Shape>> shapes;
+  shapes.push_back(std::make_unique<Square>(checked(2)));
+  shapes.push_back(std::make_unique<Circle>(checked(argc)));
+  try {
+    shapes.push_back(std::make_unique<Square>(checked(-argc - 2)));
+  } catch (const std::exception &e) {
+    std::cout << "caught: " << e.what() << '\n';
+  }
+  std::map<std::string, int> kinds;
+  double total = 0;
+  for (const auto &s : shapes) {
+    kinds[dynamic_cast<const Square *>(s.get()) ? "square" : "other"]++;
+    total += s->area();
+  }
+  std::cout << "squares " << kinds["square"] << ", others " << kinds["other"] << ", area " << total << '\n';
+  return 0;
+}
+EOF
+  # For -fno-exceptions, -fno-rtti and C++98: no throw, no dynamic_cast.
+  cat >src/plain.cpp <<'EOF'
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+template <typename T> struct Box { T value; Box(T v) : value(v) {} T get() const { return value; } };
+struct Shape { virtual ~Shape() {} virtual double area() const = 0; };
+struct Square : Shape { double s; Square(double x) : s(x) {} double area() const { return s * s; } };
+static std::map<std::string, int> counts;
+int count_words(const std::vector<std::string> &words) {
+  for (std::vector<std::string>::const_iterator it = words.begin(); it != words.end(); ++it) counts[*it]++;
+  return (int)counts.size();
+}
+double total_area(const std::vector<Shape *> &shapes) {
+  double t = 0;
+  for (size_t i = 0; i < shapes.size(); ++i) t += shapes[i]->area();
+  return t;
+}
+int sorted_first(std::vector<int> v) { std::sort(v.begin(), v.end()); return v.empty() ? -1 : v[0]; }
+int boxed(int x) { Box<int> b(x); Square sq(2.0); return b.get() + (int)sq.area(); }
+EOF
+  cat >greeter.hpp <<'EOF'
+#pragma once
+#include <string>
+std::string greeting(const std::string &who);
+int checked_length(const std::string &text);
+EOF
+  cat >greeter.cpp <<'EOF'
+#include "greeter.hpp"
+#include <stdexcept>
+std::string greeting(const std::string &who) { return "hello, " + who; }
+int checked_length(const std::string &text) {
+  if (text.empty()) throw std::length_error("empty text");
+  return static_cast<int>(text.size());
+}
+EOF
+  cat >usegreeter.cpp <<'EOF'
+#include <iostream>
+#include <stdexcept>
+#include "greeter.hpp"
+int main() {
+  std::cout << greeting("library") << '\n';
+  try { checked_length(""); } catch (const std::length_error &e) { std::cout << "from the library: " << e.what() << '\n'; }
+  return checked_length("four") == 4 ? 0 : 1;
+}
+EOF
+  printf '#include <stdio.h>\nint main(void) { puts("plain C"); return 0; }\n' >plainc.c
+}
+
+cxx() {
+  [ -e /usr/lib/llvm-14/include/c++/v1/string ] && [ -e /usr/lib/llvm-14/lib/libc++abi.so ] ||
+    { echo "host_cxx: skipped: LLVM's C++ library is missing (libc++-14-dev, libc++abi-14-dev)"; exit 77; }
+  command -v clang++-14 >/dev/null 2>&1 || { echo "host_cxx: skipped: clang++-14 is missing"; exit 77; }
+  mkdir -p "$scratch/bin"
+  ln -sf "$kiv" "$scratch/bin/kiv++"
+  local kivxx=$scratch/bin/kiv++
+  kxx() { "$kivxx" "$specs" "$@" 2>kiv.err; }
+  fresh_sources
+  write_cxx_fixtures
+
+  # The object of each is byte for byte clang++-14 -stdlib=libc++'s.
+  # fixture | options
+  local fixture options
+  while IFS='|' read -r fixture options; do
+    rm -f kiv.o clang.o
+    # shellcheck disable=SC2086
+    if ! k -v $options -c "$fixture" -o kiv.o; then fail "$fixture $options: kiv failed"; cat kiv.err; continue; fi
+    check "$fixture $options: one clang-14 -cc1 compiles the input" test "$(grep -c '^ ' kiv.err)" -eq 1
+    # shellcheck disable=SC2086
+    clang++-14 -stdlib=libc++ $options -c "$fixture" -o clang.o
+    check "$fixture $options: the object is clang++-14 -stdlib=libc++'s" cmp -s kiv.o clang.o
+  done <<'TABLE'
+src/shapes.cpp|-O0
+src/shapes.cpp|-O2
+src/shapes.cpp|-O3 -g
+src/shapes.cpp|-g
+src/shapes.cpp|-Os -fPIC
+src/shapes.cpp|-std=c++17 -O2
+src/shapes.cpp|-std=c++20 -O1
+src/shapes.cpp|-std=gnu++20 -g
+src/shapes.cpp|-O2 -fvisibility-inlines-hidden -fvisibility=hidden -fPIC
+src/shapes.cpp|-O2 -ffunction-sections -fdata-sections -fno-threadsafe-statics -fsized-deallocation
+src/shapes.cpp|-O2 -fno-use-cxa-atexit -faligned-new -ftemplate-depth=512 -fconstexpr-depth=100 -fpermissive
+src/shapes.cpp|-O2 -fno-exceptions -fexceptions -fno-rtti -frtti
+src/shapes.cpp|-O2 -fstack-protector-strong -fno-omit-frame-pointer -march=haswell
+src/shapes.cpp|-O1 -Wno-deprecated -fsjlj-exceptions -stdlib=libc++
+src/shapes.cpp|-m32 -O2
+src/shapes.cpp|-m32 -g -fPIC
+src/plain.cpp|-O2 -fno-exceptions
+src/plain.cpp|-O2 -fno-rtti
+src/plain.cpp|-O2 -fno-exceptions -fno-rtti -fvisibility-inlines-hidden -fPIC
+src/plain.cpp|-fno-cxx-exceptions
+src/plain.cpp|-fexceptions -fno-cxx-exceptions
+src/plain.cpp|-ansi -O2 -g
+src/plain.cpp|-std=c++98 -pedantic
+src/plain.cpp|-O2 -nostdinc++ -isystem /usr/lib/llvm-14/include/c++/v1
+TABLE
+  # Every C++ suffix, -x c++ and preprocessed C++: the same object.
+  local name
+  for name in a.cc a.cp a.cxx a.c++ a.C a.txt; do
+    cp src/plain.cpp "$name"
+    rm -f kiv.o clang.o
+    if [ "$name" = a.txt ]; then
+      k -O2 -x c++ -c "$name" -o kiv.o; clang++-14 -stdlib=libc++ -O2 -x c++ -c "$name" -o clang.o
+    else
+      k -O2 -c "$name" -o kiv.o; clang++-14 -stdlib=libc++ -O2 -c "$name" -o clang.o
+    fi
+    check "$name: compiled as C++ into clang++-14's object" cmp -s kiv.o clang.o
+  done
+  clang++-14 -stdlib=libc++ -E src/plain.cpp -o plain.ii
+  k -O2 -c plain.ii -o kiv.o && clang++-14 -O2 -c plain.ii -o clang.o
+  check "preprocessed C++ (.ii): clang++-14's object" cmp -s kiv.o clang.o
+
+  # The preprocessor defines clang++-14's macros (libc++'s headers found
+  # first); standard input is C++ under kiv++ and C under kiv.
+  while read -r options; do
+    # shellcheck disable=SC2086
+    kxx $options -dM -E - </dev/null >kiv.macros
+    # shellcheck disable=SC2086
+    clang++-14 -stdlib=libc++ $options -x c++ -dM -E - </dev/null >clang.macros
+    check "kiv++ -dM -E - $options: clang++-14's macros" cmp -s kiv.macros clang.macros
+  done <<'TABLE'
+-O0
+-O2 -fPIC -std=c++17
+-fno-exceptions -fno-rtti
+-ansi
+-Wno-deprecated -ffast-math -funsigned-char
+-include string -std=gnu++20
+TABLE
+  k -dM -E - </dev/null >kiv.macros
+  check "kiv -dM -E -: standard input is C" bash -c '! grep -q __cplusplus kiv.macros && grep -q "__STDC_VERSION__" kiv.macros'
+  k -E src/plain.cpp -o plain.kiv.ii
+  check "-E writes the preprocessed C++ with libc++'s headers" grep -q '/usr/lib/llvm-14/bin/../include/c++/v1/string' plain.kiv.ii
+  k -E greeter.hpp >hpp.out
+  check "a .hpp header is preprocessed as a C++ header" grep -q 'greeting' hpp.out
+
+  # What each way of compiling runs, and what it leaves.
+  # name | kiv arguments | the programs kiv runs | files it leaves
+  local args programs kept
+  while IFS='|' read -r name args programs kept; do
+    rm -rf out && mkdir out && cp src/plain.cpp out/p.cpp
+    # shellcheck disable=SC2086
+    if ! (cd out && "$kiv" "$specs" -v $args 2>kiv.err); then fail "$name: kiv failed"; cat out/kiv.err; continue; fi
+    check "$name: kiv runs $programs" test "$(command_lines out/kiv.err | sed -n 's/^ \([^ ]*\( -cc1\)\{0,1\}\).*/\1/p' | paste -sd' ' -)" = "$programs"
+    check "$name: it leaves $kept" test "$(cd out && ls | grep -vxE 'p\.cpp|kiv\.err' | sort | paste -sd' ' -)" = "$kept"
+  done <<'TABLE'
+-c|-c p.cpp|clang-14 -cc1|p.o
+-S|-S p.cpp|clang-14 -cc1|p.s
+-E|-E p.cpp -o p.ii|clang-14 -cc1|p.ii
+-M|-M p.cpp -o deps.txt|clang-14 -cc1|deps.txt
+-MD -c|-MD -c p.cpp|clang-14 -cc1|p.d p.o
+-save-temps|-save-temps -c p.cpp|clang-cpp-14 clang-14 -cc1 llvm-mc-14|p.ii p.o p.s
+-save-temps -S|-save-temps -S p.cpp|clang-cpp-14 clang-14 -cc1|p.ii p.s
+-MQ under -pipe|-pipe -MD -MQ a$b -MF q.d -c p.cpp|clang-cpp-14 clang-14 -cc1 llvm-mc-14|p.o q.d
+-MQ quotes the target|-MD -MQ a$b -MF q.d -c p.cpp|clang-cpp-14 clang-14 -cc1 llvm-mc-14|p.o q.d
+TABLE
+  check "-MQ: the target quoted for make" test "$(sed -n '1s/:.*//p' out/q.d)" = 'a$$b'
+  check "-MQ: the rule names libc++'s <string>" grep -q 'include/c++/v1/string' out/q.d
+  k -c -O2 -save-temps src/shapes.cpp -o staged.o && clang++-14 -stdlib=libc++ -c -O2 src/shapes.cpp -o clang.o
+  check "the separate stages give clang++-14's code" \
+    bash -c 'cmp -s <(llvm-objdump-14 -d staged.o | tail -n +3) <(llvm-objdump-14 -d clang.o | tail -n +3)'
+  rm -f shapes.ii shapes.s
+
+  # Programs and shared libraries: kiv++ links LLVM's C++ library.
+  # name | commands, ";" between them, "kiv++ " before those run under kiv++ |
+  # the program's output, then "exit N" | a file the link needs
+  local steps expected needs step ok out
+  local shapes_out="caught: negative size -3/squares 1, others 1, area 7/exit 0"
+  while IFS='|' read -r name steps expected needs; do
+    if [ -n "$needs" ] && [ ! -e "$needs" ]; then
+      echo "skipped: $name ($needs is missing)"
+      continue
+    fi
+    rm -f prog libgreeter.so
+    ok=1
+    while IFS= read -r step; do
+      # shellcheck disable=SC2086
+      case $step in
+        "kiv++ "*) kxx ${step#kiv++ } || ok=0 ;;
+        *) k $step || ok=0 ;;
+      esac
+      [ "$ok" = 1 ] || break
+    done < <(tr ';' '\n' <<<"$steps")
+    if [ "$ok" != 1 ]; then fail "$name: kiv failed"; cat kiv.err; continue; fi
+    out=$({ ./prog 2>&1 && echo "exit 0"; } || echo "exit $?")
+    check "$name: the program prints '$expected'" test "$(paste -sd/ - <<<"$out")" = "$expected"
+    check "$name: nothing left in TMPDIR" tmpdir_is_empty
+  done <<TABLE
+a program|kiv++ src/shapes.cpp -o prog|$shapes_out|
+compiled by kiv, linked by kiv++|-O2 -c src/shapes.cpp -o shapes.o;kiv++ shapes.o -o prog|$shapes_out|
+a shared C++ library|kiv++ -shared -fPIC -O2 greeter.cpp -o libgreeter.so;kiv++ usegreeter.cpp -L. -lgreeter -Wl,-rpath,\$ORIGIN -o prog|hello, library/from the library: empty text/exit 0|
+-static|kiv++ -static -O2 src/shapes.cpp -o prog|$shapes_out|/usr/lib/llvm-14/lib/libunwind.a
+-static-pie|kiv++ -static-pie src/shapes.cpp -o prog|$shapes_out|/usr/lib/llvm-14/lib/libunwind.a
+-static-libstdc++|kiv++ -static-libstdc++ src/shapes.cpp -o prog|$shapes_out|
+-pthread|kiv++ -pthread -std=c++17 src/shapes.cpp -o prog|$shapes_out|
+kiv++ links C too|kiv++ plainc.c -o prog|plain C/exit 0|
+TABLE
+  kxx -static-libstdc++ src/shapes.cpp -o prog
+  check "-static-libstdc++: no libc++ to load" bash -c '! llvm-readelf-14 -d prog | grep -q "NEEDED.*libc++"'
+  if [ -e /usr/lib/llvm-14/lib/libunwind.a ]; then
+    kxx -static src/shapes.cpp -o prog
+    check "-static: a program without a dynamic linker" bash -c '! llvm-readelf-14 -l prog | grep -q INTERP'
+  fi
+
+  # What each name and option puts in the link.
+  # name kiv runs under | arguments | words of the link line | words it must not have
+  local runner has lacks line word missing extra
+  while IFS='|' read -r runner args has lacks; do
+    # shellcheck disable=SC2086
+    if [ "$runner" = kiv++ ]; then kxx -v $args -o prog || true; else k -v $args -o prog || true; fi
+    line=" $(grep '^ ld.lld-14 ' kiv.err) "
+    missing= extra=
+    for word in $has; do [[ $line == *" $word "* ]] || missing+=" $word"; done
+    for word in $lacks; do [[ $line == *"$word"* ]] && extra+=" $word"; done
+    check "$runner $args: the link has $has${missing:+ (not:$missing)}" test -z "$missing"
+    check "$runner $args: the link has none of $lacks${extra:+ (has:$extra)}" test -z "$extra"
+  done <<'TABLE'
+kiv++|plainc.c|-L/usr/lib/llvm-14/lib -lc++ -lc++abi -lunwind -lm -lclang_rt.builtins-x86_64 -lc|stdc++ gcc
+kiv|plainc.c|-lc|c++ unwind -L/usr/lib/llvm-14/lib -lm -lclang_rt
+kiv++|-static plainc.c|-lc++ -lm --start-group /usr/lib/llvm-14/lib/libunwind.a -lc --end-group|-lc++abi -lunwind stdc++ gcc
+kiv++|-static-libstdc++ plainc.c|-Bstatic -lc++ -Bdynamic -lunwind|-lc++abi stdc++
+kiv++|-nostdlib++ plainc.c|-lc|c++ unwind
+kiv++|-nodefaultlibs plainc.c|/usr/lib/x86_64-linux-gnu/Scrt1.o|c++ -lc
+TABLE
+  kxx src/shapes.cpp -nostdlib++ -o prog && status=0 || status=$?
+  check "-nostdlib++: the C++ library is left out, so the link fails" bash -c "[ $status -eq 1 ] && grep -q 'undefined symbol: __cxa_' kiv.err"
+  k src/shapes.cpp -o prog && status=0 || status=$?
+  check "kiv links no C++ library into a C++ program, as cc does not" bash -c "[ $status -eq 1 ] && grep -q 'undefined symbol: std::' kiv.err"
+  rm -f prog
+  kxx -v -m32 src/shapes.cpp -o prog && status=0 || status=$?
+  check "kiv++ -m32 stops with a message" \
+    bash -c "[ $status -eq 1 ] && grep -qx \"kiv++: kiv++ -m32 does not link: LLVM's C++ library for i386 is not installed on this machine\" kiv.err"
+  check "kiv++ -m32 runs no linker and leaves no program" bash -c '! grep -q "^ ld.lld-14" kiv.err && [ ! -e prog ]'
+  kxx -m32 -c src/shapes.cpp -o shapes32.o
+  check "kiv++ -m32 -c compiles" bash -c 'llvm-readelf-14 -h shapes32.o | grep -q "Intel 80386"'
+  kxx -stdlib=libstdc++ src/shapes.cpp -o prog && status=0 || status=$?
+  check "-stdlib=libstdc++ is refused" bash -c "[ $status -eq 1 ] && grep -q 'only -stdlib=libc++ is covered' kiv.err && [ ! -e prog ]"
+  check "after all of them nothing left in TMPDIR" tmpdir_is_empty
+}
+
 case $case_name in
   modes) modes ;;
   failures) failures ;;
@@ -969,6 +1303,7 @@ case $case_name in
   options) options ;;
   pairs) pairs ;;
   make) make_case ;;
+  cxx) cxx ;;
   *) echo "host_test.sh: unknown case '$case_name'" >&2; exit 2 ;;
 esac
 finish

@@ -66,6 +66,9 @@ for path in ./usr/bin/kiv ./usr/lib/kiv/bin/kiv ./usr/share/man/man1/kiv.1.gz \
     ./usr/share/doc/kiv/changelog.Debian.gz ./usr/share/doc/kiv/examples/multilib.specs; do
   expect_match "package contents" "^$path\$" "$contents"
 done
+if [ "$path_style" = posix ]; then
+  expect_match "bin/kiv++ is a second link to the driver" '^l.* \./usr/bin/kiv\+\+ -> \.\./lib/kiv/bin/kiv$' "$listing"
+fi
 case "$toolchain_by_default" in
   ON | on | TRUE | true | 1 | YES | yes) ;;
   *)

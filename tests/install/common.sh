@@ -118,6 +118,7 @@ check_installed_host_kiv() {
   expect_match "-print-search-dirs" "^install: $1/lib/kiv/bin/\$" "$out"
   expect_match "-print-search-dirs" '^libraries: =(.*:)?/usr/lib/x86_64-linux-gnu/(:|$)' "$out"
   expect_match "-dumpspecs" '^\*machine:$' "$("$kiv" -dumpspecs)"
+  check_installed_host_kivxx "$1"
   if ! command -v clang-14 >/dev/null 2>&1 || ! command -v ld.lld-14 >/dev/null 2>&1; then
     echo "note: clang-14 or ld.lld-14 missing; the installed kiv's build not tried"
     return
@@ -131,6 +132,51 @@ check_installed_host_kiv() {
   else
     expect_equal "the program kiv built" "hello from kiv" "$("$work/hello")"
   fi
+  if [ -n "$(ls -A "$work/tmp")" ] || [ -n "$(cd "$work" && ls -A | grep -v -e '^hello' -e '^tmp$')" ]; then
+    fail "files left behind: $(ls -A "$work" "$work/tmp")"
+  fi
+}
+
+# check_installed_host_kivxx ROOT: ROOT/bin/kiv++ is the same driver under
+# the name that links C++ programs: it finds the same specs (through its own
+# link), and where LLVM's C++ library is installed it builds a C++ program
+# that throws, catches and prints, while kiv links no C++ library.
+check_installed_host_kivxx() {
+  local kivxx=$1/bin/kiv++ work=$1/work-cxx out
+  fresh_dir "$work"
+  if [ ! -L "$kivxx" ]; then
+    fail "$kivxx is not a symbolic link"
+    return
+  fi
+  expect_equal "bin/kiv++ leads to the driver" "$(readlink -f "$1/lib/kiv/bin/kiv")" "$(readlink -f "$kivxx")"
+  expect_match "kiv++ -print-search-dirs" "^install: $1/lib/kiv/bin/\$" "$("$kivxx" -print-search-dirs)"
+  expect_equal "kiv++ -dumpmachine" "x86_64-pc-linux-gnu" "$("$kivxx" -dumpmachine)"
+  if [ ! -e "$1/share/man/man1/kiv++.1.gz" ] && [ ! -e "$1/share/man/man1/kiv++.1" ]; then
+    fail "no manual page for kiv++"
+  fi
+  if ! command -v clang-14 >/dev/null 2>&1 || [ ! -e /usr/lib/llvm-14/include/c++/v1/string ]; then
+    echo "note: clang-14 or libc++-14-dev missing; the installed kiv++'s build not tried"
+    return
+  fi
+  cat >"$work/hello.cpp" <<'EOF'
+#include <iostream>
+#include <stdexcept>
+#include <string>
+int main() {
+  try { throw std::runtime_error("hello from kiv++"); } catch (const std::exception &e) { std::cout << e.what() << '\n'; }
+  return 0;
+}
+EOF
+  mkdir "$work/tmp"
+  if ! (cd "$work" && TMPDIR=$work/tmp "$kivxx" -O2 hello.cpp -o hello); then
+    fail "kiv++ hello.cpp -o hello failed"
+  else
+    expect_equal "the C++ program kiv++ built" "hello from kiv++" "$("$work/hello")"
+  fi
+  if (cd "$work" && TMPDIR=$work/tmp "$1/bin/kiv" hello.cpp -o hello-c 2>"$work/tmp-err.txt"); then
+    fail "kiv linked a C++ program: it should link no C++ library"
+  fi
+  rm -f "$work/tmp-err.txt"
   if [ -n "$(ls -A "$work/tmp")" ] || [ -n "$(cd "$work" && ls -A | grep -v -e '^hello' -e '^tmp$')" ]; then
     fail "files left behind: $(ls -A "$work" "$work/tmp")"
   fi

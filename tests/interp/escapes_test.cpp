@@ -416,6 +416,53 @@ TEST_F(EscapesTest, AssemblerWordsThroughRules) {
   EXPECT_TRUE(recorded_lines.empty());
 }
 
+// "%N{TEXT:BODY}" tests the name kiv was run under: argv[0] after its last
+// separator, less a ".exe", ends with TEXT ("!": does not).
+TEST_F(EscapesTest, NameGroupTestsTheEndOfTheNameRunUnder) {
+  struct Case {
+    const char *name;
+    const char *text;
+    Words expected;
+  };
+  const Case cases[] = {
+      {"kiv++", "%N{++:-lc++} -lc", {"-lc++", "-lc"}},
+      {"kiv", "%N{++:-lc++} -lc", {"-lc"}},
+      {"c++", "%N{++:cxx}", {"cxx"}},
+      {"x86_64-linux-gnu-kiv++", "%N{++:cxx}%N{!++:c}", {"cxx"}},
+      {"kiv++.exe", "%N{++:cxx}", {"cxx"}},
+      {"KIV++.EXE", "%N{++:cxx}", {"cxx"}},
+      {"kiv.exe", "%N{!++:c}", {"c"}},
+      // Only the end counts, and only a whole ".exe" is left off.
+      {"kiv++-14", "%N{++:cxx}%N{!++:c}", {"c"}},
+      {"++kiv", "%N{++:cxx}%N{!++:c}", {"c"}},
+      {".exe", "%N{.exe:x}", {"x"}},
+      {"kiv++exe", "%N{++:cxx}%N{!++:c}", {"c"}},
+      // An empty TEXT ends every name; "!" of it none.
+      {"kiv", "%N{:all}%N{!:none}", {"all"}},
+      {"", "%N{++:cxx}%N{!++:c}", {"c"}},
+      // The body is spec text: groups, blanks, a word going on around it.
+      {"kiv++", "-l%N{++:c++%{c:-c}} x%N{++: a b }y", {"-lc++-c", "x", "a", "b", "y"}},
+      {"kiv++", "%N{++:%N{!kiv++:no}%N{kiv++:{nested}}}", {"{nested}"}},
+  };
+  set_switches({{"c", {}}});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.text);
+    program_name = c.name;
+    reset_arg_buffer();
+    EXPECT_EQ(expand_words(c.text), c.expected);
+  }
+}
+
+TEST_F(EscapesTest, NameGroupStopsTheSpecWhenItsBodyFails) {
+  program_name = "kiv++";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(expand("%N{++:%e-m32 has no C++ library}after"), -1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "kiv++: -m32 has no C++ library\n");
+  reset_arg_buffer();
+  program_name = "kiv";
+  EXPECT_EQ(expand_words("%N{++:%e-m32 has no C++ library}after"), (Words{"after"}));
+}
+
 struct FatalCase {
   const char *text;
   const char *message;
@@ -442,6 +489,12 @@ TEST_F(EscapesTest, MalformedEscapesStopTheDriver) {
       {"%y", "`%y' must be followed by `\\{'"},
       {"%y{-g:-g", "`%y\\{' has no closing `}'"},
       {"%y{:-g}", "`%y' has a rule with no word before `:'"},
+      {"%N", "`%N' must be followed by `\\{'"},
+      {"%N++:x}", "`%N' must be followed by `\\{'"},
+      {"%N{++}", "`%N\\{\\+\\+' needs `:' and a body"},
+      {"%N{!++", "`%N\\{!\\+\\+' needs `:' and a body"},
+      {"%N{++:x", "`%N\\{\\+\\+' has no closing `}'"},
+      {"%N{++:%{c:x}", "`%N\\{\\+\\+' has no closing `}'"},
   };
   set_switches({{"c", {}}});
   for (const FatalCase &c : cases) {
