@@ -1,7 +1,7 @@
 // Fuzz target: long-option translation and command-line scanning. The input
 // is the argument vector after argv[0], one argument per line. Vectors whose
-// translation holds a "-dump..." answer are not run: answering ends the
-// process by design. Input files are looked up in the private directory,
+// translation holds a "-dump..." answer, or that hold "--help", are not run:
+// answering ends the process by design. Input files are looked up in the private directory,
 // which holds "=a.c".
 #include <cstdint>
 #include <cstring>
@@ -15,6 +15,12 @@
 namespace {
 
 bool answers_at_once(int argc, const char *const *argv) {
+  // "--help" (written in full, without input files) answers with the usage.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      return true;
+    }
+  }
   const char *const *words = argv;
   normalize_long_options(&argc, &words);
   bool answers = false;
