@@ -53,8 +53,7 @@ constexpr NamedWord named_words[] = {
     {"print-file-name=", Match::START, WordKind::PRINT_FILE_NAME, Arguments::AS_SWITCH},
     {"print-libkiv-file-name", Match::WHOLE, WordKind::PRINT_LIBKIV_FILE_NAME,
      Arguments::AS_SWITCH},
-    {"print-multi-directory", Match::WHOLE, WordKind::PRINT_MULTI_DIRECTORY,
-     Arguments::AS_SWITCH},
+    {"print-multi-directory", Match::WHOLE, WordKind::PRINT_MULTI_DIRECTORY, Arguments::AS_SWITCH},
     {"print-multi-lib", Match::WHOLE, WordKind::PRINT_MULTI_LIB, Arguments::AS_SWITCH},
     {"print-prog-name=", Match::START, WordKind::PRINT_PROG_NAME, Arguments::AS_SWITCH},
     {"print-search-dirs", Match::WHOLE, WordKind::PRINT_SEARCH_DIRS, Arguments::AS_SWITCH},
@@ -73,7 +72,8 @@ constexpr bool no_text_matches_two_rows() {
   for (const NamedWord &a : named_words) {
     for (const NamedWord &b : named_words) {
       // A text that is b's name, or begins with it, also meets a.
-      if (&a != &b && (a.name == b.name || (a.match == Match::START && b.name.starts_with(a.name)))) {
+      if (&a != &b &&
+          (a.name == b.name || (a.match == Match::START && b.name.starts_with(a.name)))) {
         return false;
       }
     }
@@ -82,7 +82,9 @@ constexpr bool no_text_matches_two_rows() {
 }
 
 static_assert(std::is_sorted(std::begin(named_words), std::end(named_words),
-                             [](const NamedWord &a, const NamedWord &b) { return a.name < b.name; }));
+                             [](const NamedWord &a, const NamedWord &b) {
+                               return a.name < b.name;
+                             }));
 static_assert(no_text_matches_two_rows());
 
 // The words of switches that take the next word; sorted for the search.

@@ -405,10 +405,11 @@ void record_word(const char *word, const char *next_word, const WordClass &word_
 // advance by the first pass, and reports the missing arguments of the
 // switches and "-x" (those of the other words ended the first pass).
 void second_pass(int argc, const char *const *argv, SecondPassState *state) {
-  for_each_word(argc, argv, [](WordKind) { return true; },
-                [state](const char *word, const char *next_word, const WordClass &word_class) {
-                  record_word(word, next_word, word_class, state);
-                });
+  for_each_word(
+      argc, argv, [](WordKind) { return true; },
+      [state](const char *word, const char *next_word, const WordClass &word_class) {
+        record_word(word, next_word, word_class, state);
+      });
 }
 
 }  // namespace
@@ -466,8 +467,7 @@ void scan_command_line(int argc, const char *const *argv) {
   SecondPassState second = {nullptr, -1};
   second_pass(argc, argv, &second);
   if (second.language_set_at == input_count && second.current_language) {
-    report_error("Warning: `-x %s' after last input file has no effect",
-                 second.current_language);
+    report_error("Warning: `-x %s' after last input file has no effect", second.current_language);
   }
 
   // The first pass may count a word the second does not record (an

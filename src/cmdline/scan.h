@@ -27,7 +27,7 @@ struct InputItem {
 
 extern SwitchEntry *switch_table;  // switch_count entries, then one with text null
 extern int32_t switch_count;
-extern InputItem *input_list;      // input_count items, then one with file_name null
+extern InputItem *input_list;  // input_count items, then one with file_name null
 extern int32_t input_count;
 
 extern std::vector<const char *> asm_passthrough;  // "-Wa," pieces

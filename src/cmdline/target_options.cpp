@@ -76,8 +76,8 @@ const char *option_value(const char *word, const char *next_word, bool *consumed
 
 void add_environment_prefixes() {
   const char *exec_prefix = os_getenv("KIV_EXEC_PREFIX");
-  exec_prefix_from_env = exec_prefix ? copy_substring(exec_prefix, std::strlen(exec_prefix))
-                                     : nullptr;
+  exec_prefix_from_env =
+      exec_prefix ? copy_substring(exec_prefix, std::strlen(exec_prefix)) : nullptr;
   if (exec_prefix_from_env) {
     insert_prefix(&exec_prefixes, exec_prefix_from_env, "KIV", false, nullptr);
     insert_prefix(&startfile_prefixes, exec_prefix_from_env, "KIV", false, nullptr);

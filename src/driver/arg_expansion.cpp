@@ -119,8 +119,7 @@ bool is_word_separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 // ---- Response files -------------------------------------------------------
 
 bool names_response_file(const ArgVector *args, int i) {
-  return args->argv[i][0] == '@' &&
-         !(args->marks[i] & (ORIGIN_QUOTED | ORIGIN_WILDCARD));
+  return args->argv[i][0] == '@' && !(args->marks[i] & (ORIGIN_QUOTED | ORIGIN_WILDCARD));
 }
 
 struct ResponseReader {
@@ -274,7 +273,8 @@ bool push_response_file(ResponseReader *reader, const char *name, const Response
   }
   ResponseChain chain{{}, false, outer};
   chain.identified = os_file_identity(name, &chain.identity);
-  for (const ResponseChain *reading = outer; reading && chain.identified; reading = reading->outer) {
+  for (const ResponseChain *reading = outer; reading && chain.identified;
+       reading = reading->outer) {
     if (reading->identified && reading->identity.device == chain.identity.device &&
         reading->identity.inode == chain.identity.inode) {
       stop_response_file(RESPONSE_LOOP, name);
@@ -301,7 +301,7 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 struct WildcardMatch {
   ArgBuilder *builder;
   GrowArena *arena;
-  const char *pattern;         // the whole argument
+  const char *pattern;  // the whole argument
   std::size_t directory_length;
   bool fold_case;
   int matches;
@@ -524,8 +524,8 @@ void expand_wildcards(ArgVector *args) {
       }
       std::memcpy(directory, pattern, directory_length);
       directory[directory_length] = '\0';
-      WildcardMatch match{&builder, &arena, pattern, directory_length,
-                          !os_keeps_name_case(directory), 0};
+      WildcardMatch match{
+          &builder, &arena, pattern, directory_length, !os_keeps_name_case(directory), 0};
       os_list_directory(directory, visit_directory_entry, &match);
       if (match.matches > 0) {
         continue;

@@ -46,8 +46,7 @@ const CompilerRule builtin_rules[] = {
       "              %{!S:as %a %Y\t\t"
       "      %{c:%W{o*}%{!o*:-o %w%b%O}}%{!c:-o %d%w%u%O}                      %{!pipe:%g.s} %A\n"
       " }}}}",
-      nullptr,
-      nullptr}},
+      nullptr, nullptr}},
     {"-",
      {"%{E:cpp -lang-c%{ansi:89} %{nostdinc*} %{C} %{v} %{A*} %{I*} %{P} %I\t"
       "%{C:%{!E:%eTAV C does not support -C without using -E}}\t"
@@ -56,11 +55,10 @@ const CompilerRule builtin_rules[] = {
       "%{ansi:-trigraphs -D__STRICT_ANSI__}\t"
       "%{!undef:%{!ansi:%p} %P} %{trigraphs}        %c %{O*:%{!O0:-D__OPTIMIZE__}} %{traditional} "
       "%{ftraditional:-traditional}        %{traditional-cpp:-traditional}\t"
-      "%{g*} %{W*} %{w} %{pedantic*} %{H} %{d*} %C %{D*} %{U*} %{i*} %Z        %i %W{o*}}    %{!E:%e-E "
+      "%{g*} %{W*} %{w} %{pedantic*} %{H} %{d*} %C %{D*} %{U*} %{i*} %Z        %i %W{o*}}    "
+      "%{!E:%e-E "
       "required when input is from standard input}",
-      nullptr,
-      nullptr,
-      nullptr}},
+      nullptr, nullptr, nullptr}},
     {".m", {"@objective-c", nullptr, nullptr, nullptr}},
     {"@objective-c",
      {"cpp -lang-objc %{nostdinc*} %{C} %{v} %{A*} %{I*} %{P} %I\t"
@@ -83,11 +81,11 @@ const CompilerRule builtin_rules[] = {
       "              %{!S:as %a %Y\t\t"
       "      %{c:%W{o*}%{!o*:-o %w%b%O}}%{!c:-o %d%w%u%O}                      %{!pipe:%g.s} %A\n"
       " }}}}",
-      nullptr,
-      nullptr}},
+      nullptr, nullptr}},
     {".h", {"@c-header", nullptr, nullptr, nullptr}},
     {"@c-header",
-     {"%{!E:%eCompilation of header file requested}     cpp %{nostdinc*} %{C} %{v} %{A*} %{I*} %{P} "
+     {"%{!E:%eCompilation of header file requested}     cpp %{nostdinc*} %{C} %{v} %{A*} %{I*} "
+      "%{P} "
       "%I\t"
       "%{C:%{!E:%eTAV C does not support -C without using -E}}\t"
       " %{M} %{MM} %{MD:-MD %b.d} %{MMD:-MMD %b.d} %{MG}        -undef -D__TAVC__=%v1 "
@@ -96,9 +94,7 @@ const CompilerRule builtin_rules[] = {
       "%{!undef:%{!ansi:%p} %P} %{trigraphs}        %c %{O*:%{!O0:-D__OPTIMIZE__}} %{traditional} "
       "%{ftraditional:-traditional}        %{traditional-cpp:-traditional}\t"
       "%{g*} %{W*} %{w} %{pedantic*} %{H} %{d*} %C %{D*} %{U*} %{i*} %Z        %i %W{o*}",
-      nullptr,
-      nullptr,
-      nullptr}},
+      nullptr, nullptr, nullptr}},
     {".i", {"@cpp-output", nullptr, nullptr, nullptr}},
     {"@cpp-output",
      {"%{!M:%{!MM:%{!E:cproper %i %1 %{!Q:-quiet} %{d*} %{m*} %{a*}\t\t\t"
@@ -112,23 +108,20 @@ const CompilerRule builtin_rules[] = {
       "     %{c:%W{o*}%{!o*:-o %w%b%O}}%{!c:-o %d%w%u%O}\t\t\t"
       "     %{!pipe:%g.s} %A\n"
       " }}}}",
-      nullptr,
-      nullptr,
-      nullptr}},
+      nullptr, nullptr, nullptr}},
     {".s", {"@assembler", nullptr, nullptr, nullptr}},
     {"@assembler",
      {"%{!M:%{!MM:%{!E:%{!S:as %a %Y\t\t"
       "            %{c:%W{o*}%{!o*:-o %w%b%O}}%{!c:-o %d%w%u%O}\t\t\t"
       "    %i %A\n"
       " }}}}",
-      nullptr,
-      nullptr,
-      nullptr}},
+      nullptr, nullptr, nullptr}},
     {".S", {"@assembler-with-cpp", nullptr, nullptr, nullptr}},
     {"@assembler-with-cpp",
      {"cpp -lang-asm %{nostdinc*} %{C} %{v} %{A*} %{I*} %{P} %I\t"
       "%{C:%{!E:%eTAV C does not support -C without using -E}}\t"
-      "%{M} %{MM} %{MD:-MD %b.d} %{MMD:-MMD %b.d} %{MG} %{trigraphs}        -undef -$ %{!undef:%p %P} "
+      "%{M} %{MM} %{MD:-MD %b.d} %{MMD:-MMD %b.d} %{MG} %{trigraphs}        -undef -$ %{!undef:%p "
+      "%P} "
       "-D__ASSEMBLER__         %c %{O*:%{!O0:-D__OPTIMIZE__}} %{traditional} "
       "%{ftraditional:-traditional}        %{traditional-cpp:-traditional}\t"
       "%{g*} %{W*} %{w} %{pedantic*} %{H} %{d*} %C %{D*} %{U*} %{i*} %Z        %i "
@@ -137,8 +130,7 @@ const CompilerRule builtin_rules[] = {
       "%d%w%u%O}\t\t"
       "    %{!pipe:%g.s} %A\n"
       " }}}}",
-      nullptr,
-      nullptr}},
+      nullptr, nullptr}},
     {".cc", {"@c++", nullptr, nullptr, nullptr}},
     {".cp", {"@c++", nullptr, nullptr, nullptr}},
     {".cxx", {"@c++", nullptr, nullptr, nullptr}},
@@ -164,8 +156,7 @@ const CompilerRule builtin_rules[] = {
       "              %{!S:as %a %Y\t\t"
       "      %{c:%W{o*}%{!o*:-o %w%b%O}}%{!c:-o %d%w%u%O}                      %{!pipe:%g.s} %A\n"
       " }}}}",
-      nullptr,
-      nullptr}},
+      nullptr, nullptr}},
     {".ii", {"@c++-cpp-output", nullptr, nullptr, nullptr}},
     {"@c++-cpp-output",
      {"%{!M:%{!MM:%{!E:cproperplus %i %1 %2 %{!Q:-quiet} %{d*} %{m*} %{a}\t\t\t"
@@ -179,9 +170,7 @@ const CompilerRule builtin_rules[] = {
       "    %{c:%W{o*}%{!o*:-o %w%b%O}}%{!c:-o %d%w%u%O}\t\t\t"
       "    %{!pipe:%g.s} %A\n"
       " }}}}",
-      nullptr,
-      nullptr,
-      nullptr}},
+      nullptr, nullptr, nullptr}},
     {".F", {"@f77-cpp-input", nullptr, nullptr, nullptr}},
     {".fpp", {"@f77-cpp-input", nullptr, nullptr, nullptr}},
     {"@f77-cpp-input",
@@ -206,11 +195,11 @@ const CompilerRule builtin_rules[] = {
       "      %{c:%W{o*}%{!o*:-o %w%b%O}}%{!c:-o %d%w%u%O}\t\t"
       "      %{!pipe:%g.s} %A\n"
       " }}}}",
-      nullptr,
-      nullptr}},
+      nullptr, nullptr}},
     {".r", {"@ratfor", nullptr, nullptr, nullptr}},
     {"@ratfor",
-     {"ratfor %{C} %{v}           %{C:%{!E:%eTAV C does not support -C without using -E}}           "
+     {"ratfor %{C} %{v}           %{C:%{!E:%eTAV C does not support -C without using -E}}          "
+      " "
       "%{!E:%{!pipe:-o %g.f}}%{E:%W{o*}} %i |\n",
       "%{!E:fproper %{!pipe:%g.f} -fset-qsf-defaults %(fproper) \t"
       "   %{!Q:-quiet} -dumpbase %b.r %{d*} %{m*} %{a}\t"
@@ -223,8 +212,7 @@ const CompilerRule builtin_rules[] = {
       "   %{!S:as %a %Y\t"
       "   %{c:%W{o*}%{!o*:-o %w%b%O}}%{!c:-o %d%w%u%O}           %{!pipe:%g.s} %A\n"
       " }}",
-      nullptr,
-      nullptr}},
+      nullptr, nullptr}},
     {".f", {"@f77", nullptr, nullptr, nullptr}},
     {".for", {"@f77", nullptr, nullptr, nullptr}},
     {"@f77",
@@ -240,17 +228,18 @@ const CompilerRule builtin_rules[] = {
       "      %{c:%W{o*}%{!o*:-o %w%b%O}}%{!c:-o %d%w%u%O}\t\t"
       "      %{!pipe:%g.s} %A\n"
       " }}}}",
-      nullptr,
-      nullptr,
-      nullptr}},
+      nullptr, nullptr, nullptr}},
     {"@f77-version",
-     {"cpp -lang-c %{nostdinc*} %{C} %{v} %{A*} %{I*} %{P} %I       %{C:%{!E:%eTAV C does not support "
+     {"cpp -lang-c %{nostdinc*} %{C} %{v} %{A*} %{I*} %{P} %I       %{C:%{!E:%eTAV C does not "
+      "support "
       "-C without using -E}}       %{M} %{MM} %{MD:-MD %b.d} %{MMD:-MMD %b.d} %{MG}       -undef "
       "-D__TAVC__=%v1 -D__TAVC_MINOR__=%v2       %{ansi:-trigraphs -$ -D__STRICT_ANSI__}       "
-      "%{!undef:%P} -D_LANGUAGE_FORTRAN %{trigraphs}       %c %{O*:%{!O0:-D__OPTIMIZE__}} -traditional "
+      "%{!undef:%P} -D_LANGUAGE_FORTRAN %{trigraphs}       %c %{O*:%{!O0:-D__OPTIMIZE__}} "
+      "-traditional "
       "      %{g*} %{W*} %{w} %{pedantic*} %{H} %{d*} %C %{D*} %{U*} %{i*} %Z       /dev/null "
       "/dev/null \n"
-      "    fproper -fnull-version %(fproper)       %{!Q:-quiet} -dumpbase qsf-version.f %{d*} %{m*} "
+      "    fproper -fnull-version %(fproper)       %{!Q:-quiet} -dumpbase qsf-version.f %{d*} "
+      "%{m*} "
       "%{a}       %{g*} %{O*} %{W*} %{w} %{pedantic*}       -version -fversion %{f*} %{I*} -o %g.s "
       "/dev/null \n"
       "    as %a %Y -o %g%O %g.s %A \n"
@@ -259,9 +248,7 @@ const CompilerRule builtin_rules[] = {
       "%{!nostdlib:%{!nodefaultlibs:%G %L %G}}       %{!A:%{!nostdlib:%{!nostartfiles:%E}}}       "
       "%{T*} \n"
       "    %g \n",
-      nullptr,
-      nullptr,
-      nullptr}},
+      nullptr, nullptr, nullptr}},
     {".ads", {"@ada", nullptr, nullptr, nullptr}},
     {".adb", {"@ada", nullptr, nullptr, nullptr}},
     {".ada", {"@ada", nullptr, nullptr, nullptr}},
@@ -278,9 +265,7 @@ const CompilerRule builtin_rules[] = {
       "      %{c:%W{o*}%{!o*:-o %w%b%O}}\t\t\t\t\t"
       "      %{!c:-o %d%w%u%O} %{!pipe:%g.s} %A\n"
       "}}}}}}} ",
-      nullptr,
-      nullptr,
-      nullptr}},
+      nullptr, nullptr, nullptr}},
 };
 
 constexpr int32_t builtin_rule_count = sizeof builtin_rules / sizeof builtin_rules[0];

@@ -241,8 +241,7 @@ bool compile_input(int32_t i, bool *link_only_inputs) {
   if (rule->pieces[0] && rule->pieces[0][0] == '#') {
     // The marker is no spec that could run. Such an input is skipped and
     // counts as failed: its object would be missing from any link.
-    report_error("%s: %s compiler not installed on this system", input_name,
-                 rule->pieces[0] + 1);
+    report_error("%s: %s compiler not installed on this system", input_name, rule->pieces[0] + 1);
     return true;
   }
   return compile_one(rule) < 0;

@@ -15,7 +15,6 @@
 // ends the process; returns when there is none.
 void answer_deferred_query();
 
-
 // One input's turn of the loop: sets the per-input variables for input i and
 // runs its compiler spec, or marks it as a linker input (link_only_inputs[i])
 // when it has no rule. True when it failed; its failure files are still on

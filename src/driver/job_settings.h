@@ -30,11 +30,16 @@ JobsSetting parse_jobs_value(std::string_view value, int32_t cpu_count);
 // variables after it (`make X=...`) are values, never options. The last
 // "--jobserver-auth=" given counts; "--jobserver-fds=" only without one. A
 // value of neither form names a jobserver that cannot be used.
-enum JobserverForm { JOBSERVER_NOT_NAMED, JOBSERVER_DESCRIPTORS, JOBSERVER_FIFO, JOBSERVER_MALFORMED };
+enum JobserverForm {
+  JOBSERVER_NOT_NAMED,
+  JOBSERVER_DESCRIPTORS,
+  JOBSERVER_FIFO,
+  JOBSERVER_MALFORMED
+};
 struct JobserverRequest {
   JobserverForm form = JOBSERVER_NOT_NAMED;
-  int read_fd = -1;             // JOBSERVER_DESCRIPTORS
+  int read_fd = -1;  // JOBSERVER_DESCRIPTORS
   int write_fd = -1;
-  std::string fifo_path;        // JOBSERVER_FIFO: the path, its backslashes undone
+  std::string fifo_path;  // JOBSERVER_FIFO: the path, its backslashes undone
 };
 JobserverRequest parse_makeflags(std::string_view flags);

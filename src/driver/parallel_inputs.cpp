@@ -49,14 +49,14 @@ enum StepKind { STEP_LINE, STEP_MESSAGE, STEP_FAIL, STEP_FATAL };
 
 struct ScriptStep {
   StepKind kind;
-  std::size_t begin;        // STEP_LINE: first word in `words`; STEP_MESSAGE: offset in `messages`
-  std::size_t length;       // words (without the end marker) or bytes
+  std::size_t begin;   // STEP_LINE: first word in `words`; STEP_MESSAGE: offset in `messages`
+  std::size_t length;  // words (without the end marker) or bytes
   TempFileNode *failure_head;  // the failure list as it stood at this step
   // STEP_LINE: the positions of the words naming files the line writes, in
   // `written_positions`, compared with the inputs just before it starts.
   std::size_t written_begin = 0;
   std::size_t written_count = 0;
-  int32_t commands = 0;     // STEP_LINE: the programs it starts
+  int32_t commands = 0;  // STEP_LINE: the programs it starts
 };
 
 // One input: its script, where it stands, and the command group it waits for.
@@ -78,7 +78,7 @@ struct InputJob {
 
 struct ParallelRun {
   int32_t jobs = 1;
-  std::vector<InputJob> slots;        // the running inputs
+  std::vector<InputJob> slots;  // the running inputs
   // For the signal handler: a failure list per slot, then the temporary
   // files of each slot's input, then those of the input recorded and not
   // started yet.
@@ -130,9 +130,8 @@ int32_t record_line() {
       ++commands;
     }
   }
-  job->steps.push_back({STEP_LINE, begin, static_cast<std::size_t>(count),
-                        failure_delete_list.head, written_begin,
-                        arg_buffer.written.size(), commands});
+  job->steps.push_back({STEP_LINE, begin, static_cast<std::size_t>(count), failure_delete_list.head,
+                        written_begin, arg_buffer.written.size(), commands});
   auto note = [&](int32_t index) {
     const char *word = items[index];
     if (is_pipe_separator(word) || (std::strcmp(word, "-") == 0 && index < last_command)) {
@@ -354,7 +353,8 @@ void advance(int32_t slot) {
         // Compared with the input files now, just before it starts, as the
         // sequential loop does: an earlier line may have made a written name
         // a link to an input.
-        auto marked = job.written_positions.begin() + static_cast<std::ptrdiff_t>(step.written_begin);
+        auto marked =
+            job.written_positions.begin() + static_cast<std::ptrdiff_t>(step.written_begin);
         run.marked.assign(marked, marked + static_cast<std::ptrdiff_t>(step.written_count));
         if (Overwrite overwrite = overwritten_input(items, count, run.marked)) {
           report_overwrite(overwrite);

@@ -1,8 +1,8 @@
 #include "driver/startup.h"
 
 #include <cstdlib>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,9 +158,9 @@ void add_standard_startfile_prefixes() {
   }
   if (exec_prefix_from_env) {
     // Kept until the process ends, as the environment's text before it.
-    exec_prefix_from_env = path_release(path_join({exec_prefix_from_env, target_machine,
-                                                   PATH_SEPARATOR_TEXT, target_version,
-                                                   PATH_SEPARATOR_TEXT}));
+    exec_prefix_from_env =
+        path_release(path_join({exec_prefix_from_env, target_machine, PATH_SEPARATOR_TEXT,
+                                target_version, PATH_SEPARATOR_TEXT}));
   }
 }
 

@@ -26,8 +26,8 @@ namespace {
 
 // One command of a group, in pipeline order.
 struct PipelineCommand {
-  const char *program;  // the name as written in the buffer
-  const char **argv;    // into the buffer; argv[0] becomes the path found
+  const char *program;     // the name as written in the buffer
+  const char **argv;       // into the buffer; argv[0] becomes the path found
   const char *found_path;  // from the exec prefixes (owned by known_programs), or null
   int process_id;
 };
@@ -80,9 +80,9 @@ void echo_group(const std::vector<PipelineCommand> &commands) {
     for (const char *const *arg = commands[i].argv; *arg; ++arg) {
       line += ' ';
       if (show_commands_only) {
-        append_shell_word(&line, *arg,
-                          arg == commands[i].argv ? ShellWordPlace::PROGRAM
-                                                  : ShellWordPlace::ARGUMENT);
+        append_shell_word(
+            &line, *arg,
+            arg == commands[i].argv ? ShellWordPlace::PROGRAM : ShellWordPlace::ARGUMENT);
       } else {
         line += *arg;
       }
@@ -124,8 +124,8 @@ void reset_run_commands_state() {
   }
 }
 
-int spawn_program(const char *path, const char *const *argv, int flags,
-                  const char **error_format, const char **error_argument) {
+int spawn_program(const char *path, const char *const *argv, int flags, const char **error_format,
+                  const char **error_argument) {
   if (flags & FIRST_IN_PIPELINE) {
     pending_pipe_input = 0;
   }
@@ -228,8 +228,8 @@ void start_group(std::vector<PipelineCommand> &commands) {
     }
     const char *error_format = nullptr;
     const char *error_argument = nullptr;
-    command.process_id = spawn_program(command.argv[0], command.argv, flags, &error_format,
-                                       &error_argument);
+    command.process_id =
+        spawn_program(command.argv[0], command.argv, flags, &error_format, &error_argument);
     if (command.process_id == -1) {
       // A program found nowhere: under -v, where it was looked for.
       if (verbose_level && !command.found_path && error_argument &&

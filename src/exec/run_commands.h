@@ -33,17 +33,17 @@ void forget_program_lookups();
 // forgotten and a pipe end left by a failed pipeline closed (for a test).
 void reset_run_commands_state();
 
-int spawn_program(const char *path, const char *const *argv, int flags,
-                  const char **error_format, const char **error_argument);
+int spawn_program(const char *path, const char *const *argv, int flags, const char **error_format,
+                  const char **error_argument);
 int wait_program(int process_id, int *status);
 
 // A command group started without waiting for it, for inputs that compile at
 // the same time: the driver waits for any child and hands each end here.
 struct StartedGroup {
-  std::vector<int> process_ids;      // 0 once that command's end is taken
+  std::vector<int> process_ids;        // 0 once that command's end is taken
   std::vector<const char *> programs;  // the names as written, for the messages
-  int32_t running = 0;               // commands not yet ended
-  int32_t result = 0;                // as run_commands would return it
+  int32_t running = 0;                 // commands not yet ended
+  int32_t result = 0;                  // as run_commands would return it
 };
 
 // Splits the words items[0..count) into commands (items[count] is written),

@@ -12,9 +12,8 @@ bool is_safe(char c) {
 
 // The reserved words made only of safe characters; the others ("!", "{",
 // "}") are quoted anyway.
-constexpr std::string_view reserved_words[] = {"case", "do",   "done", "elif",  "else",
-                                               "esac", "fi",   "for",  "if",    "in",
-                                               "then", "until", "while"};
+constexpr std::string_view reserved_words[] = {"case", "do", "done", "elif", "else",  "esac", "fi",
+                                               "for",  "if", "in",   "then", "until", "while"};
 
 bool needs_quotes(std::string_view word, ShellWordPlace place) {
   if (word.empty() || !std::all_of(word.begin(), word.end(), is_safe)) {

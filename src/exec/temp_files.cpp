@@ -110,7 +110,9 @@ struct AsIsCandidate {
 };
 struct TextHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
 };
 std::unordered_map<std::string, AsIsCandidate, TextHash, std::equal_to<>> as_is_candidates;
 constexpr std::size_t RESERVED_TAIL = 8;
@@ -119,7 +121,8 @@ constexpr std::size_t RESERVED_TAIL = 8;
 // or what follows an option's letters: ".\\ccab1234", ".\\ccab12342.o",
 // "-o.\\ccab1234"), and that name's candidate, or an empty part.
 std::string_view named_candidate(std::string_view word, const AsIsCandidate **candidate) {
-  for (std::size_t j = word.find("cc"); j != std::string_view::npos && j + RESERVED_TAIL <= word.size();
+  for (std::size_t j = word.find("cc");
+       j != std::string_view::npos && j + RESERVED_TAIL <= word.size();
        j = word.find("cc", j + 1)) {
     auto found = as_is_candidates.find(word.substr(j, RESERVED_TAIL));
     if (found == as_is_candidates.end()) {
@@ -299,7 +302,8 @@ const char *temp_directory() {
     }
   }
   if (!directory) {
-    static const std::string usr_tmp = std::string(PATH_SEPARATOR_TEXT) + "usr" + PATH_SEPARATOR + "tmp";
+    static const std::string usr_tmp =
+        std::string(PATH_SEPARATOR_TEXT) + "usr" + PATH_SEPARATOR + "tmp";
     static const std::string tmp = std::string(PATH_SEPARATOR_TEXT) + "tmp";
     for (const char *fallback : {".", usr_tmp.c_str(), tmp.c_str()}) {
       if (os_can_use_directory(fallback)) {

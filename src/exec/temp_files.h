@@ -8,8 +8,8 @@
 // each of the two forms below); a name may be on both. Nodes are complete
 // before they become a list's head (a signal fence orders their stores
 // before the head's) and the head is replaced in one store, so the signal
-// handler, which walks both lists, always sees a well-formed list. For that handler the lists stay plain nodes
-// and plain names, freed by hand: it can run no destructor and take no lock.
+// handler, which walks both lists, always sees a well-formed list. For that handler the lists stay
+// plain nodes and plain names, freed by hand: it can run no destructor and take no lock.
 //
 // Every temporary name handed to a child is reserved first: reserve_temp_name
 // creates the file exclusively with mode 0600 and records it on the always

@@ -152,10 +152,10 @@ bool superseded_by_later(int32_t index) {
 }
 
 struct GroupText {
-  bool no_blanks;      // "^"
-  bool dash_on_fail;   // "|"
-  bool negated;        // "!"
-  bool suffix;         // "."
+  bool no_blanks;     // "^"
+  bool dash_on_fail;  // "|"
+  bool negated;       // "!"
+  bool suffix;        // "."
   const char *filter;
   std::size_t filter_length;
   bool has_body;

@@ -192,8 +192,8 @@ Overwrite overwritten_after_option(const char *const *words, int32_t count,
     if (!name) {
       continue;
     }
-    bool next_marked_too = is_next_word && next_marked < marked.size() &&
-                           marked[next_marked] == i + 1;
+    bool next_marked_too =
+        is_next_word && next_marked < marked.size() && marked[next_marked] == i + 1;
     if (!next_marked_too) {
       if (const char *input = overwrites_input(name)) {
         return Overwrite{name, input};

@@ -44,8 +44,7 @@ bool names_a_file(const char *word);
 // writes, or null: the next word after an option that takes it apart (then
 // *is_next_word is set) or the rest of a word that joins it. The name is
 // always the end of one of the words, so it is a whole text.
-const char *written_file_at(const char *const *words, int32_t i, int32_t count,
-                            bool *is_next_word);
+const char *written_file_at(const char *const *words, int32_t i, int32_t count, bool *is_next_word);
 
 // Of the words a group just pushed, words[first..count), the file the last
 // one names: the rest of a joined option word ("-oFILE"), otherwise the word

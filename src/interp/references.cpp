@@ -6,6 +6,7 @@
 // end, so the specs being expanded are kept on a small stack and a repeat
 // stops the driver naming the spec.
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -15,8 +16,6 @@
 #include "support/arena.h"
 #include "support/diagnostics.h"
 #include "support/text.h"
-
-#include <cstdlib>
 
 namespace {
 
@@ -127,11 +126,16 @@ struct NamedLetter {
 };
 
 const NamedLetter spec_letters[] = {
-    {'1', &spec_cproper, "cproper"},   {'2', &spec_cproperplus, "cproperplus"},
-    {'a', &spec_asm, "asm"},           {'A', &spec_asm_final, "asm_final"},
-    {'c', &spec_signed_char, "signed_char"}, {'C', &spec_cpp, "cpp"},
-    {'E', &spec_endfile, "endfile"},   {'l', &spec_link, "link"},
-    {'L', &spec_lib, "lib"},           {'G', &spec_libkiv, "libkiv"},
+    {'1', &spec_cproper, "cproper"},
+    {'2', &spec_cproperplus, "cproperplus"},
+    {'a', &spec_asm, "asm"},
+    {'A', &spec_asm_final, "asm_final"},
+    {'c', &spec_signed_char, "signed_char"},
+    {'C', &spec_cpp, "cpp"},
+    {'E', &spec_endfile, "endfile"},
+    {'l', &spec_link, "link"},
+    {'L', &spec_lib, "lib"},
+    {'G', &spec_libkiv, "libkiv"},
     {'S', &spec_startfile, "startfile"},
 };
 
@@ -285,8 +289,8 @@ TextSpan reserved_predefines(const char *value) {
 
 int32_t expand_predefines(bool reserved_form) {
   SpecScope scope(&spec_predefines, "predefines");
-  TextSpan text = reserved_form ? reserved_predefines(spec_predefines)
-                                : plain_predefines(spec_predefines);
+  TextSpan text =
+      reserved_form ? reserved_predefines(spec_predefines) : plain_predefines(spec_predefines);
   return expand_spec(text, SPEC_TEXT, TextSpan{nullptr, nullptr});
 }
 

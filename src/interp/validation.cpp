@@ -17,8 +17,8 @@ namespace {
 // before the filter does) gives false.
 // `stop`, when given, is the first ":" or "}" at or after position (or end),
 // so that a text of many groups is not rescanned from each of them.
-bool parse_filter(const char *position, const char *end, std::string_view *filter,
-                  bool *is_prefix, const char *stop = nullptr) {
+bool parse_filter(const char *position, const char *end, std::string_view *filter, bool *is_prefix,
+                  const char *stop = nullptr) {
   const char *p = position;
   // "^" is not a marker here: a filter written after it keeps the "^".
   if (p < end && *p == '|') {
@@ -84,11 +84,10 @@ SortedSwitches sort_switches() {
 void mark_named(SortedSwitches &sorted, std::string_view filter, bool is_prefix) {
   // Every text that equals the filter, or begins with it, sorts at or after it,
   // and all of them sit together.
-  auto it = std::lower_bound(
-      sorted.entries.begin(), sorted.entries.end(), filter,
-      [](const SwitchEntry *entry, std::string_view wanted) {
-        return std::string_view(entry->text) < wanted;
-      });
+  auto it = std::lower_bound(sorted.entries.begin(), sorted.entries.end(), filter,
+                             [](const SwitchEntry *entry, std::string_view wanted) {
+                               return std::string_view(entry->text) < wanted;
+                             });
   for (; it != sorted.entries.end() && filter_names(filter, is_prefix, (*it)->text); ++it) {
     if (!(*it)->validated) {
       (*it)->validated = 1;
@@ -97,8 +96,7 @@ void mark_named(SortedSwitches &sorted, std::string_view filter, bool is_prefix)
   }
 }
 
-void mark_group(SortedSwitches &sorted, const char *position, const char *end,
-                const char *stop) {
+void mark_group(SortedSwitches &sorted, const char *position, const char *end, const char *stop) {
   std::string_view filter;
   bool is_prefix = false;
   if (parse_filter(position, end, &filter, &is_prefix, stop)) {

@@ -48,8 +48,8 @@ void build_match_table() {
     while (*end && *end != ';') {
       ++end;
     }
-    const char *blank = static_cast<const char *>(
-        std::memchr(pair, ' ', static_cast<std::size_t>(end - pair)));
+    const char *blank =
+        static_cast<const char *>(std::memchr(pair, ' ', static_cast<std::size_t>(end - pair)));
     if (!blank) {
       stop_malformed("multilib_matches", "no blank in the pair", pair,
                      static_cast<std::size_t>(end - pair));
@@ -123,8 +123,7 @@ bool next_multilib_entry(const char **cursor, MultilibEntry *entry) {
 
 // The next option of an entry, blanks between options skipped; false when the
 // entry has no more.
-bool next_option(const char **cursor, const char *end, const char **option,
-                 std::size_t *length) {
+bool next_option(const char **cursor, const char *end, const char **option, std::size_t *length) {
   const char *p = *cursor;
   while (p < end && *p == ' ') {
     ++p;
@@ -235,8 +234,8 @@ void list_multilibs() {
   const char *previous = nullptr;
   std::size_t previous_length = 0;
   while (next_multilib_entry(&cursor, &entry)) {
-    bool repeated = previous && same_text(entry.directory, entry.directory_length, previous,
-                                          previous_length);
+    bool repeated =
+        previous && same_text(entry.directory, entry.directory_length, previous, previous_length);
     previous = entry.directory;
     previous_length = entry.directory_length;
     if (repeated || has_default_plain_option(entry)) {

@@ -198,8 +198,8 @@ void report_program_not_found(const char *name) {
     std::size_t length = std::strlen(entry->prefix_text);
     if (length > 0 && !is_path_separator(entry->prefix_text[length - 1])) {
       hint = std::string(" (the prefix `") + entry->prefix_text +
-             "' has no final separator: it is joined to the name as it is, `" +
-             entry->prefix_text + name + "')";
+             "' has no final separator: it is joined to the name as it is, `" + entry->prefix_text +
+             name + "')";
       break;
     }
   }
@@ -230,7 +230,8 @@ bool is_usable_directory(const char *path1, const char *path2, bool for_linker) 
   path_append(&directory, ".", 1);
 
   // The linker searches these two by itself.
-  static const std::string lib_dot = std::string(PATH_SEPARATOR_TEXT) + "lib" + PATH_SEPARATOR + ".";
+  static const std::string lib_dot =
+      std::string(PATH_SEPARATOR_TEXT) + "lib" + PATH_SEPARATOR + ".";
   static const std::string usr_lib_dot =
       std::string(PATH_SEPARATOR_TEXT) + "usr" + PATH_SEPARATOR + "lib" + PATH_SEPARATOR + ".";
   bool usable = false;

@@ -78,8 +78,7 @@ char *resolve_prefix_root(const char *prefix, const char *key) {
     }
     text += key;
     text += prefix + PLACEHOLDER_LENGTH;
-    for (int expansions = 0; !text.empty() && (text[0] == '@' || text[0] == '$');
-         ++expansions) {
+    for (int expansions = 0; !text.empty() && (text[0] == '@' || text[0] == '$'); ++expansions) {
       expand_leading_reference(&text, expansions);
     }
   } else {

@@ -11,7 +11,7 @@
 struct PrefixEntry {
   const char *prefix_text;  // rewritten; owned by the entry
   PrefixEntry *next;
-  int *used_flag;           // shared flag, or null
+  int *used_flag;  // shared flag, or null
   // Whether the prefix's machine-and-version subdirectory exists, as found
   // the first time a lookup needed it for the machine text `machine_checked`
   // (null: not looked at yet). A lookup skips the candidates in a missing one.

@@ -66,18 +66,41 @@ DIR *planned_opendir(const char *path) {
 void fail_system_call(SystemCall call, int nth, int error, int times) {
   plans[call] = FailurePlan{0, nth, nth + times - 1, error};
   switch (call) {
-    case CALL_OPEN: system_calls.open = planned_open; break;
-    case CALL_READ: system_calls.read = planned_read; break;
-    case CALL_WRITE: system_calls.write = planned_write; break;
-    case CALL_POLL: system_calls.poll = planned_poll; break;
-    case CALL_UNLINK: system_calls.unlink = planned_unlink; break;
-    case CALL_PIPE: system_calls.pipe2 = planned_pipe2; break;
-    case CALL_START: system_calls.start = planned_start; break;
-    case CALL_EXEC: system_calls.execve = planned_execve; break;
-    case CALL_WAITPID: system_calls.waitpid = planned_waitpid; break;
-    case CALL_WAITID: system_calls.waitid = planned_waitid; break;
-    case CALL_OPENDIR: system_calls.opendir = planned_opendir; break;
-    case SYSTEM_CALL_COUNT: break;
+    case CALL_OPEN:
+      system_calls.open = planned_open;
+      break;
+    case CALL_READ:
+      system_calls.read = planned_read;
+      break;
+    case CALL_WRITE:
+      system_calls.write = planned_write;
+      break;
+    case CALL_POLL:
+      system_calls.poll = planned_poll;
+      break;
+    case CALL_UNLINK:
+      system_calls.unlink = planned_unlink;
+      break;
+    case CALL_PIPE:
+      system_calls.pipe2 = planned_pipe2;
+      break;
+    case CALL_START:
+      system_calls.start = planned_start;
+      break;
+    case CALL_EXEC:
+      system_calls.execve = planned_execve;
+      break;
+    case CALL_WAITPID:
+      system_calls.waitpid = planned_waitpid;
+      break;
+    case CALL_WAITID:
+      system_calls.waitid = planned_waitid;
+      break;
+    case CALL_OPENDIR:
+      system_calls.opendir = planned_opendir;
+      break;
+    case SYSTEM_CALL_COUNT:
+      break;
   }
 }
 

@@ -41,9 +41,7 @@ constexpr int MAX_TOKENS = 1024;
 unsigned char held_tokens[MAX_TOKENS];
 volatile sig_atomic_t held_token_count = 0;
 
-bool is_fifo(int fd, struct stat *st) {
-  return fstat(fd, st) == 0 && S_ISFIFO(st->st_mode);
-}
+bool is_fifo(int fd, struct stat *st) { return fstat(fd, st) == 0 && S_ISFIFO(st->st_mode); }
 
 // Whether the descriptor is open in a mode other than `refused`: O_WRONLY
 // for an end to read from, O_RDONLY for one to write to.

@@ -5,11 +5,10 @@
 // the room it needs before it writes, and leaves the text ending with a zero
 // byte, so no caller counts bytes. The block goes with the buffer (when it
 // goes out of scope, or path_free ends it earlier) unless path_release hands
-// it over; a buffer moves but is never copied, so no block has two owners. A buffer can be cut back to an earlier
-// length and built on again; it only allocates when the text outgrows every
-// text it held before, so a caller that reserves room once for its longest
-// path (the prefix lookup does, from the longest prefix of the list) tries
-// all its candidates without another allocation.
+// it over; a buffer moves but is never copied, so no block has two owners. A buffer can be cut back
+// to an earlier length and built on again; it only allocates when the text outgrows every text it
+// held before, so a caller that reserves room once for its longest path (the prefix lookup does,
+// from the longest prefix of the list) tries all its candidates without another allocation.
 //
 // Nothing here chooses a separator: the caller writes the one it always
 // wrote ("\\" for the driver's own directory names, "/" in the program search

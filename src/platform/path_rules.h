@@ -131,6 +131,4 @@ inline std::size_t path_directory_length(const char *path) {
 
 // Whether a program name says where it is (a separator, or a drive), so
 // that the program search leaves it as it is.
-inline bool has_directory_part(const char *name) {
-  return path_directory_length(name) != 0;
-}
+inline bool has_directory_part(const char *name) { return path_directory_length(name) != 0; }

@@ -288,7 +288,7 @@ void note_child_ended(int) {
   int saved = errno;
   char byte = 0;
   ssize_t ignored = write(child_ended_pipe[1], &byte, 1);  // a handler's call: direct
-  (void)ignored;  // a full pipe already tells the waiter
+  (void)ignored;                                           // a full pipe already tells the waiter
   errno = saved;
 }
 

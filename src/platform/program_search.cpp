@@ -21,21 +21,21 @@ bool has_extension(const char *name) {
 char *search_path_list(const char *list, const char *name, bool add_exe) {
   std::size_t name_length = std::strlen(name);
   PathBuffer candidate;
-  bool found = for_each_list_element(
-      list, PROGRAM_SEARCH_LIST, [&](const char *directory, std::size_t length) {
-        path_truncate(&candidate, 0);
-        path_append_directory(&candidate, directory, length, '/');
-        path_append(&candidate, name, name_length);
-        if (add_exe) {
-          std::size_t without_exe = candidate.length;
-          path_append(&candidate, ".exe");
-          if (os_can_execute(candidate.text)) {
-            return true;
-          }
-          path_truncate(&candidate, without_exe);
-        }
-        return os_can_execute(candidate.text);
-      });
+  bool found = for_each_list_element(list, PROGRAM_SEARCH_LIST,
+                                     [&](const char *directory, std::size_t length) {
+                                       path_truncate(&candidate, 0);
+                                       path_append_directory(&candidate, directory, length, '/');
+                                       path_append(&candidate, name, name_length);
+                                       if (add_exe) {
+                                         std::size_t without_exe = candidate.length;
+                                         path_append(&candidate, ".exe");
+                                         if (os_can_execute(candidate.text)) {
+                                           return true;
+                                         }
+                                         path_truncate(&candidate, without_exe);
+                                       }
+                                       return os_can_execute(candidate.text);
+                                     });
   if (found) {
     return path_release(&candidate);
   }

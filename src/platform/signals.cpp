@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
-#include "platform/path_rules.h"
 #include "platform/os.h"
+#include "platform/path_rules.h"
 
 namespace {
 
@@ -33,10 +33,14 @@ void dispatch_signal(int signal_number) {
 
 int os_signal_number(FatalSignal which) {
   switch (which) {
-    case FATAL_SIGINT: return SIGINT;
-    case FATAL_SIGHUP: return SIGHUP;
-    case FATAL_SIGTERM: return SIGTERM;
-    case FATAL_SIGPIPE: return SIGPIPE;
+    case FATAL_SIGINT:
+      return SIGINT;
+    case FATAL_SIGHUP:
+      return SIGHUP;
+    case FATAL_SIGTERM:
+      return SIGTERM;
+    case FATAL_SIGPIPE:
+      return SIGPIPE;
   }
   return SIGTERM;
 }

@@ -89,8 +89,7 @@ void append_compiler_rule(const char *suffix, const char *text, SpecSource sourc
   compiler_table[compiler_count] = CompilerRule{};
 }
 
-const CompilerRule *find_compiler_rule(const char *name, std::size_t length,
-                                       const char *language) {
+const CompilerRule *find_compiler_rule(const char *name, std::size_t length, const char *language) {
   if (language) {
     // "*" marks a word for the linker.
     if (language[0] == '*') {

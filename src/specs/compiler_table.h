@@ -45,5 +45,4 @@ void reset_compiler_rules_state();
 // gives: the row is the table's own, or for an alias the table's resolved
 // copy of that row, valid until the table next changes; nothing is allocated
 // per lookup once the table has been looked up in.
-const CompilerRule *find_compiler_rule(const char *name, std::size_t length,
-                                       const char *language);
+const CompilerRule *find_compiler_rule(const char *name, std::size_t length, const char *language);

@@ -31,7 +31,8 @@ const char *spec_link =
     "-Zomf}}%{Zno-rte:%{Zsys:%e-Zno-rte and -Zsys are incompatible}}%{Zno-rte:%{Zso:%e-Zno-rte and "
     "-Zso are incompatible}}%{Zno-rte:%{Zcrtdll=*:%e-Zcrtdll and -Zno-rte are "
     "incompatible}}%{Zno-rte:%{Zmt:%e-Zmt and -Zno-rte are "
-    "incompatible}}%{Zsys:%{Zcrtdll=*:%e-Zcrtdll and -Zsys are incompatible}}%{Zsys:%{!Zomf:%e-Zsys "
+    "incompatible}}%{Zsys:%{Zcrtdll=*:%e-Zcrtdll and -Zsys are "
+    "incompatible}}%{Zsys:%{!Zomf:%e-Zsys "
     "requires -Zomf}}%{Zsys:%{Zbsd-signals:%e-Zbsd-signals and -Zsys are "
     "incompatible}}%{Zsys:%{Zsysv-signals:%e-Zsysv-signals and -Zsys are "
     "incompatible}}%{Zbsd-signals:%{Zsysv-signals:%e-Zbsd-signals and -Zsysv-signals are "
@@ -42,7 +43,8 @@ const char *spec_lib =
     "%{!Zdll:-lc_app%{pg:_p}} %{p:-lc_p}%{pg:-lc_p} -lc";
 const char *spec_libkiv = "-lkiv%{pg:_p}";
 const char *spec_startfile =
-    "%{Zdll:dll0%O%s}%{!Zdll:%{pg:gcrt0%O%s}%{!pg:%{pn:gcrt0%O%s}%{!pn:%{p:mcrt0%O%s}%{!p:crt0%O%s}}}"
+    "%{Zdll:dll0%O%s}%{!Zdll:%{pg:gcrt0%O%s}%{!pg:%{pn:gcrt0%O%s}%{!pn:%{p:mcrt0%O%s}%{!p:crt0%O%s}"
+    "}}"
     " %{Zsysv-signals:sigsysv%O%s} %{Zbsd-signals:sigbsd%O%s} "
     "%{Zbin-files:binmode%O%s}%{Zsmall-conv:smallcnv%O%s}}";
 const char *spec_switches_need_spaces = "";
@@ -97,7 +99,8 @@ constexpr int32_t text_length(const char *name) {
   return static_cast<int32_t>(std::char_traits<char>::length(name));
 }
 
-#define STANDARD_SPEC(NAME, VARIABLE) {NAME, nullptr, &VARIABLE, nullptr, text_length(NAME), false}
+#define STANDARD_SPEC(NAME, VARIABLE) \
+  { NAME, nullptr, &VARIABLE, nullptr, text_length(NAME), false }
 
 // The standard entries, in list order. Their `next` links are made when the
 // list is first built (link_standard_specs).
@@ -160,7 +163,8 @@ std::vector<char *> specs_file_names;
 
 SpecEntry *find_in(SpecEntry *entries, std::size_t count, std::string_view name) {
   for (std::size_t i = 0; i < count; ++i) {
-    if (std::string_view(entries[i].name, static_cast<std::size_t>(entries[i].name_length)) == name) {
+    if (std::string_view(entries[i].name, static_cast<std::size_t>(entries[i].name_length)) ==
+        name) {
       return &entries[i];
     }
   }

@@ -23,7 +23,7 @@ struct SpecEntry {
   const char **value_ref;
   SpecEntry *next;
   int32_t name_length;
-  bool owned;  // whether *value_ref is a copy define_spec made
+  bool owned;              // whether *value_ref is a copy define_spec made
   SpecSource source = {};  // the entry that last defined the value
 };
 
@@ -41,19 +41,19 @@ extern const char *run_version;
 extern SpecEntry *spec_chain;
 
 // The standard spec variables.
-extern const char *spec_asm;            // "%a"
-extern const char *spec_asm_final;      // "%A"
-extern const char *spec_cpp;            // "%C"
-extern const char *spec_cproper;        // "%1"
-extern const char *spec_cproperplus;    // "%2"
-extern const char *spec_endfile;        // "%E"
-extern const char *spec_link;           // "%l"
-extern const char *spec_lib;            // "%L"
-extern const char *spec_libkiv;         // "%G"
-extern const char *spec_startfile;      // "%S"
+extern const char *spec_asm;          // "%a"
+extern const char *spec_asm_final;    // "%A"
+extern const char *spec_cpp;          // "%C"
+extern const char *spec_cproper;      // "%1"
+extern const char *spec_cproperplus;  // "%2"
+extern const char *spec_endfile;      // "%E"
+extern const char *spec_link;         // "%l"
+extern const char *spec_lib;          // "%L"
+extern const char *spec_libkiv;       // "%G"
+extern const char *spec_startfile;    // "%S"
 extern const char *spec_switches_need_spaces;
-extern const char *spec_signed_char;    // "%c"
-extern const char *spec_predefines;     // "%p", "%P"
+extern const char *spec_signed_char;  // "%c"
+extern const char *spec_predefines;   // "%p", "%P"
 extern const char *spec_cross_compile;
 // "version" is run_version.
 extern const char *multilib;

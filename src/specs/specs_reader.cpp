@@ -63,8 +63,7 @@ int offset_in(const SpecsText &file, const char *position) {
 // A fatal error in the entry or directive that starts at `entry`: the message,
 // then, under -v, the file and the line the entry starts on (counted here
 // from the file's start).
-[[noreturn, gnu::format(printf, 3, 4)]] void stop_in_entry(const SpecsText &file,
-                                                           const char *entry,
+[[noreturn, gnu::format(printf, 3, 4)]] void stop_in_entry(const SpecsText &file, const char *entry,
                                                            const char *format, ...) {
   va_list args;
   va_start(args, format);
@@ -79,11 +78,10 @@ int offset_in(const SpecsText &file, const char *position) {
 
 // Whether the line starts with the word followed by a blank; on success
 // `after` is the position after the blanks that follow the word.
-bool directive_word(const char *line, const char *line_end, const char *word,
-                    const char **after) {
+bool directive_word(const char *line, const char *line_end, const char *word, const char **after) {
   std::size_t length = std::strlen(word);
-  if (static_cast<std::size_t>(line_end - line) <= length ||
-      std::memcmp(line, word, length) != 0 || !is_blank(line[length])) {
+  if (static_cast<std::size_t>(line_end - line) <= length || std::memcmp(line, word, length) != 0 ||
+      !is_blank(line[length])) {
     return false;
   }
   const char *p = line + length;
@@ -101,7 +99,7 @@ void include_specs_file(const SpecsText &file, const char *line, const char *p,
                         const char *line_end, bool must_exist) {
   if (p == line_end || *p != '<' || line_end[-1] != '>') {
     stop_in_entry(file, line, "specs %%include syntax malformed after %d characters",
-                    offset_in(file, p) + 2);
+                  offset_in(file, p) + 2);
   }
   OwnedText name(copy_substring(p + 1, static_cast<std::size_t>(line_end - 1 - (p + 1))));
   OwnedText found(search_prefixes(&startfile_prefixes, name.get(), SEARCH_READ));
@@ -117,7 +115,8 @@ void include_specs_file(const SpecsText &file, const char *line, const char *p,
 // "%rename old new"; `p` is where the old name belongs.
 void rename_spec(const SpecsText &file, const char *line, const char *p, const char *line_end) {
   auto malformed = [&file, line](const char *at) {
-    stop_in_entry(file, line, "specs %%rename syntax malformed after %d characters", offset_in(file, at));
+    stop_in_entry(file, line, "specs %%rename syntax malformed after %d characters",
+                  offset_in(file, at));
   };
   if (p == line_end || !is_ascii_letter(*p)) {
     malformed(p);
@@ -171,7 +170,8 @@ void apply_directive(const SpecsText &file, const char *line, const char *line_e
   } else if (directive_word(line, line_end, "%rename", &after)) {
     rename_spec(file, line, after, line_end);
   } else {
-    stop_in_entry(file, line, "specs unknown %% command after %d characters", offset_in(file, line));
+    stop_in_entry(file, line, "specs unknown %% command after %d characters",
+                  offset_in(file, line));
   }
 }
 
@@ -237,8 +237,8 @@ const char *parse_entry(SpecsText &file, const char *item) {
     stop_in_entry(file, item, "specs file malformed after %d characters", offset_in(file, body));
   }
   const char *body_end = body;
-  while (body_end < file.end && !(body_end[0] == '\n' && body_end + 1 < file.end &&
-                                  body_end[1] == '\n')) {
+  while (body_end < file.end &&
+         !(body_end[0] == '\n' && body_end + 1 < file.end && body_end[1] == '\n')) {
     ++body_end;
   }
 

@@ -8,11 +8,11 @@
 #include <string_view>
 
 struct VersionParts {
-  bool lead_in_ok = false;  // no lead-in, or one ending with "-"
-  std::string_view major;   // the digits of the major number (empty: none)
+  bool lead_in_ok = false;       // no lead-in, or one ending with "-"
+  std::string_view major;        // the digits of the major number (empty: none)
   bool major_ends_well = false;  // the end, " ", "." or "-" after them
-  bool has_minor = false;   // a "." after the major number
-  std::string_view minor;   // the digits after that "." (may be empty)
+  bool has_minor = false;        // a "." after the major number
+  std::string_view minor;        // the digits after that "." (may be empty)
   bool minor_ends_well = false;  // the end, " ", "." or "-" after them
 };
 

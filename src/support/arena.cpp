@@ -20,8 +20,8 @@ char *chunk_contents(ArenaChunk *chunk) {
 
 }  // namespace
 
-int arena_init(GrowArena *arena, int32_t size, int32_t alignment,
-               ArenaAllocFn alloc, ArenaReleaseFn release) {
+int arena_init(GrowArena *arena, int32_t size, int32_t alignment, ArenaAllocFn alloc,
+               ArenaReleaseFn release) {
   arena->chunk_bytes = size ? size : DEFAULT_CHUNK_BYTES;
   arena->align_mask = (alignment ? alignment : DEFAULT_ALIGNMENT) - 1;
   arena->chunk_alloc = alloc;

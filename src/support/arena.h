@@ -37,8 +37,8 @@ struct GrowArena {
 };
 
 // size 0 means 4072 bytes, alignment 0 means 4. Returns 1.
-int arena_init(GrowArena *arena, int32_t size, int32_t alignment,
-               ArenaAllocFn alloc, ArenaReleaseFn release);
+int arena_init(GrowArena *arena, int32_t size, int32_t alignment, ArenaAllocFn alloc,
+               ArenaReleaseFn release);
 
 // The growth step: a chunk with room for the unfinished object and n more
 // bytes. Called only when the room check of an append fails.
@@ -67,9 +67,7 @@ inline std::size_t arena_object_size(const GrowArena *arena) {
 }
 
 // Drops the bytes of the unfinished object.
-inline void arena_discard_object(GrowArena *arena) {
-  arena->fill = arena->object_start;
-}
+inline void arena_discard_object(GrowArena *arena) { arena->fill = arena->object_start; }
 
 char *arena_finish_object(GrowArena *arena);
 

@@ -87,13 +87,9 @@ void stop_with_error(const char *format, ...) {
   end_after_fatal();
 }
 
-void report_errno(const char *name) {
-  report_error("%s: %s", name, errno_text(errno));
-}
+void report_errno(const char *name) { report_error("%s: %s", name, errno_text(errno)); }
 
-void stop_with_errno(const char *name) {
-  stop_with_error("%s: %s", name, errno_text(errno));
-}
+void stop_with_errno(const char *name) { stop_with_error("%s: %s", name, errno_text(errno)); }
 
 void report_exec_error(const char *format, const char *argument) {
   int saved = errno;
