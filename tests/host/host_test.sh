@@ -19,7 +19,7 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 host=$repo/examples/host
 specs=-specs=$host/host.specs
 
-for tool in clang-cpp-14 clang-14 llvm-mc-14 ld.lld-14 llvm-ar-14 llvm-readelf-14; do
+for tool in clang-cpp-14 clang-14 llvm-mc-14 ld.lld-14 llvm-ar-14 llvm-readelf-14 llvm-profdata-14; do
   command -v "$tool" >/dev/null 2>&1 || { echo "host_$case_name: skipped: $tool is missing (examples/host/demo.sh installs it)"; exit 77; }
 done
 [ "$(uname -m)" = x86_64 ] && [ -e /usr/lib/x86_64-linux-gnu/crt1.o ] ||
@@ -62,6 +62,10 @@ k_steps() {
     k $step || return 1
   done
 }
+# The macros of a -dM or -dD listing less those of __float128, which
+# host.specs refuses: clang-14's __SIZEOF_FLOAT128__ and __FLOAT128__, kiv's
+# __float128 that stops the compile.
+without_float128() { grep -v -e '__SIZEOF_FLOAT128__' -e '__FLOAT128__' -e '^#define __float128 ' "$1"; }
 # The lines a program prints, joined with "/".
 output_of() { "./$1" | paste -sd/ -; }
 
@@ -240,6 +244,8 @@ EOF
   printf 'int main(void) { return 5; }\n' >five.c
   # Comparisons of 128-bit floating-point numbers, which a static program
   # gets from the link: ascending values with their rank, -1 for a NaN.
+  # (-U__float128 takes back the refusal of the type, which its arithmetic
+  # needs.)
   cat >quad.c <<'EOF'
 #include <stdio.h>
 #include <string.h>
@@ -391,7 +397,7 @@ without -rdynamic the program's functions are not exported|-shared -fPIC callbac
 -flto: bitcode objects, linked into a program|-flto -O2 -c lib.c -o lib.o;-flto -O2 main.c lib.o -o prog|prog|42/exit 0||[ "$(head -c 4 lib.o | od -An -tx1 | tr -d ' ')" = 4243c0de ]
 assembler with -Wa,--noexecstack: the stack is not executable|-c -Wa,--noexecstack sum.S -o sum.o;main.c lib.c sum.o -o prog|prog|42/exit 0||llvm-readelf-14 -l prog | grep GNU_STACK | grep -qv RWE
 -static-libgcc and -shared-libgcc are taken and say nothing|-static-libgcc -shared-libgcc math.c -lm -o prog|prog|8 2.000/exit 0||! grep -q unrecognized kiv.err
--static: the link's 128-bit comparisons|-O0 -c quad.c;-static quad.o -o prog|prog|121 pairs, 0 wrong/exit 0|/usr/lib/llvm-14/lib/libunwind.a|llvm-nm-14 prog | grep -q ' T __letf2$'
+-static: the link's 128-bit comparisons|-O0 -U__float128 -c quad.c;-static quad.o -o prog|prog|121 pairs, 0 wrong/exit 0|/usr/lib/llvm-14/lib/libunwind.a|llvm-nm-14 prog | grep -q ' T __letf2$'
 -pthread|-pthread thread.c -o prog|prog|7/exit 0||
 -m32|-m32 -O2 math.c -lm -o prog|prog|4 2.000/exit 0|/usr/lib32/crt1.o|llvm-readelf-14 -h prog | grep -q 'ELF32' && llvm-readelf-14 -h prog | grep -q 'Intel 80386' && llvm-readelf-14 -l prog | grep -q 'ld-linux.so.2'
 -m32 -shared|-m32 -fPIC -shared lib.c -o libfoo32.so;-m32 main.c libfoo32.so -Wl,-rpath,$ORIGIN -o prog|prog|42/exit 0|/usr/lib32/crt1.o|llvm-readelf-14 -h libfoo32.so | grep -q ELF32
@@ -487,7 +493,9 @@ TABLE
     k $options -dM -E - </dev/null >kiv.macros
     # shellcheck disable=SC2086
     clang-14 $options -dM -E - </dev/null >clang.macros
-    check "-dM -E - $options: clang-14's macros" cmp -s kiv.macros clang.macros
+    check "-dM -E - $options: clang-14's macros" cmp -s <(without_float128 kiv.macros) <(without_float128 clang.macros)
+    check "-dM -E - $options: __float128 refused, its macros not defined" \
+      bash -c 'grep -q "^#define __float128 _Pragma(\"GCC error" kiv.macros && ! grep -q -e __SIZEOF_FLOAT128__ -e __FLOAT128__ kiv.macros'
   done <<'TABLE'
 -O0
 -O2 -fPIC
@@ -591,6 +599,10 @@ tested_switches() {
     [pedantic*]=-pedantic [std=*]=-std=c99 [L*]=-Llibs [u*]=-umain [o*]=-o
     [flto*]=-flto=thin [fuse-ld=*]=-fuse-ld=lld [gdwarf-*]=-gdwarf-4 [ggdb*]=-ggdb [gline-*]=-gline-tables-only
     [gsplit-dwarf=*]=-gsplit-dwarf=single [gz=*]=-gz=zlib
+    [fprofile-instr-generate=*]=-fprofile-instr-generate=w.profraw [fprofile-instr-generate*]=-fprofile-instr-generate
+    [fprofile-generate=*]=-fprofile-generate=dir [fprofile-generate*]=-fprofile-generate
+    [fprofile-instr-use=*]=-fprofile-instr-use=default.profdata [fprofile-use=*]=-fprofile-use=default.profdata
+    [fopenmp=*]=-fopenmp=libomp
   )
   local -A seen=()
   local todo=("$1") entry body filter
@@ -629,6 +641,9 @@ pairs() {
   fresh_sources
   printf 'int add(int a, int b) { return a + b; }\nint main(void) { return add(0, 0); }\n' >pair.c
   mkdir libs
+  # An empty profile, for -fprofile-use and -fprofile-instr-use.
+  : >empty.proftext
+  llvm-profdata-14 merge -o default.profdata empty.proftext
   # entry | the program's line | kiv arguments after the switches, W for the
   # worker | switches left out | switches that must be among them
   while IFS='|' read -r entry program args left_out known; do
@@ -652,8 +667,8 @@ NEEDS
     check "$entry: the switches read from host.specs include $known${missing:+ (not:$missing)}" test -z "$missing"
     switch_pairs "$entry" "$program" "$args" "$switches"
   done <<'TABLE'
-host_cc1_options|clang-14 -cc1|-c pair.c -o wWORKER.o||-fstack-protector -fstack-protector-strong -funsigned-char -fno-signed-char -fdiagnostics-color -fdiagnostics-color=always -fcolor-diagnostics -O2 -march=haswell -fPIC -ffreestanding
-link_command|ld.lld-14|pair.c -lc -o wWORKER|-c -S -E -M -MM -fsyntax-only -o|-static -static-pie -shared -nostdlib -m32 -pthread
+host_cc1_options|clang-14 -cc1|-c pair.c -o wWORKER.o|-fprofile-generate=dir -fcoverage-mapping|-fstack-protector -fstack-protector-strong -funsigned-char -fno-signed-char -fdiagnostics-color -fdiagnostics-color=always -fcolor-diagnostics -O2 -march=haswell -fPIC -ffreestanding
+link_command|ld.lld-14|pair.c -lc -o wWORKER|-c -S -E -M -MM -fsyntax-only -o -fprofile-generate=dir -fcoverage-mapping|-static -static-pie -shared -nostdlib -m32 -pthread
 TABLE
   check "after them nothing left in TMPDIR" tmpdir_is_empty
 }
@@ -671,7 +686,7 @@ switch_pairs() {
       if [ $((n++ % $2)) -eq "$1" ]; then
         # shellcheck disable=SC2086
         "$kiv" "$specs" -v $line ${args//WORKER/$1} 2>"w$1.err" && status=0 || status=$?
-        printf '%s|%s|%s|%s\n' "$line" "$status" "$(grep -m1 "^ $program " "w$1.err")" "$(grep -m1 'error:' "w$1.err")"
+        printf '%s|%s|%s|%s\n' "$line" "$status" "$(grep -m1 "^ $program " "w$1.err")" "$(grep -v 'found along PATH' "w$1.err" | grep -m1 -e 'error:' -e '^kiv: ')"
       fi
     done <runs.txt >"w$1.out"
   }
@@ -693,6 +708,14 @@ link_command|-m32 -static|error: undefined symbol: _Unwind_Resume
 link_command|-m32 -static-pie|error: undefined symbol: _Unwind_Resume
 link_command|-nodefaultlibs -static|error: undefined symbol: __unordtf2
 link_command|-nodefaultlibs -static-pie|error: undefined symbol: __unordtf2
+host_cc1_options|-fopenmp -m32|kiv: -fopenmp is for x86-64 only: there is no i386 libomp
+host_cc1_options|-fopenmp=libomp -m32|kiv: -fopenmp is for x86-64 only: there is no i386 libomp
+link_command|-fopenmp -m32|kiv: -fopenmp is for x86-64 only: there is no i386 libomp
+link_command|-fopenmp=libomp -m32|kiv: -fopenmp is for x86-64 only: there is no i386 libomp
+link_command|-fopenmp -static|kiv: -fopenmp is not covered with -static: libomp has no archive
+link_command|-fopenmp=libomp -static|kiv: -fopenmp is not covered with -static: libomp has no archive
+link_command|-fopenmp -static-pie|kiv: -fopenmp is not covered with -static-pie: libomp has no archive
+link_command|-fopenmp=libomp -static-pie|kiv: -fopenmp is not covered with -static-pie: libomp has no archive
 TABLE
   awk -F'|' '
     FNR == NR { if ($1 == entry) refused[$2] = $3; next }
@@ -811,7 +834,11 @@ TABLE
     # shellcheck disable=SC2086
     clang-14 $options -Iinc -o c.out
     check "$options: one program" test "$(command_count)" -eq 1
-    check "$options: clang-14's $out" cmp -s k.out c.out
+    if [[ $out == macros* ]]; then
+      check "$options: clang-14's $out" cmp -s <(without_float128 k.out) <(without_float128 c.out)
+    else
+      check "$options: clang-14's $out" cmp -s k.out c.out
+    fi
   done <<'TABLE'
 -E hello.c|preprocessed text
 -E -P -C -DWHO=kiv hello.c|preprocessed text
