@@ -973,6 +973,323 @@ a terminal, -fsyntax-only|xterm|y|-fsyntax-only bad.c|y
 TABLE
 }
 
+
+# The programs of the runtimes case.
+write_runtime_fixtures() {
+  # A heap overflow on line 5.
+  cat >overflow.c <<'EOF'
+#include <stdio.h>
+#include <stdlib.h>
+int main(int argc, char **argv) {
+  char *p = malloc(8);
+  p[7 + argc] = (char)argv[0][0];
+  printf("%d\n", p[0]);
+  free(p);
+  return 0;
+}
+EOF
+  # A signed overflow on line 5.
+  cat >signed.c <<'EOF'
+#include <limits.h>
+#include <stdio.h>
+int main(int argc, char **argv) {
+  (void)argv;
+  int x = INT_MAX - 1 + argc; x += argc;
+  printf("%d\n", x);
+  return 0;
+}
+EOF
+  # Two threads that count into one variable without a lock.
+  cat >race.c <<'EOF'
+#include <pthread.h>
+#include <stdio.h>
+static int counter;
+static void *work(void *unused) { (void)unused; for (int i = 0; i < 1000; ++i) counter++; return 0; }
+int main(void) {
+  pthread_t a, b;
+  pthread_create(&a, 0, work, 0);
+  pthread_create(&b, 0, work, 0);
+  pthread_join(a, 0);
+  pthread_join(b, 0);
+  printf("%d\n", counter);
+  return 0;
+}
+EOF
+  # Memory that nothing frees or points to at the end.
+  cat >leak.c <<'EOF'
+#include <stdio.h>
+#include <stdlib.h>
+void *keep;
+int main(void) {
+  keep = malloc(64);
+  keep = 0;
+  puts("leaked");
+  return 0;
+}
+EOF
+  # Lines run three times, once, and never (with two arguments).
+  cat >counted.c <<'EOF'
+#include <stdio.h>
+int main(int argc, char **argv) {
+  (void)argv;
+  int sum = 0;
+  for (int i = 0; i < 3; i++) sum += i;
+  if (argc > 2) puts("many");
+  else puts("few");
+  printf("%d\n", sum);
+  return 0;
+}
+EOF
+  # A parallel loop: how many threads ran it, and the sum it computed.
+  cat >parallel.c <<'EOF'
+#include <omp.h>
+#include <stdio.h>
+int main(void) {
+  int ran[256] = {0};
+  long sum = 0;
+  omp_set_num_threads(4);
+#pragma omp parallel for reduction(+ : sum)
+  for (int i = 1; i <= 1000; i++) {
+    ran[omp_get_thread_num() % 256] = 1;
+    sum += i;
+  }
+  int threads = 0;
+  for (int i = 0; i < 256; i++) threads += ran[i];
+  printf("%d threads, sum %ld\n", threads, sum);
+  return 0;
+}
+EOF
+}
+
+# The runtimes: link-time optimisation, the sanitizers, coverage and
+# profiles, OpenMP, each with what the compile and the link need, and the
+# options host.specs cannot carry out, each refused with a message.
+runtimes() {
+  local rt=/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux
+  local lib
+  for lib in "$rt/libclang_rt.asan-x86_64.a" "$rt/libclang_rt.profile-x86_64.a" /usr/lib/llvm-14/lib/libomp.so /usr/lib/llvm-14/lib/libunwind.so; do
+    [ -e "$lib" ] || { echo "host_runtimes: skipped: $lib is missing (libclang-rt-14-dev, libomp-14-dev, libunwind-14-dev)"; exit 77; }
+  done
+  for lib in llvm-cov-14 llvm-objdump-14 llvm-nm-14; do
+    command -v "$lib" >/dev/null 2>&1 || { echo "host_runtimes: skipped: $lib is missing (llvm-14)"; exit 77; }
+  done
+  fresh_sources
+  write_fixtures
+  write_runtime_fixtures
+  mkdir obj
+  # The checks of the table below run kiv too.
+  export kiv specs
+
+  # The objects: clang-14's at the same options. The coverage files are
+  # named after the -o object, so both compile to the same name in turn.
+  local options
+  while read -r options; do
+    rm -f obj/code.o kiv.o
+    # shellcheck disable=SC2086
+    if ! k -v $options -c src/code.c -o obj/code.o; then fail "$options: kiv failed"; cat kiv.err; continue; fi
+    check "$options: one program compiles the input" test "$(command_count)" -eq 1
+    mv obj/code.o kiv.o
+    # shellcheck disable=SC2086
+    clang-14 $options -c src/code.c -o obj/code.o
+    check "$options: the object is clang-14's" cmp -s kiv.o obj/code.o
+  done <<'TABLE'
+-fsanitize=address
+-O2 -fsanitize=address -fno-omit-frame-pointer
+-fsanitize=address -fsanitize-recover=address
+-fsanitize=undefined
+-O2 -fsanitize=undefined
+-fsanitize=undefined -fno-sanitize=vptr,alignment
+-fsanitize=undefined -fno-sanitize-recover=all
+-fsanitize=undefined -fno-sanitize-recover=undefined -fsanitize-recover=signed-integer-overflow
+-fsanitize=undefined -fsanitize-trap=undefined
+-fsanitize=undefined -fsanitize-minimal-runtime
+-fsanitize=address,undefined
+-fsanitize=thread
+-O1 -fsanitize=thread
+-fsanitize=leak
+-fsanitize=memory
+-fsanitize=integer,nullability,bounds
+-O1 -fsanitize=float-divide-by-zero,implicit-conversion,object-size,unsigned-shift-base
+-fsanitize=signed-integer-overflow
+-fsanitize=address -fno-sanitize=address
+-fsanitize=undefined -fno-sanitize=all -fsanitize=null
+-fno-sanitize=null -fsanitize=undefined
+-fsanitize=address -fsanitize-address-use-after-return=always
+--coverage
+-O2 --coverage
+-fprofile-arcs
+-ftest-coverage
+-fprofile-arcs -ftest-coverage -g
+-fprofile-instr-generate
+-fprofile-instr-generate -fcoverage-mapping
+-fprofile-instr-generate=prog-%p.profraw
+-fprofile-generate
+-fopenmp
+-O2 -fopenmp
+-fopenmp=libomp
+-fopenmp -fno-openmp
+-flto=thin -O2 -fsanitize=address
+TABLE
+
+  # --coverage names the notes and the counts after the object, made
+  # absolute, as clang-14 does; a program compiled and linked at once names
+  # them after the input.
+  # kiv arguments | the notes file (the counts beside it)
+  local args notes
+  while IFS='|' read -r args notes; do
+    rm -f ./*.gcno obj/*.gcno
+    # shellcheck disable=SC2086
+    k -v $args
+    check "$args: the notes are $notes" test -s "$notes"
+    if [[ " $args " == *" -c "* ]]; then
+      local object=${notes%.gcno}.o
+      check "$args: the object counts into $PWD/${notes%.gcno}.gcda" grep -aqF "$PWD/${notes%.gcno}.gcda" "$object"
+    fi
+  done <<'TABLE'
+--coverage -c src/code.c -o obj/c.o|obj/c.gcno
+--coverage -c src/code.c|code.gcno
+-fprofile-arcs -ftest-coverage -c src/code.c -o obj/arcs.o|obj/arcs.gcno
+--coverage -S src/code.c -o obj/s.s|obj/s.gcno
+--coverage -c src/code.c -o obj/two.dots.o|obj/two.dots.gcno
+TABLE
+
+  # Programs: each built, run, and its result checked.
+  # name | kiv commands, ";" between them | the program and its arguments |
+  # its exit status | a check of its output (in run.out) and of the files
+  while IFS='|' read -r name steps run status result; do
+    rm -rf ./*.gcda ./*.gcno ./*.profraw ./*.profdata prog prog2 ./*.a obj/*
+    if ! k_steps "$steps"; then fail "$name: kiv failed"; cat kiv.err; continue; fi
+    local got
+    # shellcheck disable=SC2086
+    { ./$run >run.out 2>&1 && got=0; } || got=$?
+    check "$name: the program ends with status $status (it ended with $got)" test "$got" -eq "$status"
+    check "$name: $result" bash -c "$result"
+    check "$name: nothing left in TMPDIR" tmpdir_is_empty
+  done <<'TABLE'
+-flto: a program that runs|-flto -O2 -c lib.c -o lib.o;-flto -O2 -c main.c -o main.o;-flto -O2 main.o lib.o -o prog|prog|0|grep -qx 42 run.out && [ "$(head -c 4 lib.o | od -An -tx1 | tr -d ' ')" = 4243c0de ]
+-flto: the link inlines across the objects|-flto -O2 main.c lib.c -o prog;-O2 main.c lib.c -o prog2|prog|0|! llvm-objdump-14 -d prog | grep -q 'call.*<lib_value>' && llvm-objdump-14 -d prog2 | grep -q 'call.*<lib_value>'
+-flto=thin at -O3 for -march=haswell|-flto=thin -O3 -march=haswell main.c lib.c -o prog|prog|0|grep -qx 42 run.out && ! llvm-objdump-14 -d prog | grep -q 'call.*<lib_value>'
+-fno-lto after -flto: plain objects and a plain link|-flto -fno-lto -O2 -c lib.c -o lib.o;-flto -fno-lto -O2 main.c lib.o -o prog|prog|0|grep -qx 42 run.out && [ "$(head -c 4 lib.o | od -An -tx1 | tr -d ' ')" = 7f454c46 ] && llvm-objdump-14 -d prog | grep -q 'call.*<lib_value>'
+-fsanitize=address: a heap overflow is reported|-fsanitize=address -g overflow.c -o prog|prog|1|grep -q 'ERROR: AddressSanitizer: heap-buffer-overflow' run.out && grep -q 'overflow.c:5' run.out
+-fsanitize=address through -c and a link|-fsanitize=address -O1 -c overflow.c -o obj/o.o;-fsanitize=address obj/o.o -o prog|prog|1|grep -q 'heap-buffer-overflow' run.out
+-fsanitize=undefined: a signed overflow is reported|-fsanitize=undefined signed.c -o prog|prog|0|grep -q 'signed.c:5:[0-9]*: runtime error: signed integer overflow' run.out
+-fno-sanitize-recover=undefined: the report ends the program|-fsanitize=undefined -fno-sanitize-recover=undefined signed.c -o prog|prog|1|grep -q 'runtime error: signed integer overflow' run.out && ! grep -q '^-2147483648$' run.out
+-fsanitize-trap=undefined: no runtime, the program traps|-fsanitize=undefined -fsanitize-trap=undefined signed.c -o prog|prog|132|! llvm-nm-14 prog | grep -q __ubsan
+-fsanitize-minimal-runtime: the small runtime reports|-fsanitize=undefined -fsanitize-minimal-runtime signed.c -o prog|prog|0|grep -q 'add-overflow' run.out
+-fsanitize=address,undefined: AddressSanitizer's runtime has both|-fsanitize=address,undefined signed.c -o prog|prog|0|grep -q 'runtime error: signed integer overflow' run.out
+-fsanitize=thread: a data race is reported|-fsanitize=thread -g race.c -o prog|prog|66|grep -q 'WARNING: ThreadSanitizer: data race' run.out
+-fsanitize=leak: a leak is reported|-fsanitize=leak -g leak.c -o prog|prog|23|grep -q 'ERROR: LeakSanitizer: detected memory leaks' run.out
+-fsanitize=address finds leaks too|-fsanitize=address leak.c -o prog|prog|1|grep -q 'ERROR: LeakSanitizer: detected memory leaks' run.out
+-fno-sanitize=address after it: no report|-fsanitize=address -fno-sanitize=address overflow.c -o prog|prog|0|! llvm-nm-14 prog | grep -q __asan
+-fsanitize=address: a shared library gets the static part only|-fsanitize=address -fPIC -shared lib.c -o libvalue.so;-fsanitize=address -g overflow.c -L. -lvalue -Wl,-rpath,$ORIGIN -o prog|prog|1|grep -q heap-buffer-overflow run.out && ! llvm-nm-14 -D --defined-only libvalue.so | grep -q __asan_report && llvm-nm-14 -D --defined-only prog | grep -q __asan_report
+--coverage: llvm-cov-14 gcov reads the notes and counts|--coverage -c counted.c -o obj/counted.o;--coverage obj/counted.o -o prog|prog one two|0|llvm-cov-14 gcov -o obj counted.c >gcov.out && grep -q 'Lines executed:' gcov.out && grep -qE '^ +4:.*for \(int i' counted.c.gcov && grep -qE '^ +1:.*many' counted.c.gcov && grep -qE '^ +#####:.*few' counted.c.gcov
+--coverage compiled and linked at once|--coverage counted.c -o prog|prog one two|0|test -s counted.gcno -a -s counted.gcda && llvm-cov-14 gcov counted.c >gcov.out && grep -qE '^ +1:.*many' counted.c.gcov
+-fprofile-instr-generate -fcoverage-mapping: llvm-cov-14 show|-fprofile-instr-generate -fcoverage-mapping counted.c -o prog|prog one two|0|llvm-profdata-14 merge -o counted.profdata default.profraw && llvm-cov-14 show ./prog -instr-profile=counted.profdata counted.c >show.out && grep -qE '^ +[0-9]+\| +1\|.*many' show.out && grep -qE '^ +[0-9]+\| +0\|.*few' show.out
+-fprofile-instr-generate=FILE|-fprofile-instr-generate=counts.profraw counted.c -o prog|prog|0|test -s counts.profraw -a ! -e default.profraw
+-fprofile-generate, then -fprofile-use: the profile round trip|-O2 -fprofile-generate counted.c -o prog;-O2 -fprofile-generate counted.c -o prog2|prog one two|0|llvm-profdata-14 merge -o default.profdata default_*.profraw && "$kiv" "$specs" -O2 -fprofile-use -c counted.c -o used.o 2>use.err && clang-14 -O2 -fprofile-use -c counted.c -o used-clang.o && cmp -s used.o used-clang.o && ! grep -q warning use.err
+-fprofile-instr-use=FILE: the profile round trip|-O2 -fprofile-instr-generate counted.c -o prog|prog one two|0|llvm-profdata-14 merge -o p.profdata default.profraw && "$kiv" "$specs" -O2 -fprofile-instr-use=p.profdata -c counted.c -o used.o 2>use.err && clang-14 -O2 -fprofile-instr-use=p.profdata -c counted.c -o used-clang.o && cmp -s used.o used-clang.o && ! grep -q warning use.err
+-fopenmp: a parallel loop on several threads|-fopenmp -O2 parallel.c -o prog|prog|0|grep -qE '^[2-9][0-9]* threads, sum 500500$' run.out && llvm-readelf-14 -d prog | grep -q 'NEEDED.*libomp' && llvm-readelf-14 -d prog | grep -q 'RUNPATH.*/usr/lib/llvm-14/lib'
+-fopenmp through -c and a link|-fopenmp -c parallel.c -o obj/p.o;-fopenmp obj/p.o -o prog|prog|0|grep -qE '^[2-9][0-9]* threads' run.out
+TABLE
+
+  # An archive of bitcode objects, as CMake's interprocedural optimisation
+  # makes it with llvm-ar-14: the link optimises its members with the rest.
+  rm -f prog libvalue.a libvalue.so lib.o
+  k -flto=thin -O2 -c lib.c -o lib.o && llvm-ar-14 cr libvalue.a lib.o && llvm-ranlib-14 libvalue.a
+  k -flto=thin -O2 main.c -L. -lvalue -o prog || { fail "-flto: the link with an archive of bitcode members"; cat kiv.err; }
+  check "-flto: an archive of bitcode members links, and its member is optimised with the program" \
+    bash -c '[ "$(./prog)" = 42 ] && ! llvm-objdump-14 -d prog | grep -q "call.*<lib_value>"'
+
+  # What each option puts in the link, and what it leaves out (RT: the
+  # directory of compiler-rt's libraries).
+  # kiv arguments | words of the link line | words it must not have
+  local has lacks line word missing extra
+  while IFS='|' read -r args has lacks; do
+    # shellcheck disable=SC2086
+    k -v $args -o prog >/dev/null 2>&1 || true
+    line=" $(grep '^ ld.lld-14 ' kiv.err) "
+    missing= extra=
+    for word in ${has//RT/$rt}; do [[ $line == *" $word "* ]] || missing+=" $word"; done
+    for word in ${lacks//RT/$rt}; do [[ $line == *"$word"* ]] && extra+=" $word"; done
+    check "$args: the link has $has${missing:+ (not:$missing)}" test -z "$missing"
+    check "$args: the link has none of $lacks${extra:+ (has:$extra)}" test -z "$extra"
+  done <<'TABLE'
+-fsanitize=address five.c|--whole-archive RT/libclang_rt.asan_static-x86_64.a --no-whole-archive RT/libclang_rt.asan-x86_64.a --dynamic-list=RT/libclang_rt.asan-x86_64.a.syms --no-as-needed -lpthread -lrt -lm -ldl /usr/lib/llvm-14/lib/libunwind.so|ubsan gcc
+-fsanitize=address,undefined five.c|RT/libclang_rt.asan-x86_64.a|ubsan
+-fsanitize=undefined five.c|RT/libclang_rt.ubsan_standalone-x86_64.a --dynamic-list=RT/libclang_rt.ubsan_standalone-x86_64.a.syms -lrt|asan
+-fsanitize=undefined -fsanitize-minimal-runtime five.c|RT/libclang_rt.ubsan_minimal-x86_64.a|ubsan_standalone
+-fsanitize=undefined -fsanitize-trap=undefined five.c||clang_rt.ubsan -lrt
+-fsanitize=undefined,float-divide-by-zero -fsanitize-trap=undefined five.c|RT/libclang_rt.ubsan_standalone-x86_64.a|
+-fsanitize=thread five.c|RT/libclang_rt.tsan-x86_64.a --dynamic-list=RT/libclang_rt.tsan-x86_64.a.syms|asan
+-fsanitize=memory five.c|RT/libclang_rt.msan-x86_64.a|asan
+-fsanitize=leak five.c|RT/libclang_rt.lsan-x86_64.a --export-dynamic|asan
+-fsanitize=address -fno-sanitize=address five.c||clang_rt.asan -lrt
+-fsanitize=address -nodefaultlibs five.c|RT/libclang_rt.asan-x86_64.a|-lrt -lc
+-fsanitize=address -shared -fPIC lib.c|--whole-archive RT/libclang_rt.asan_static-x86_64.a|libclang_rt.asan-x86_64 -lrt --dynamic-list
+-fsanitize=undefined -shared -fPIC lib.c||clang_rt.ubsan -lrt
+--coverage five.c|RT/libclang_rt.profile-x86_64.a|-u__llvm_profile_runtime
+-fprofile-arcs five.c|RT/libclang_rt.profile-x86_64.a|
+-ftest-coverage five.c||profile
+-fprofile-instr-generate five.c|-u__llvm_profile_runtime RT/libclang_rt.profile-x86_64.a|
+-fprofile-generate five.c|-u__llvm_profile_runtime RT/libclang_rt.profile-x86_64.a|
+--coverage -nostdlib nostdlib.c|RT/libclang_rt.profile-x86_64.a|-lc
+-flto -O3 five.c|-plugin-opt=mcpu=x86-64 -plugin-opt=O3|thinlto
+-flto five.c|-plugin-opt=mcpu=x86-64|-plugin-opt=O
+-flto=thin -Os -march=haswell five.c|-plugin-opt=mcpu=haswell -plugin-opt=O2 -plugin-opt=thinlto|
+-flto=full -Og five.c|-plugin-opt=O1|thinlto
+-flto -fno-lto -O2 five.c||plugin-opt
+-O2 five.c||plugin-opt
+-fopenmp five.c|-lomp -rpath /usr/lib/llvm-14/lib -L/usr/lib/llvm-14/lib -lpthread|
+-fopenmp -nodefaultlibs five.c||-lomp
+TABLE
+
+  # What host.specs cannot carry out stops with a message that names it:
+  # no object, no program.
+  # name | kiv arguments | what kiv says
+  printf '__float128 x = 2;\nint main(void) { x = x * x + 1; return (int)x; }\n' >probe.c
+  local name says got
+  while IFS='|' read -r name args says; do
+    rm -f ./*.o prog
+    # shellcheck disable=SC2086
+    k $args -o prog && got=0 || got=$?
+    check "$name: kiv ends with status 1" test "$got" -eq 1
+    check "$name: kiv says '$says'" grep -qF -- "$says" kiv.err
+    check "$name: no object, no program" bash -c '! ls ./*.o prog 2>/dev/null | grep -q .'
+    check "$name: nothing left in TMPDIR" tmpdir_is_empty
+  done <<'TABLE'
+a sanitizer misspelt|-fsanitize=adress overflow.c|kiv: unsupported argument `adress' to option `-fsanitize='
+a sanitizer not covered|-fsanitize=cfi overflow.c|kiv: unsupported argument `cfi' to option `-fsanitize='
+all is for -fno-sanitize= only|-fsanitize=all overflow.c|kiv: unsupported argument `all' to option `-fsanitize='
+an unknown word in -fno-sanitize=|-fsanitize=address -fno-sanitize=nosuch overflow.c|kiv: unsupported argument `nosuch' to option `-fno-sanitize='
+an unknown word in -fsanitize-recover=|-fsanitize=address -fsanitize-recover=nosuch overflow.c|kiv: unsupported argument `nosuch' to option `-fsanitize-recover='
+AddressSanitizer does not trap|-fsanitize=address -fsanitize-trap=address overflow.c|kiv: unsupported argument `address' to option `-fsanitize-trap='
+address and thread|-fsanitize=address,thread race.c|kiv: -fsanitize=address and -fsanitize=thread are incompatible
+address and memory, in two options|-fsanitize=address -fsanitize=memory overflow.c|kiv: -fsanitize=address and -fsanitize=memory are incompatible
+leak and thread|-fsanitize=thread -fsanitize=leak race.c|kiv: -fsanitize=leak and -fsanitize=thread are incompatible
+ThreadSanitizer under -m32|-m32 -fsanitize=thread -c race.c|kiv: -fsanitize=thread and -fsanitize=memory are for x86-64 only: not with -m32
+-fcoverage-mapping alone|-fcoverage-mapping counted.c|kiv: -fcoverage-mapping is only allowed with -fprofile-instr-generate
+-fprofile-generate=DIR|-fprofile-generate=prof counted.c|kiv: -fprofile-generate=DIR is not covered by host.specs
+another OpenMP library|-fopenmp=libgomp parallel.c|kiv: only -fopenmp=libomp is covered by host.specs: LLVM's OpenMP library
+OpenMP under -m32|-m32 -fopenmp -c parallel.c|kiv: -fopenmp is for x86-64 only: there is no i386 libomp
+OpenMP in a static program|-fopenmp -static parallel.c|kiv: -fopenmp is not covered with -static: libomp has no archive
+arithmetic on __float128, as configure probes it|probe.c|error: __float128 is not supported: compiler-rt 14 has no 128-bit floating-point arithmetic for this machine
+__float128 through the separate stages|-save-temps -c probe.c|error: __float128 is not supported
+TABLE
+  rm -f probe.i probe.s
+  check "the probe's macros: __SIZEOF_FLOAT128__ is not defined" \
+    bash -c '! "$kiv" "$specs" -dM -E -x c /dev/null | grep -q __SIZEOF_FLOAT128__'
+  if [ -e /usr/lib32/crt1.o ]; then
+    k -m32 -fsanitize=undefined signed.c -o prog && got=0 || got=$?
+    check "-m32 with a sanitizer's runtime: refused, there is no i386 unwinder" \
+      bash -c "[ $got -eq 1 ] && grep -qF 'needs an unwinder for i386' kiv.err"
+    k -m32 -fsanitize=undefined -fsanitize-trap=undefined signed.c -o prog
+    check "-m32 with checks that trap: links and traps" bash -c './prog; [ $? -eq 132 ]'
+  fi
+  # An option that nothing here names is reported, not left out in silence.
+  k -shared-libsan -fsanitize=address overflow.c -o prog
+  check "-shared-libsan: kiv says it does not know it" grep -qF "unrecognized option \`-shared-libsan'" kiv.err
+}
+
 case $case_name in
   modes) modes ;;
   failures) failures ;;
@@ -983,6 +1300,7 @@ case $case_name in
   options) options ;;
   pairs) pairs ;;
   make) make_case ;;
+  runtimes) runtimes ;;
   *) echo "host_test.sh: unknown case '$case_name'" >&2; exit 2 ;;
 esac
 finish
