@@ -576,6 +576,44 @@ int32_t expand_list_option(const char **position, const char *end, TextSpan matc
   return expand_spec(TextSpan{kinds_end + 1, body.end}, SPEC_TEXT, matched_tail);
 }
 
+// "%j{S,T,...:X}": X when S is given and none of T, ... after its last
+// place (S is the last given of them all); "%j{!S,T,...:X}" when it is not.
+int32_t expand_last_of_switches(const char **position, const char *end, TextSpan matched_tail) {
+  TextSpan body = braced_body('j', position, end);
+  const char *p = body.begin;
+  bool negated = p != body.end && *p == '!';
+  if (negated) {
+    ++p;
+  }
+  const char *names_end = static_cast<const char *>(
+      std::memchr(p, ':', static_cast<std::size_t>(body.end - p)));
+  if (!names_end || names_end == p) {
+    stop_with_spec_error("spec escape `%%j' must name switches before `:'");
+  }
+  std::vector<std::string_view> names;
+  std::string_view list(p, static_cast<std::size_t>(names_end - p));
+  while (!list.empty()) {
+    std::size_t comma = list.find(',');
+    names.push_back(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
+  // The name of the last switch given that is one of them: its index in names.
+  std::size_t last = names.size();
+  for (int32_t i = 0; i < switch_count; ++i) {
+    std::string_view text(switch_table[i].text);
+    for (std::size_t n = 0; n < names.size(); ++n) {
+      if (text == names[n]) {
+        last = n;
+        break;
+      }
+    }
+  }
+  if ((last == 0) == negated) {
+    return 0;
+  }
+  return expand_spec(TextSpan{names_end + 1, body.end}, SPEC_TEXT, matched_tail);
+}
+
 [[noreturn]] void unreadable_version() {
   // A specs file's "version" entry may hold anything, a line feed too.
   stop_with_spec_error("version `%s' has no number for `%%v'",
@@ -715,6 +753,8 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
       return 0;
     case 'k':
       return expand_list_option(position, end, matched_tail);
+    case 'j':
+      return expand_last_of_switches(position, end, matched_tail);
     case 'r':
       arg_absolute = true;
       return 0;

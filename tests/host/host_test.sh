@@ -206,6 +206,7 @@ int find(const char *s) {
   buf[31] = 0;
   return (int)strlen(buf) + shared_counter + items[3].key;
 }
+int below_zero(char c) { return c < 0; }
 EOF
   printf 'int lib_value(void) { return 42; }\n' >lib.c
   printf '#include <stdio.h>\nint lib_value(void);\nint main(void) { printf("%%d\\n", lib_value()); return 0; }\n' >main.c
@@ -357,6 +358,12 @@ codegen() {
 -gline-directives-only
 -O2 -Wa,--noexecstack
 -O2 -Wa,--fatal-warnings,-L
+-O2 -fno-stack-protector -fstack-protector-strong
+-O2 -fstack-protector-all -fstack-protector
+-O2 -funsigned-char -fsigned-char
+-O2 -fno-signed-char
+-O2 -ffreestanding -fhosted
+-O2 -fhosted -ffreestanding -fasynchronous-unwind-tables
 TABLE
   k -c -O2 -fno-such-option src/code.c -o kiv.o && status=0 || status=$?
   check "an -f option clang-14 -cc1 does not know reaches it and fails the compile" \
@@ -589,7 +596,8 @@ spec_body() { awk -v name="*$1:" '$0 == name { on = 1; next } on && /^$/ { exit 
 
 # The switches that the entry *$1 and the entries it names test: the filter
 # of each group written as a switch, a prefix filter ("%{fvisibility=*:...}")
-# with a value of its own from the table below. Fails when a prefix filter
+# with a value of its own from the table below, and each switch of the last-of
+# tests ("%j{fsigned-char,funsigned-char:...}"). Fails when a prefix filter
 # has none.
 tested_switches() {
   local -A value=(
@@ -626,6 +634,8 @@ tested_switches() {
         *) echo "-$filter" ;;
       esac
     done < <(grep -o '%{[!|^]*[^:}]*' <<<"$body" | sed 's/^%{[!|^]*//')
+    # The switches that "%j{S,T,...:X}" names, each one.
+    grep -o '%j{!*[^:]*' <<<"$body" | sed 's/^%j{!*//' | tr ',' '\n' | sed 's/^/-/'
   done | LC_ALL=C sort -u
 }
 

@@ -481,6 +481,28 @@ TEST_F(EscapesTest, ListOptionWordsOutsideTheNamesStopTheSpec) {
   EXPECT_TRUE(recorded_lines.empty());
 }
 
+// "%j{S,T,...:X}": X when S is the last given of the switches named.
+TEST_F(EscapesTest, LastOfSwitchesChoosesByCommandLineOrder) {
+  struct Case {
+    std::initializer_list<SwitchText> switches;
+    Words expected;
+  };
+  const Case cases[] = {
+      {{}, {"not-a"}},
+      {{{"fa", {}}}, {"a"}},
+      {{{"fa", {}}, {"fb", {}}}, {"b", "not-a"}},
+      {{{"fb", {}}, {"fa", {}}}, {"a"}},
+      {{{"fa", {}}, {"fb", {}}, {"fc", {}}, {"fa", {}}}, {"a"}},
+      {{{"fa", {}}, {"fc", {}}}, {"not-a"}},
+      {{{"fb", {}}, {"fd", {}}}, {"b", "not-a"}},
+  };
+  for (const Case &c : cases) {
+    set_switches(c.switches);
+    reset_arg_buffer();
+    EXPECT_EQ(expand_words("%j{fa,fb,fc:a} %j{fb,fa,fc:b} %j{!fa,fb,fc:not-a}"), c.expected);
+  }
+}
+
 // "%r": a relative name below the current directory, an absolute one as it is.
 TEST_F(EscapesTest, AbsoluteWordsNameTheCurrentDirectory) {
   // In the vyx style the directory is written with the driver's separator.
@@ -524,6 +546,8 @@ TEST_F(EscapesTest, MalformedEscapesStopTheDriver) {
       {"%k{fsanitize=}", "`%k' must name an option before `:'"},
       {"%k{!fsanitize=:a}", "`%k\\{!' needs a text after the kinds"},
       {"%k{fsanitize=:a:x", "`%k\\{' has no closing `}'"},
+      {"%j{:x}", "`%j' must name switches before `:'"},
+      {"%j{fa}", "`%j' must name switches before `:'"},
   };
   set_switches({{"c", {}}});
   for (const FatalCase &c : cases) {
