@@ -1138,6 +1138,9 @@ runtimes() {
 -O2 -fopenmp
 -fopenmp=libomp
 -fopenmp -fno-openmp
+-fopenmp=libomp -fno-openmp
+-flto=auto -O2
+-flto=jobserver
 -flto=thin -O2 -fsanitize=address
 TABLE
 
@@ -1251,6 +1254,8 @@ TABLE
 -O2 five.c||plugin-opt
 -fopenmp five.c|-lomp -rpath /usr/lib/llvm-14/lib -L/usr/lib/llvm-14/lib -lpthread|
 -fopenmp -nodefaultlibs five.c||-lomp
+-fopenmp=libomp -fno-openmp five.c||-lomp
+-fno-openmp -fopenmp=libomp five.c|-lomp|
 TABLE
 
   # What host.specs cannot carry out stops with a message that names it:
@@ -1282,6 +1287,9 @@ ThreadSanitizer under -m32|-m32 -fsanitize=thread -c race.c|kiv: -fsanitize=thre
 another OpenMP library|-fopenmp=libgomp parallel.c|kiv: only -fopenmp=libomp is covered by host.specs: LLVM's OpenMP library
 OpenMP under -m32|-m32 -fopenmp -c parallel.c|kiv: -fopenmp is for x86-64 only: there is no i386 libomp
 OpenMP in a static program|-fopenmp -static parallel.c|kiv: -fopenmp is not covered with -static: libomp has no archive
+an -flto= that clang-14 does not take|-flto=4 -c counted.c|kiv: unsupported argument `4' to option `-flto='
+an -flto= at the link|-flto=nosuch counted.c|kiv: unsupported argument `nosuch' to option `-flto='
+a colour that is none|-fdiagnostics-color=sometimes -c counted.c|kiv: unsupported argument `sometimes' to option `-fdiagnostics-color='
 arithmetic on __float128, as configure probes it|probe.c|error: __float128 is not supported: compiler-rt 14 has no 128-bit floating-point arithmetic for this machine
 __float128 through the separate stages|-save-temps -c probe.c|error: __float128 is not supported
 TABLE
