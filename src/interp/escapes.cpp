@@ -511,8 +511,8 @@ int32_t expand_list_option(const char **position, const char *end, TextSpan matc
   if (negated) {
     ++p;
   }
-  const char *option_end = static_cast<const char *>(
-      std::memchr(p, ':', static_cast<std::size_t>(body.end - p)));
+  const char *option_end =
+      static_cast<const char *>(std::memchr(p, ':', static_cast<std::size_t>(body.end - p)));
   if (!option_end || option_end == p) {
     stop_with_spec_error("spec escape `%%k' must name an option before `:'");
   }
@@ -585,8 +585,8 @@ int32_t expand_last_of_switches(const char **position, const char *end, TextSpan
   if (negated) {
     ++p;
   }
-  const char *names_end = static_cast<const char *>(
-      std::memchr(p, ':', static_cast<std::size_t>(body.end - p)));
+  const char *names_end =
+      static_cast<const char *>(std::memchr(p, ':', static_cast<std::size_t>(body.end - p)));
   if (!names_end || names_end == p) {
     stop_with_spec_error("spec escape `%%j' must name switches before `:'");
   }

@@ -441,13 +441,15 @@ TEST_F(EscapesTest, ListOptionsByTheLastNameOfEachKind) {
   for (const Case &c : cases) {
     set_switches(c.switches);
     reset_arg_buffer();
-    EXPECT_EQ(expand_words(std::string("%k{fsanitize=:") + kinds + ":on}%k{!fsanitize=:" + kinds + ":off}"),
+    EXPECT_EQ(expand_words(std::string("%k{fsanitize=:") + kinds + ":on}%k{!fsanitize=:" + kinds +
+                           ":off}"),
               c.on);
   }
   // The opposite of a "no-" option is the option without it.
   set_switches({{"fsanitize-recover=null", {}}, {"fno-sanitize-recover=undefined", {}}});
   reset_arg_buffer();
-  EXPECT_EQ(expand_words("%k{fno-sanitize-recover=:null,undefined:off} %k{!fno-sanitize-recover=:vptr:on}"),
+  EXPECT_EQ(expand_words(
+                "%k{fno-sanitize-recover=:null,undefined:off} %k{!fno-sanitize-recover=:vptr:on}"),
             (Words{"off", "on"}));
   // The text is spec text; the switches read are accepted.
   set_switches({{"fsanitize=null", {}}, {"c", {}}});
@@ -468,9 +470,11 @@ TEST_F(EscapesTest, ListOptionWordsOutsideTheNamesStopTheSpec) {
     const char *message;
   };
   const Case cases[] = {
-      {{{"fsanitize=address,adress", {}}}, "kiv: unsupported argument `adress' to option `-fsanitize='\n"},
+      {{{"fsanitize=address,adress", {}}},
+       "kiv: unsupported argument `adress' to option `-fsanitize='\n"},
       {{{"fsanitize=", {}}}, "kiv: unsupported argument `' to option `-fsanitize='\n"},
-      {{{"fsanitize=address,,address", {}}}, "kiv: unsupported argument `' to option `-fsanitize='\n"},
+      {{{"fsanitize=address,,address", {}}},
+       "kiv: unsupported argument `' to option `-fsanitize='\n"},
   };
   for (const Case &c : cases) {
     set_switches(c.switches);
