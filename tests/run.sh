@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the test suite: installs what the tests need when it is missing (cmake,
 # ninja-build, g++, GoogleTest, groff for the manual page; with LLVM 14 also
-# libclang-rt-14-dev, libc6-dev-i386, libunwind-14-dev, and LLVM's C++
-# library libc++-14-dev, libc++abi-14-dev), configures build/
+# libclang-rt-14-dev, libc6-dev-i386, libunwind-14-dev, LLVM's C++ library
+# libc++-14-dev, libc++abi-14-dev, libomp-14-dev, llvm-14), configures build/
 # with the tests, builds it and runs every test. Arguments go to ctest, for
 # example tests/run.sh -R e2e.
 set -euo pipefail
@@ -22,6 +22,9 @@ if command -v clang-14 >/dev/null 2>&1; then
   need_file /usr/lib/llvm-14/lib/libunwind.a libunwind-14-dev
   need_file /usr/lib/llvm-14/include/c++/v1/string libc++-14-dev
   need_file /usr/lib/llvm-14/lib/libc++abi.so libc++abi-14-dev
+  # The runtimes: LLVM's OpenMP library; llvm-cov-14 and llvm-profdata-14.
+  need_file /usr/lib/llvm-14/lib/libomp.so libomp-14-dev
+  need_command llvm-profdata-14 llvm-14
 fi
 install_needed tests
 # KIV_WERROR=ON (as CI sets it) makes every warning an error.

@@ -17,6 +17,9 @@ constexpr LongOptionRule long_option_rows[] = {
     {"--assert", "-A", "a"},
     {"--comments", "-C", nullptr},
     {"--compile", "-c", nullptr},
+    // The posix style's compilers take "-coverage" (notes and counts for
+    // gcov); the catch-all would make it "-fcoverage".
+    {"--coverage", POSIX_PATH_STYLE ? "-coverage" : "-fcoverage", nullptr},
     {"--debug", "-g", "oj"},
     {"--define-macro", "-D", "aj"},
     {"--dependencies", "-M", nullptr},

@@ -434,6 +434,187 @@ int32_t expand_translated_assembler_words(const char **position, const char *end
   return 0;
 }
 
+// The option that a list option "-S=..." is read with: "-fno-sanitize=" for
+// "-fsanitize=" and back; "no-" after the first letter is put in or taken
+// out, as for -fname and -fno-name.
+std::string opposite_list_option(std::string_view option) {
+  constexpr std::string_view negation = "no-";
+  std::string opposite(option.substr(0, 1));
+  if (option.substr(1, negation.size()) == negation) {
+    opposite += option.substr(1 + negation.size());
+  } else {
+    opposite += negation;
+    opposite += option.substr(1);
+  }
+  return opposite;
+}
+
+// The kinds of "%k{S:KINDS:X}": KIND;KIND;..., each kind the names that
+// stand for it, NAME,NAME,... (the kind's own name and its groups').
+std::vector<std::vector<std::string_view>> parse_list_kinds(std::string_view text) {
+  std::vector<std::vector<std::string_view>> kinds;
+  while (!text.empty()) {
+    std::size_t semicolon = text.find(';');
+    std::string_view kind = text.substr(0, semicolon);
+    text = semicolon == std::string_view::npos ? std::string_view() : text.substr(semicolon + 1);
+    std::vector<std::string_view> names;
+    while (!kind.empty()) {
+      std::size_t comma = kind.find(',');
+      std::string_view name = kind.substr(0, comma);
+      kind = comma == std::string_view::npos ? std::string_view() : kind.substr(comma + 1);
+      if (!name.empty()) {
+        names.push_back(name);
+      }
+    }
+    if (!names.empty()) {
+      kinds.push_back(std::move(names));
+    }
+  }
+  return kinds;
+}
+
+// Calls visit(word, given) for every word of the comma-separated values of
+// the switches that begin with option (given: true) or with its opposite
+// (false), in command-line order, an empty word included.
+template <typename Visit>
+void for_each_list_word(std::string_view option, const std::string &opposite, bool with_opposite,
+                        Visit visit) {
+  for (int32_t i = 0; i < switch_count; ++i) {
+    SwitchEntry &entry = switch_table[i];
+    std::string_view text(entry.text);
+    bool given = text.starts_with(option);
+    if (!given && !(with_opposite && text.starts_with(opposite))) {
+      continue;
+    }
+    entry.validated = 1;
+    std::string_view words = text.substr(given ? option.size() : opposite.size());
+    while (true) {
+      std::size_t comma = words.find(',');
+      visit(words.substr(0, comma), given);
+      if (comma == std::string_view::npos) {
+        break;
+      }
+      words = words.substr(comma + 1);
+    }
+  }
+}
+
+// "%k{S:KINDS:X}" and "%k{!S:KINDS:X}": X when some kind is on (with "!":
+// none is). A kind is on when, of the words of -S and of its opposite that
+// name it (its names), taken in command-line order, the last one is in a
+// -S; with none of them given it is off. "%k{S:KINDS}" without X checks
+// the words of -S: each must be one of the names, or the spec stops with
+// "unsupported argument `WORD' to option `-S'".
+int32_t expand_list_option(const char **position, const char *end, TextSpan matched_tail) {
+  TextSpan body = braced_body('k', position, end);
+  const char *p = body.begin;
+  bool negated = p != body.end && *p == '!';
+  if (negated) {
+    ++p;
+  }
+  const char *option_end =
+      static_cast<const char *>(std::memchr(p, ':', static_cast<std::size_t>(body.end - p)));
+  if (!option_end || option_end == p) {
+    stop_with_spec_error("spec escape `%%k' must name an option before `:'");
+  }
+  std::string_view option(p, static_cast<std::size_t>(option_end - p));
+  const char *kinds_begin = option_end + 1;
+  const char *kinds_end = static_cast<const char *>(
+      std::memchr(kinds_begin, ':', static_cast<std::size_t>(body.end - kinds_begin)));
+  bool check_only = kinds_end == nullptr;
+  if (check_only) {
+    kinds_end = body.end;
+  }
+  std::vector<std::vector<std::string_view>> kinds = parse_list_kinds(
+      std::string_view(kinds_begin, static_cast<std::size_t>(kinds_end - kinds_begin)));
+  std::string opposite = opposite_list_option(option);
+  if (check_only) {
+    if (negated) {
+      stop_with_spec_error("spec escape `%%k{!' needs a text after the kinds");
+    }
+    std::string unknown;
+    bool found = false;
+    for_each_list_word(option, opposite, false, [&](std::string_view word, bool) {
+      if (found) {
+        return;
+      }
+      for (const auto &names : kinds) {
+        for (std::string_view name : names) {
+          if (name == word) {
+            return;
+          }
+        }
+      }
+      found = true;
+      unknown = word;
+    });
+    if (found) {
+      report_error("unsupported argument `%s' to option `-%.*s'", unknown.c_str(),
+                   static_cast<int>(option.size()), option.data());
+      return -1;
+    }
+    return 0;
+  }
+  // 0: not named yet, 1: the last name came from -S, -1: from its opposite.
+  std::vector<int> state(kinds.size(), 0);
+  for_each_list_word(option, opposite, true, [&](std::string_view word, bool given) {
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      for (std::string_view name : kinds[k]) {
+        if (name == word) {
+          state[k] = given ? 1 : -1;
+          break;
+        }
+      }
+    }
+  });
+  bool on = false;
+  for (int s : state) {
+    on = on || s == 1;
+  }
+  if (on == negated) {
+    return 0;
+  }
+  return expand_spec(TextSpan{kinds_end + 1, body.end}, SPEC_TEXT, matched_tail);
+}
+
+// "%j{S,T,...:X}": X when S is given and none of T, ... after its last
+// place (S is the last given of them all); "%j{!S,T,...:X}" when it is not.
+int32_t expand_last_of_switches(const char **position, const char *end, TextSpan matched_tail) {
+  TextSpan body = braced_body('j', position, end);
+  const char *p = body.begin;
+  bool negated = p != body.end && *p == '!';
+  if (negated) {
+    ++p;
+  }
+  const char *names_end =
+      static_cast<const char *>(std::memchr(p, ':', static_cast<std::size_t>(body.end - p)));
+  if (!names_end || names_end == p) {
+    stop_with_spec_error("spec escape `%%j' must name switches before `:'");
+  }
+  std::vector<std::string_view> names;
+  std::string_view list(p, static_cast<std::size_t>(names_end - p));
+  while (!list.empty()) {
+    std::size_t comma = list.find(',');
+    names.push_back(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
+  // The name of the last switch given that is one of them: its index in names.
+  std::size_t last = names.size();
+  for (int32_t i = 0; i < switch_count; ++i) {
+    std::string_view text(switch_table[i].text);
+    for (std::size_t n = 0; n < names.size(); ++n) {
+      if (text == names[n]) {
+        last = n;
+        break;
+      }
+    }
+  }
+  if ((last == 0) == negated) {
+    return 0;
+  }
+  return expand_spec(TextSpan{names_end + 1, body.end}, SPEC_TEXT, matched_tail);
+}
+
 [[noreturn]] void unreadable_version() {
   // A specs file's "version" entry may hold anything, a line feed too.
   stop_with_spec_error("version `%s' has no number for `%%v'",
@@ -625,6 +806,13 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
       return expand_translated_assembler_words(position, end);
     case 'M':
       expand_make_targets();
+      return 0;
+    case 'k':
+      return expand_list_option(position, end, matched_tail);
+    case 'j':
+      return expand_last_of_switches(position, end, matched_tail);
+    case 'r':
+      arg_absolute = true;
       return 0;
     case 'T': {
       TextSpan body = braced_body('T', position, end);

@@ -7,6 +7,7 @@
 #include "interp/expand.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "cmdline/scan.h"
@@ -16,6 +17,8 @@
 #include "interp/overwrite_check.h"
 #include "multilib/multilib.h"
 #include "paths/lookup.h"
+#include "platform/os.h"
+#include "platform/path_rules.h"
 #include "support/arena.h"
 #include "support/diagnostics.h"
 
@@ -33,6 +36,7 @@ bool arg_open = false;
 bool arg_temp = false;
 bool arg_is_output = false;
 bool arg_lookup = false;
+bool arg_absolute = false;
 bool piped_input = false;
 // The word in progress is a "|" that the spec text wrote and that nothing has
 // continued: finished, it becomes pipe_separator.
@@ -74,6 +78,7 @@ void clear_word_flags() {
   arg_temp = false;
   arg_is_output = false;
   arg_lookup = false;
+  arg_absolute = false;
   arg_written = false;
 }
 
@@ -145,6 +150,31 @@ int32_t end_line() {
   return 0;
 }
 
+// "%r": the relative name as the same file below the current directory,
+// written as it is after the directory and a separator (no "." or ".."
+// folded), the way the compiler makes such a name absolute itself. A name
+// stays as it is when the current directory cannot be had.
+const char *in_current_directory(const char *name) {
+  std::string directory = os_current_directory();
+  if (directory.empty()) {
+    return name;
+  }
+  if (PATHS_TRANSLATED) {
+    for (char &c : directory) {
+      if (c == '/') {
+        c = PATH_SEPARATOR;
+      }
+    }
+  }
+  arena_append(&spec_arena, directory.data(), directory.size());
+  if (!is_path_separator(directory.back())) {
+    arena_append_byte(&spec_arena, PATH_SEPARATOR);
+  }
+  arena_append(&spec_arena, name, std::strlen(name));
+  arena_append_byte(&spec_arena, '\0');
+  return arena_finish_object(&spec_arena);
+}
+
 }  // namespace
 
 // The programs of this tool chain name the file they write with an option
@@ -160,6 +190,9 @@ void finish_arg() {
   if (arg_separator) {
     arg_separator = false;
     text = pipe_separator;
+  }
+  if (arg_absolute && *text && !is_absolute_path(text)) {
+    text = in_current_directory(text);
   }
   if (arg_lookup) {
     text = locate_lib_file(text, multilib_subdir);

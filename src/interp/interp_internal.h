@@ -24,6 +24,7 @@ extern bool arg_open;       // a word is in progress, possibly still empty
 extern bool arg_temp;       // the word is deleted when the run ends
 extern bool arg_is_output;  // the word is the current input's output file
 extern bool arg_lookup;     // the word is looked up along the startfile prefixes
+extern bool arg_absolute;   // a relative name: the current directory is put before it
 extern bool piped_input;    // this line continues a pipeline under "-pipe"
 extern bool arg_written;    // the word names a file that a program of the line writes
 extern bool arg_separator;  // the word is a "|" the spec text wrote, not continued since

@@ -9,7 +9,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/os.h"
 #include "platform/os_internal.h"
@@ -104,6 +106,25 @@ bool os_standard_input_identity(FileIdentity *identity) {
   identity->inode = static_cast<uint64_t>(st.st_ino);
   identity->is_regular = S_ISREG(st.st_mode);
   return true;
+}
+
+std::string os_current_directory() {
+  const char *pwd = os_getenv("PWD");
+  struct stat here;
+  struct stat named;
+  if (pwd && pwd[0] == '/' && stat(".", &here) == 0 && stat(pwd, &named) == 0 &&
+      here.st_dev == named.st_dev && here.st_ino == named.st_ino) {
+    return pwd;
+  }
+  std::string path(256, '\0');
+  while (getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) {
+      return std::string();
+    }
+    path.resize(path.size() * 2);
+  }
+  path.resize(std::strlen(path.c_str()));
+  return path;
 }
 
 bool os_delete_file(const char *path, NameForm form) {

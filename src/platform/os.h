@@ -67,6 +67,12 @@ bool os_standard_input_identity(FileIdentity *identity);
 
 bool os_delete_file(const char *path, NameForm form = NAME_TRANSLATED);
 
+// The current directory as an absolute path: PWD when it is absolute and
+// names the same directory as "." (the path the user's shell shows, through
+// symbolic links), else the system's own path of it; empty when neither can
+// be had.
+std::string os_current_directory();
+
 // Creates the file exclusively, with mode 0600 and no link followed, so that
 // nobody else can plant a file or link under the name; false, with the
 // error code, when it cannot (EEXIST: something has that name).

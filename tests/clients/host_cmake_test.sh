@@ -6,7 +6,9 @@
 # -DNDEBUG, Debug: -g) to the C, the assembler and the link, and the program
 # runs; a touched header rebuilds its includers, the .S file among them;
 # compile_commands.json lists both sources with kiv's commands, and clangd
-# accepts them (clangd-14 --check: its exit status and "0 errors").
+# accepts them (clangd-14 --check: its exit status and "0 errors");
+# interprocedural optimisation on, a static library and a program build
+# with -flto=thin, llvm-ar-14 and the link's optimisation.
 # Usage: tests/clients/host_cmake_test.sh [POSIX_BUILD_DIR]
 test_name=host_cmake_test
 source "$(dirname "$0")/host_common.sh"
@@ -128,5 +130,42 @@ Release|-O3 -DNDEBUG
 Debug|-g
 TABLE
 check "nothing left in TMPDIR" tmpdir_is_empty
+
+# Interprocedural optimisation: CMake finds that the compiler takes it
+# (check_ipo_supported), compiles with -flto=thin, archives the bitcode with
+# the llvm-ar-14 and llvm-ranlib-14 it finds for Clang 14, and the link
+# optimises the library's code into the program.
+need_command llvm-ar-14 llvm-14
+ipo=$scratch/ipo
+mkdir -p "$ipo"
+cat >"$ipo/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(ipo C)
+include(CheckIPOSupported)
+check_ipo_supported(RESULT ipo_supported OUTPUT ipo_output LANGUAGES C)
+if(NOT ipo_supported)
+  message(FATAL_ERROR "no interprocedural optimisation: ${ipo_output}")
+endif()
+set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+add_library(value STATIC value.c)
+add_executable(ipo main.c)
+target_link_libraries(ipo value)
+CMAKE
+printf 'int value(void) { return 42; }\n' >"$ipo/value.c"
+printf '#include <stdio.h>\nint value(void);\nint main(void) { printf("%%d\\n", value()); return 0; }\n' >"$ipo/main.c"
+cmake -S "$ipo" -B "$ipo/out" -G Ninja --toolchain "$toolchain_file" -DCMAKE_BUILD_TYPE=Release \
+  >"$ipo/configure.log" 2>&1 && status=0 || status=$?
+check "IPO: configures, check_ipo_supported says yes" test "$status" -eq 0
+[ "$status" -eq 0 ] || cat "$ipo/configure.log"
+cmake --build "$ipo/out" -v >"$ipo/build.log" 2>&1 && status=0 || status=$?
+check "IPO: builds" test "$status" -eq 0
+[ "$status" -eq 0 ] || cat "$ipo/build.log"
+check "IPO: the sources are compiled with -flto=thin" \
+  test "$(grep -c -e " -flto=thin .* -c $ipo/" "$ipo/build.log")" = 2
+check "IPO: the library is archived by llvm-ar-14" grep -q 'llvm-ar-14" cr libvalue.a' "$ipo/build.log"
+check "IPO: the program runs" bash -c '[ "$("$0"/out/ipo)" = 42 ]' "$ipo"
+check "IPO: the library's function is inlined into the program" \
+  bash -c '! llvm-objdump-14 -d "$0"/out/ipo | grep -q "call.*<value>"' "$ipo"
+check "IPO: nothing left in TMPDIR" tmpdir_is_empty
 
 finish

@@ -90,6 +90,8 @@ TEST(LongOptions, MatchesExactNamesAndUnambiguousAbbreviations) {
       {{"--tr"}, {}, "kiv: Ambiguous abbreviation --tr\n"},
       {{"--trad"}, {}, "kiv: Ambiguous abbreviation --trad\n"},
       {{"--traditional"}, {"-traditional"}, ""},
+      {{"--coverage"}, {posix_style ? "-coverage" : "-fcoverage"}, ""},
+      {{"--cov"}, {posix_style ? "-coverage" : "-fcoverage"}, ""},
   };
   check(cases, std::size(cases));
 }
@@ -177,9 +179,9 @@ TEST(LongOptions, TableIsCompleteAndEndsWithTheCatchAll) {
     EXPECT_EQ(std::strncmp(rule.long_name, "--", 2), 0) << rule.long_name;
   }
   EXPECT_STREQ(long_option_table[0].long_name, "--all-warnings");
-  EXPECT_STREQ(long_option_table[70].long_name, "--");
-  EXPECT_STREQ(long_option_table[70].short_form, "-f");
-  EXPECT_STREQ(long_option_table[70].arg_letters, "*j");
+  EXPECT_STREQ(long_option_table[71].long_name, "--");
+  EXPECT_STREQ(long_option_table[71].short_form, "-f");
+  EXPECT_STREQ(long_option_table[71].arg_letters, "*j");
 }
 
 TEST(LongOptions, ProgramNameAloneStaysAlone) {

@@ -19,7 +19,7 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 host=$repo/examples/host
 specs=-specs=$host/host.specs
 
-for tool in clang-cpp-14 clang-14 llvm-mc-14 ld.lld-14 llvm-ar-14 llvm-readelf-14; do
+for tool in clang-cpp-14 clang-14 llvm-mc-14 ld.lld-14 llvm-ar-14 llvm-readelf-14 llvm-profdata-14; do
   command -v "$tool" >/dev/null 2>&1 || { echo "host_$case_name: skipped: $tool is missing (examples/host/demo.sh installs it)"; exit 77; }
 done
 [ "$(uname -m)" = x86_64 ] && [ -e /usr/lib/x86_64-linux-gnu/crt1.o ] ||
@@ -62,6 +62,10 @@ k_steps() {
     k $step || return 1
   done
 }
+# The macros of a -dM or -dD listing less those of __float128, which
+# host.specs refuses: clang-14's __SIZEOF_FLOAT128__ and __FLOAT128__, kiv's
+# __float128 that stops the compile.
+without_float128() { grep -v -e '__SIZEOF_FLOAT128__' -e '__FLOAT128__' -e '^#define __float128 ' "$1"; }
 # The lines a program prints, joined with "/".
 output_of() { "./$1" | paste -sd/ -; }
 
@@ -204,6 +208,7 @@ int find(const char *s) {
   buf[31] = 0;
   return (int)strlen(buf) + shared_counter + items[3].key;
 }
+int below_zero(char c) { return c < 0; }
 EOF
   printf 'int lib_value(void) { return 42; }\n' >lib.c
   printf '#include <stdio.h>\nint lib_value(void);\nint main(void) { printf("%%d\\n", lib_value()); return 0; }\n' >main.c
@@ -242,6 +247,8 @@ EOF
   printf 'int main(void) { return 5; }\n' >five.c
   # Comparisons of 128-bit floating-point numbers, which a static program
   # gets from the link: ascending values with their rank, -1 for a NaN.
+  # (-U__float128 takes back the refusal of the type, which its arithmetic
+  # needs.)
   cat >quad.c <<'EOF'
 #include <stdio.h>
 #include <string.h>
@@ -405,6 +412,12 @@ codegen() {
 -gline-directives-only
 -O2 -Wa,--noexecstack
 -O2 -Wa,--fatal-warnings,-L
+-O2 -fno-stack-protector -fstack-protector-strong
+-O2 -fstack-protector-all -fstack-protector
+-O2 -funsigned-char -fsigned-char
+-O2 -fno-signed-char
+-O2 -ffreestanding -fhosted
+-O2 -fhosted -ffreestanding -fasynchronous-unwind-tables
 TABLE
   k -c -O2 -fno-such-option src/code.c -o kiv.o && status=0 || status=$?
   check "an -f option clang-14 -cc1 does not know reaches it and fails the compile" \
@@ -445,8 +458,8 @@ without -rdynamic the program's functions are not exported|-shared -fPIC callbac
 -flto: bitcode objects, linked into a program|-flto -O2 -c lib.c -o lib.o;-flto -O2 main.c lib.o -o prog|prog|42/exit 0||[ "$(head -c 4 lib.o | od -An -tx1 | tr -d ' ')" = 4243c0de ]
 assembler with -Wa,--noexecstack: the stack is not executable|-c -Wa,--noexecstack sum.S -o sum.o;main.c lib.c sum.o -o prog|prog|42/exit 0||llvm-readelf-14 -l prog | grep GNU_STACK | grep -qv RWE
 -static-libgcc and -shared-libgcc are taken and say nothing|-static-libgcc -shared-libgcc math.c -lm -o prog|prog|8 2.000/exit 0||! grep -q unrecognized kiv.err
--static: the link's 128-bit comparisons|-O0 -c quad.c;-static quad.o -o prog|prog|121 pairs, 0 wrong/exit 0|/usr/lib/llvm-14/lib/libunwind.a|llvm-nm-14 prog | grep -q ' T __letf2$'
--static: scanf, and the link's 128-bit addition and multiplication|-O0 -c quad3.c;-static quad3.o -o prog|prog|24 cases, 0 wrong, read 7/exit 0|/usr/lib/llvm-14/lib/libunwind.a|llvm-nm-14 prog | grep -q ' T __addtf3$'
+-static: the link's 128-bit comparisons|-O0 -U__float128 -c quad.c;-static quad.o -o prog|prog|121 pairs, 0 wrong/exit 0|/usr/lib/llvm-14/lib/libunwind.a|llvm-nm-14 prog | grep -q ' T __letf2$'
+-static: scanf, and the link's 128-bit addition and multiplication|-O0 -U__float128 -c quad3.c;-static quad3.o -o prog|prog|24 cases, 0 wrong, read 7/exit 0|/usr/lib/llvm-14/lib/libunwind.a|llvm-nm-14 prog | grep -q ' T __addtf3$'
 -pthread|-pthread thread.c -o prog|prog|7/exit 0||
 -m32|-m32 -O2 math.c -lm -o prog|prog|4 2.000/exit 0|/usr/lib32/crt1.o|llvm-readelf-14 -h prog | grep -q 'ELF32' && llvm-readelf-14 -h prog | grep -q 'Intel 80386' && llvm-readelf-14 -l prog | grep -q 'ld-linux.so.2'
 -m32 -shared|-m32 -fPIC -shared lib.c -o libfoo32.so;-m32 main.c libfoo32.so -Wl,-rpath,$ORIGIN -o prog|prog|42/exit 0|/usr/lib32/crt1.o|llvm-readelf-14 -h libfoo32.so | grep -q ELF32
@@ -555,7 +568,9 @@ TABLE
     k $options -dM -E - </dev/null >kiv.macros
     # shellcheck disable=SC2086
     clang-14 $options -dM -E - </dev/null >clang.macros
-    check "-dM -E - $options: clang-14's macros" cmp -s kiv.macros clang.macros
+    check "-dM -E - $options: clang-14's macros" cmp -s <(without_float128 kiv.macros) <(without_float128 clang.macros)
+    check "-dM -E - $options: __float128 refused, its macros not defined" \
+      bash -c 'grep -q "^#define __float128 _Pragma(\"GCC error" kiv.macros && ! grep -q -e __SIZEOF_FLOAT128__ -e __FLOAT128__ kiv.macros'
   done <<'TABLE'
 -O0
 -O2 -fPIC
@@ -649,7 +664,8 @@ spec_body() { awk -v name="*$1:" '$0 == name { on = 1; next } on && /^$/ { exit 
 
 # The switches that the entry *$1 and the entries it names test: the filter
 # of each group written as a switch, a prefix filter ("%{fvisibility=*:...}")
-# with a value of its own from the table below. Fails when a prefix filter
+# with a value of its own from the table below, and each switch of the last-of
+# tests ("%j{fsigned-char,funsigned-char:...}"). Fails when a prefix filter
 # has none.
 tested_switches() {
   local -A value=(
@@ -659,6 +675,10 @@ tested_switches() {
     [pedantic*]=-pedantic [std=*]=-std=c99 [L*]=-Llibs [u*]=-umain [o*]=-o [stdlib=*]=-stdlib=libc++
     [flto*]=-flto=thin [fuse-ld=*]=-fuse-ld=lld [gdwarf-*]=-gdwarf-4 [ggdb*]=-ggdb [gline-*]=-gline-tables-only
     [gsplit-dwarf=*]=-gsplit-dwarf=single [gz=*]=-gz=zlib
+    [fprofile-instr-generate=*]=-fprofile-instr-generate=w.profraw [fprofile-instr-generate*]=-fprofile-instr-generate
+    [fprofile-generate=*]=-fprofile-generate=dir [fprofile-generate*]=-fprofile-generate
+    [fprofile-instr-use=*]=-fprofile-instr-use=default.profdata [fprofile-use=*]=-fprofile-use=default.profdata
+    [fopenmp=*]=-fopenmp=libomp
   )
   local -A seen=()
   local todo=("$1") entry body filter
@@ -682,6 +702,8 @@ tested_switches() {
         *) echo "-$filter" ;;
       esac
     done < <(grep -o '%{[!|^]*[^:}]*' <<<"$body" | sed 's/^%{[!|^]*//')
+    # The switches that "%j{S,T,...:X}" names, each one.
+    grep -o '%j{!*[^:]*' <<<"$body" | sed 's/^%j{!*//' | tr ',' '\n' | sed 's/^/-/'
   done | LC_ALL=C sort -u
 }
 
@@ -697,6 +719,9 @@ pairs() {
   fresh_sources
   printf 'int add(int a, int b) { return a + b; }\nint main(void) { return add(0, 0); }\n' >pair.c
   mkdir libs
+  # An empty profile, for -fprofile-use and -fprofile-instr-use.
+  : >empty.proftext
+  llvm-profdata-14 merge -o default.profdata empty.proftext
   # entry | the program's line | kiv arguments after the switches, W for the
   # worker | switches left out | switches that must be among them
   while IFS='|' read -r entry program args left_out known; do
@@ -720,8 +745,8 @@ NEEDS
     check "$entry: the switches read from host.specs include $known${missing:+ (not:$missing)}" test -z "$missing"
     switch_pairs "$entry" "$program" "$args" "$switches"
   done <<'TABLE'
-host_cc1_options|clang-14 -cc1|-c pair.c -o wWORKER.o||-fstack-protector -fstack-protector-strong -funsigned-char -fno-signed-char -fdiagnostics-color -fdiagnostics-color=always -fcolor-diagnostics -O2 -march=haswell -fPIC -ffreestanding
-link_command|ld.lld-14|pair.c -lc -o wWORKER|-c -S -E -M -MM -fsyntax-only -o|-static -static-pie -shared -nostdlib -m32 -pthread
+host_cc1_options|clang-14 -cc1|-c pair.c -o wWORKER.o|-fprofile-generate=dir -fcoverage-mapping|-fstack-protector -fstack-protector-strong -funsigned-char -fno-signed-char -fdiagnostics-color -fdiagnostics-color=always -fcolor-diagnostics -O2 -march=haswell -fPIC -ffreestanding
+link_command|ld.lld-14|pair.c -lc -o wWORKER|-c -S -E -M -MM -fsyntax-only -o -fprofile-generate=dir -fcoverage-mapping|-static -static-pie -shared -nostdlib -m32 -pthread
 TABLE
   check "after them nothing left in TMPDIR" tmpdir_is_empty
 }
@@ -739,7 +764,7 @@ switch_pairs() {
       if [ $((n++ % $2)) -eq "$1" ]; then
         # shellcheck disable=SC2086
         "$kiv" "$specs" -v $line ${args//WORKER/$1} 2>"w$1.err" && status=0 || status=$?
-        printf '%s|%s|%s|%s\n' "$line" "$status" "$(grep -m1 "^ $program " "w$1.err")" "$(grep -m1 'error:' "w$1.err")"
+        printf '%s|%s|%s|%s\n' "$line" "$status" "$(grep -m1 "^ $program " "w$1.err")" "$(grep -v 'found along PATH' "w$1.err" | grep -m1 -e 'error:' -e '^kiv: ')"
       fi
     done <runs.txt >"w$1.out"
   }
@@ -761,6 +786,14 @@ link_command|-m32 -static|error: undefined symbol: _Unwind_Resume
 link_command|-m32 -static-pie|error: undefined symbol: _Unwind_Resume
 link_command|-nodefaultlibs -static|error: undefined symbol: __unordtf2
 link_command|-nodefaultlibs -static-pie|error: undefined symbol: __unordtf2
+host_cc1_options|-fopenmp -m32|kiv: -fopenmp is for x86-64 only: there is no i386 libomp
+host_cc1_options|-fopenmp=libomp -m32|kiv: -fopenmp is for x86-64 only: there is no i386 libomp
+link_command|-fopenmp -m32|kiv: -fopenmp is for x86-64 only: there is no i386 libomp
+link_command|-fopenmp=libomp -m32|kiv: -fopenmp is for x86-64 only: there is no i386 libomp
+link_command|-fopenmp -static|kiv: -fopenmp is not covered with -static: libomp has no archive
+link_command|-fopenmp=libomp -static|kiv: -fopenmp is not covered with -static: libomp has no archive
+link_command|-fopenmp -static-pie|kiv: -fopenmp is not covered with -static-pie: libomp has no archive
+link_command|-fopenmp=libomp -static-pie|kiv: -fopenmp is not covered with -static-pie: libomp has no archive
 TABLE
   awk -F'|' '
     FNR == NR { if ($1 == entry) refused[$2] = $3; next }
@@ -879,7 +912,11 @@ TABLE
     # shellcheck disable=SC2086
     clang-14 $options -Iinc -o c.out
     check "$options: one program" test "$(command_count)" -eq 1
-    check "$options: clang-14's $out" cmp -s k.out c.out
+    if [[ $out == macros* ]]; then
+      check "$options: clang-14's $out" cmp -s <(without_float128 k.out) <(without_float128 c.out)
+    else
+      check "$options: clang-14's $out" cmp -s k.out c.out
+    fi
   done <<'TABLE'
 -E hello.c|preprocessed text
 -E -P -C -DWHO=kiv hello.c|preprocessed text
@@ -1173,7 +1210,7 @@ TABLE
     kxx $options -dM -E - </dev/null >kiv.macros
     # shellcheck disable=SC2086
     clang++-14 -stdlib=libc++ $options -x c++ -dM -E - </dev/null >clang.macros
-    check "kiv++ -dM -E - $options: clang++-14's macros" cmp -s kiv.macros clang.macros
+    check "kiv++ -dM -E - $options: clang++-14's macros" cmp -s <(without_float128 kiv.macros) <(without_float128 clang.macros)
   done <<'TABLE'
 -O0
 -O2 -fPIC -std=c++17
@@ -1293,6 +1330,330 @@ TABLE
   check "after all of them nothing left in TMPDIR" tmpdir_is_empty
 }
 
+# The programs of the runtimes case.
+write_runtime_fixtures() {
+  # A heap overflow on line 5.
+  cat >overflow.c <<'EOF'
+#include <stdio.h>
+#include <stdlib.h>
+int main(int argc, char **argv) {
+  char *p = malloc(8);
+  p[7 + argc] = (char)argv[0][0];
+  printf("%d\n", p[0]);
+  free(p);
+  return 0;
+}
+EOF
+  # A signed overflow on line 5.
+  cat >signed.c <<'EOF'
+#include <limits.h>
+#include <stdio.h>
+int main(int argc, char **argv) {
+  (void)argv;
+  int x = INT_MAX - 1 + argc; x += argc;
+  printf("%d\n", x);
+  return 0;
+}
+EOF
+  # Two threads that count into one variable without a lock.
+  cat >race.c <<'EOF'
+#include <pthread.h>
+#include <stdio.h>
+static int counter;
+static void *work(void *unused) { (void)unused; for (int i = 0; i < 1000; ++i) counter++; return 0; }
+int main(void) {
+  pthread_t a, b;
+  pthread_create(&a, 0, work, 0);
+  pthread_create(&b, 0, work, 0);
+  pthread_join(a, 0);
+  pthread_join(b, 0);
+  printf("%d\n", counter);
+  return 0;
+}
+EOF
+  # Memory that nothing frees or points to at the end.
+  cat >leak.c <<'EOF'
+#include <stdio.h>
+#include <stdlib.h>
+void *keep;
+int main(void) {
+  keep = malloc(64);
+  keep = 0;
+  puts("leaked");
+  return 0;
+}
+EOF
+  # Lines run three times, once, and never (with two arguments).
+  cat >counted.c <<'EOF'
+#include <stdio.h>
+int main(int argc, char **argv) {
+  (void)argv;
+  int sum = 0;
+  for (int i = 0; i < 3; i++) sum += i;
+  if (argc > 2) puts("many");
+  else puts("few");
+  printf("%d\n", sum);
+  return 0;
+}
+EOF
+  # A parallel loop: how many threads ran it, and the sum it computed.
+  cat >parallel.c <<'EOF'
+#include <omp.h>
+#include <stdio.h>
+int main(void) {
+  int ran[256] = {0};
+  long sum = 0;
+  omp_set_num_threads(4);
+#pragma omp parallel for reduction(+ : sum)
+  for (int i = 1; i <= 1000; i++) {
+    ran[omp_get_thread_num() % 256] = 1;
+    sum += i;
+  }
+  int threads = 0;
+  for (int i = 0; i < 256; i++) threads += ran[i];
+  printf("%d threads, sum %ld\n", threads, sum);
+  return 0;
+}
+EOF
+}
+
+# The runtimes: link-time optimisation, the sanitizers, coverage and
+# profiles, OpenMP, each with what the compile and the link need, and the
+# options host.specs cannot carry out, each refused with a message.
+runtimes() {
+  local rt=/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux
+  local lib
+  for lib in "$rt/libclang_rt.asan-x86_64.a" "$rt/libclang_rt.profile-x86_64.a" /usr/lib/llvm-14/lib/libomp.so /usr/lib/llvm-14/lib/libunwind.so; do
+    [ -e "$lib" ] || { echo "host_runtimes: skipped: $lib is missing (libclang-rt-14-dev, libomp-14-dev, libunwind-14-dev)"; exit 77; }
+  done
+  for lib in llvm-cov-14 llvm-objdump-14 llvm-nm-14; do
+    command -v "$lib" >/dev/null 2>&1 || { echo "host_runtimes: skipped: $lib is missing (llvm-14)"; exit 77; }
+  done
+  fresh_sources
+  write_fixtures
+  write_runtime_fixtures
+  mkdir obj
+  # The checks of the table below run kiv too.
+  export kiv specs
+
+  # The objects: clang-14's at the same options. The coverage files are
+  # named after the -o object, so both compile to the same name in turn.
+  local options
+  while read -r options; do
+    rm -f obj/code.o kiv.o
+    # shellcheck disable=SC2086
+    if ! k -v $options -c src/code.c -o obj/code.o; then fail "$options: kiv failed"; cat kiv.err; continue; fi
+    check "$options: one program compiles the input" test "$(command_count)" -eq 1
+    mv obj/code.o kiv.o
+    # shellcheck disable=SC2086
+    clang-14 $options -c src/code.c -o obj/code.o
+    check "$options: the object is clang-14's" cmp -s kiv.o obj/code.o
+  done <<'TABLE'
+-fsanitize=address
+-O2 -fsanitize=address -fno-omit-frame-pointer
+-fsanitize=address -fsanitize-recover=address
+-fsanitize=undefined
+-O2 -fsanitize=undefined
+-fsanitize=undefined -fno-sanitize=vptr,alignment
+-fsanitize=undefined -fno-sanitize-recover=all
+-fsanitize=undefined -fno-sanitize-recover=undefined -fsanitize-recover=signed-integer-overflow
+-fsanitize=undefined -fsanitize-trap=undefined
+-fsanitize=undefined -fsanitize-minimal-runtime
+-fsanitize=address,undefined
+-fsanitize=thread
+-O1 -fsanitize=thread
+-fsanitize=leak
+-fsanitize=memory
+-fsanitize=integer,nullability,bounds
+-O1 -fsanitize=float-divide-by-zero,implicit-conversion,object-size,unsigned-shift-base
+-fsanitize=signed-integer-overflow
+-fsanitize=address -fno-sanitize=address
+-fsanitize=undefined -fno-sanitize=all -fsanitize=null
+-fno-sanitize=null -fsanitize=undefined
+-fsanitize=address -fsanitize-address-use-after-return=always
+--coverage
+-O2 --coverage
+-fprofile-arcs
+-ftest-coverage
+-fprofile-arcs -ftest-coverage -g
+-fprofile-instr-generate
+-fprofile-instr-generate -fcoverage-mapping
+-fprofile-instr-generate=prog-%p.profraw
+-fprofile-generate
+-fopenmp
+-O2 -fopenmp
+-fopenmp=libomp
+-fopenmp -fno-openmp
+-fopenmp=libomp -fno-openmp
+-flto=auto -O2
+-flto=jobserver
+-flto=thin -O2 -fsanitize=address
+TABLE
+
+  # --coverage names the notes and the counts after the object, made
+  # absolute, as clang-14 does; a program compiled and linked at once names
+  # them after the input.
+  # kiv arguments | the notes file (the counts beside it)
+  local args notes
+  while IFS='|' read -r args notes; do
+    rm -f ./*.gcno obj/*.gcno
+    # shellcheck disable=SC2086
+    k -v $args
+    check "$args: the notes are $notes" test -s "$notes"
+    if [[ " $args " == *" -c "* ]]; then
+      local object=${notes%.gcno}.o
+      check "$args: the object counts into $PWD/${notes%.gcno}.gcda" grep -aqF "$PWD/${notes%.gcno}.gcda" "$object"
+    fi
+  done <<'TABLE'
+--coverage -c src/code.c -o obj/c.o|obj/c.gcno
+--coverage -c src/code.c|code.gcno
+-fprofile-arcs -ftest-coverage -c src/code.c -o obj/arcs.o|obj/arcs.gcno
+--coverage -S src/code.c -o obj/s.s|obj/s.gcno
+--coverage -c src/code.c -o obj/two.dots.o|obj/two.dots.gcno
+TABLE
+
+  # Programs: each built, run, and its result checked.
+  # name | kiv commands, ";" between them | the program and its arguments |
+  # its exit status | a check of its output (in run.out) and of the files
+  while IFS='|' read -r name steps run status result; do
+    rm -rf ./*.gcda ./*.gcno ./*.profraw ./*.profdata prog prog2 ./*.a obj/*
+    if ! k_steps "$steps"; then fail "$name: kiv failed"; cat kiv.err; continue; fi
+    local got
+    # shellcheck disable=SC2086
+    { ./$run >run.out 2>&1 && got=0; } || got=$?
+    check "$name: the program ends with status $status (it ended with $got)" test "$got" -eq "$status"
+    check "$name: $result" bash -c "$result"
+    check "$name: nothing left in TMPDIR" tmpdir_is_empty
+  done <<'TABLE'
+-flto: a program that runs|-flto -O2 -c lib.c -o lib.o;-flto -O2 -c main.c -o main.o;-flto -O2 main.o lib.o -o prog|prog|0|grep -qx 42 run.out && [ "$(head -c 4 lib.o | od -An -tx1 | tr -d ' ')" = 4243c0de ]
+-flto: the link inlines across the objects|-flto -O2 main.c lib.c -o prog;-O2 main.c lib.c -o prog2|prog|0|! llvm-objdump-14 -d prog | grep -q 'call.*<lib_value>' && llvm-objdump-14 -d prog2 | grep -q 'call.*<lib_value>'
+-flto=thin at -O3 for -march=haswell|-flto=thin -O3 -march=haswell main.c lib.c -o prog|prog|0|grep -qx 42 run.out && ! llvm-objdump-14 -d prog | grep -q 'call.*<lib_value>'
+-fno-lto after -flto: plain objects and a plain link|-flto -fno-lto -O2 -c lib.c -o lib.o;-flto -fno-lto -O2 main.c lib.o -o prog|prog|0|grep -qx 42 run.out && [ "$(head -c 4 lib.o | od -An -tx1 | tr -d ' ')" = 7f454c46 ] && llvm-objdump-14 -d prog | grep -q 'call.*<lib_value>'
+-fsanitize=address: a heap overflow is reported|-fsanitize=address -g overflow.c -o prog|prog|1|grep -q 'ERROR: AddressSanitizer: heap-buffer-overflow' run.out && grep -q 'overflow.c:5' run.out
+-fsanitize=address through -c and a link|-fsanitize=address -O1 -c overflow.c -o obj/o.o;-fsanitize=address obj/o.o -o prog|prog|1|grep -q 'heap-buffer-overflow' run.out
+-fsanitize=undefined: a signed overflow is reported|-fsanitize=undefined signed.c -o prog|prog|0|grep -q 'signed.c:5:[0-9]*: runtime error: signed integer overflow' run.out
+-fno-sanitize-recover=undefined: the report ends the program|-fsanitize=undefined -fno-sanitize-recover=undefined signed.c -o prog|prog|1|grep -q 'runtime error: signed integer overflow' run.out && ! grep -q '^-2147483648$' run.out
+-fsanitize-trap=undefined: no runtime, the program traps|-fsanitize=undefined -fsanitize-trap=undefined signed.c -o prog|prog|132|! llvm-nm-14 prog | grep -q __ubsan
+-fsanitize-minimal-runtime: the small runtime reports|-fsanitize=undefined -fsanitize-minimal-runtime signed.c -o prog|prog|0|grep -q 'add-overflow' run.out
+-fsanitize=address,undefined: AddressSanitizer's runtime has both|-fsanitize=address,undefined signed.c -o prog|prog|0|grep -q 'runtime error: signed integer overflow' run.out
+-fsanitize=thread: a data race is reported|-fsanitize=thread -g race.c -o prog|prog|66|grep -q 'WARNING: ThreadSanitizer: data race' run.out
+-fsanitize=leak: a leak is reported|-fsanitize=leak -g leak.c -o prog|prog|23|grep -q 'ERROR: LeakSanitizer: detected memory leaks' run.out
+-fsanitize=address finds leaks too|-fsanitize=address leak.c -o prog|prog|1|grep -q 'ERROR: LeakSanitizer: detected memory leaks' run.out
+-fno-sanitize=address after it: no report|-fsanitize=address -fno-sanitize=address overflow.c -o prog|prog|0|! llvm-nm-14 prog | grep -q __asan
+-fsanitize=address: a shared library gets the static part only|-fsanitize=address -fPIC -shared lib.c -o libvalue.so;-fsanitize=address -g overflow.c -L. -lvalue -Wl,-rpath,$ORIGIN -o prog|prog|1|grep -q heap-buffer-overflow run.out && ! llvm-nm-14 -D --defined-only libvalue.so | grep -q __asan_report && llvm-nm-14 -D --defined-only prog | grep -q __asan_report
+--coverage: llvm-cov-14 gcov reads the notes and counts|--coverage -c counted.c -o obj/counted.o;--coverage obj/counted.o -o prog|prog one two|0|llvm-cov-14 gcov -o obj counted.c >gcov.out && grep -q 'Lines executed:' gcov.out && grep -qE '^ +4:.*for \(int i' counted.c.gcov && grep -qE '^ +1:.*many' counted.c.gcov && grep -qE '^ +#####:.*few' counted.c.gcov
+--coverage compiled and linked at once|--coverage counted.c -o prog|prog one two|0|test -s counted.gcno -a -s counted.gcda && llvm-cov-14 gcov counted.c >gcov.out && grep -qE '^ +1:.*many' counted.c.gcov
+-fprofile-instr-generate -fcoverage-mapping: llvm-cov-14 show|-fprofile-instr-generate -fcoverage-mapping counted.c -o prog|prog one two|0|llvm-profdata-14 merge -o counted.profdata default.profraw && llvm-cov-14 show ./prog -instr-profile=counted.profdata counted.c >show.out && grep -qE '^ +[0-9]+\| +1\|.*many' show.out && grep -qE '^ +[0-9]+\| +0\|.*few' show.out
+-fprofile-instr-generate=FILE|-fprofile-instr-generate=counts.profraw counted.c -o prog|prog|0|test -s counts.profraw -a ! -e default.profraw
+-fprofile-generate, then -fprofile-use: the profile round trip|-O2 -fprofile-generate counted.c -o prog;-O2 -fprofile-generate counted.c -o prog2|prog one two|0|llvm-profdata-14 merge -o default.profdata default_*.profraw && "$kiv" "$specs" -O2 -fprofile-use -c counted.c -o used.o 2>use.err && clang-14 -O2 -fprofile-use -c counted.c -o used-clang.o && cmp -s used.o used-clang.o && ! grep -q warning use.err
+-fprofile-instr-use=FILE: the profile round trip|-O2 -fprofile-instr-generate counted.c -o prog|prog one two|0|llvm-profdata-14 merge -o p.profdata default.profraw && "$kiv" "$specs" -O2 -fprofile-instr-use=p.profdata -c counted.c -o used.o 2>use.err && clang-14 -O2 -fprofile-instr-use=p.profdata -c counted.c -o used-clang.o && cmp -s used.o used-clang.o && ! grep -q warning use.err
+-fopenmp: a parallel loop on several threads|-fopenmp -O2 parallel.c -o prog|prog|0|grep -qE '^[2-9][0-9]* threads, sum 500500$' run.out && llvm-readelf-14 -d prog | grep -q 'NEEDED.*libomp' && llvm-readelf-14 -d prog | grep -q 'RUNPATH.*/usr/lib/llvm-14/lib'
+-fopenmp through -c and a link|-fopenmp -c parallel.c -o obj/p.o;-fopenmp obj/p.o -o prog|prog|0|grep -qE '^[2-9][0-9]* threads' run.out
+TABLE
+
+  # An archive of bitcode objects, as CMake's interprocedural optimisation
+  # makes it with llvm-ar-14: the link optimises its members with the rest.
+  rm -f prog libvalue.a libvalue.so lib.o
+  k -flto=thin -O2 -c lib.c -o lib.o && llvm-ar-14 cr libvalue.a lib.o && llvm-ranlib-14 libvalue.a
+  k -flto=thin -O2 main.c -L. -lvalue -o prog || { fail "-flto: the link with an archive of bitcode members"; cat kiv.err; }
+  check "-flto: an archive of bitcode members links, and its member is optimised with the program" \
+    bash -c '[ "$(./prog)" = 42 ] && ! llvm-objdump-14 -d prog | grep -q "call.*<lib_value>"'
+
+  # What each option puts in the link, and what it leaves out (RT: the
+  # directory of compiler-rt's libraries).
+  # kiv arguments | words of the link line | words it must not have
+  local has lacks line word missing extra
+  while IFS='|' read -r args has lacks; do
+    # shellcheck disable=SC2086
+    k -v $args -o prog >/dev/null 2>&1 || true
+    line=" $(grep '^ ld.lld-14 ' kiv.err) "
+    missing= extra=
+    for word in ${has//RT/$rt}; do [[ $line == *" $word "* ]] || missing+=" $word"; done
+    for word in ${lacks//RT/$rt}; do [[ $line == *"$word"* ]] && extra+=" $word"; done
+    check "$args: the link has $has${missing:+ (not:$missing)}" test -z "$missing"
+    check "$args: the link has none of $lacks${extra:+ (has:$extra)}" test -z "$extra"
+  done <<'TABLE'
+-fsanitize=address five.c|--whole-archive RT/libclang_rt.asan_static-x86_64.a --no-whole-archive RT/libclang_rt.asan-x86_64.a --dynamic-list=RT/libclang_rt.asan-x86_64.a.syms --no-as-needed -lpthread -lrt -lm -ldl /usr/lib/llvm-14/lib/libunwind.so|ubsan gcc
+-fsanitize=address,undefined five.c|RT/libclang_rt.asan-x86_64.a|ubsan
+-fsanitize=undefined five.c|RT/libclang_rt.ubsan_standalone-x86_64.a --dynamic-list=RT/libclang_rt.ubsan_standalone-x86_64.a.syms -lrt|asan
+-fsanitize=undefined -fsanitize-minimal-runtime five.c|RT/libclang_rt.ubsan_minimal-x86_64.a|ubsan_standalone
+-fsanitize=undefined -fsanitize-trap=undefined five.c||clang_rt.ubsan -lrt
+-fsanitize=undefined,float-divide-by-zero -fsanitize-trap=undefined five.c|RT/libclang_rt.ubsan_standalone-x86_64.a|
+-fsanitize=thread five.c|RT/libclang_rt.tsan-x86_64.a --dynamic-list=RT/libclang_rt.tsan-x86_64.a.syms|asan
+-fsanitize=memory five.c|RT/libclang_rt.msan-x86_64.a|asan
+-fsanitize=leak five.c|RT/libclang_rt.lsan-x86_64.a --export-dynamic|asan
+-fsanitize=address -fno-sanitize=address five.c||clang_rt.asan -lrt
+-fsanitize=address -nodefaultlibs five.c|RT/libclang_rt.asan-x86_64.a|-lrt -lc
+-fsanitize=address -shared -fPIC lib.c|--whole-archive RT/libclang_rt.asan_static-x86_64.a|libclang_rt.asan-x86_64 -lrt --dynamic-list
+-fsanitize=undefined -shared -fPIC lib.c||clang_rt.ubsan -lrt
+--coverage five.c|RT/libclang_rt.profile-x86_64.a|-u__llvm_profile_runtime
+-fprofile-arcs five.c|RT/libclang_rt.profile-x86_64.a|
+-ftest-coverage five.c||profile
+-fprofile-instr-generate five.c|-u__llvm_profile_runtime RT/libclang_rt.profile-x86_64.a|
+-fprofile-generate five.c|-u__llvm_profile_runtime RT/libclang_rt.profile-x86_64.a|
+--coverage -nostdlib nostdlib.c|RT/libclang_rt.profile-x86_64.a|-lc
+-flto -O3 five.c|-plugin-opt=mcpu=x86-64 -plugin-opt=O3|thinlto
+-flto five.c|-plugin-opt=mcpu=x86-64|-plugin-opt=O
+-flto=thin -Os -march=haswell five.c|-plugin-opt=mcpu=haswell -plugin-opt=O2 -plugin-opt=thinlto|
+-flto=full -Og five.c|-plugin-opt=O1|thinlto
+-flto -fno-lto -O2 five.c||plugin-opt
+-O2 five.c||plugin-opt
+-fopenmp five.c|-lomp -rpath /usr/lib/llvm-14/lib -L/usr/lib/llvm-14/lib -lpthread|
+-fopenmp -nodefaultlibs five.c||-lomp
+-fopenmp=libomp -fno-openmp five.c||-lomp
+-fno-openmp -fopenmp=libomp five.c|-lomp|
+TABLE
+
+  # What host.specs cannot carry out stops with a message that names it:
+  # no object, no program.
+  # name | kiv arguments | what kiv says
+  printf '__float128 x = 2;\nint main(void) { x = x * x + 1; return (int)x; }\n' >probe.c
+  local name says got
+  while IFS='|' read -r name args says; do
+    rm -f ./*.o prog
+    # shellcheck disable=SC2086
+    k $args -o prog && got=0 || got=$?
+    check "$name: kiv ends with status 1" test "$got" -eq 1
+    check "$name: kiv says '$says'" grep -qF -- "$says" kiv.err
+    check "$name: no object, no program" bash -c '! ls ./*.o prog 2>/dev/null | grep -q .'
+    check "$name: nothing left in TMPDIR" tmpdir_is_empty
+  done <<'TABLE'
+a sanitizer misspelt|-fsanitize=adress overflow.c|kiv: unsupported argument `adress' to option `-fsanitize='
+a sanitizer not covered|-fsanitize=cfi overflow.c|kiv: unsupported argument `cfi' to option `-fsanitize='
+all is for -fno-sanitize= only|-fsanitize=all overflow.c|kiv: unsupported argument `all' to option `-fsanitize='
+an unknown word in -fno-sanitize=|-fsanitize=address -fno-sanitize=nosuch overflow.c|kiv: unsupported argument `nosuch' to option `-fno-sanitize='
+an unknown word in -fsanitize-recover=|-fsanitize=address -fsanitize-recover=nosuch overflow.c|kiv: unsupported argument `nosuch' to option `-fsanitize-recover='
+AddressSanitizer does not trap|-fsanitize=address -fsanitize-trap=address overflow.c|kiv: unsupported argument `address' to option `-fsanitize-trap='
+address and thread|-fsanitize=address,thread race.c|kiv: -fsanitize=address and -fsanitize=thread are incompatible
+address and memory, in two options|-fsanitize=address -fsanitize=memory overflow.c|kiv: -fsanitize=address and -fsanitize=memory are incompatible
+leak and thread|-fsanitize=thread -fsanitize=leak race.c|kiv: -fsanitize=leak and -fsanitize=thread are incompatible
+ThreadSanitizer under -m32|-m32 -fsanitize=thread -c race.c|kiv: -fsanitize=thread and -fsanitize=memory are for x86-64 only: not with -m32
+-fcoverage-mapping alone|-fcoverage-mapping counted.c|kiv: -fcoverage-mapping is only allowed with -fprofile-instr-generate
+-fprofile-generate=DIR|-fprofile-generate=prof counted.c|kiv: -fprofile-generate=DIR is not covered by host.specs
+another OpenMP library|-fopenmp=libgomp parallel.c|kiv: only -fopenmp=libomp is covered by host.specs: LLVM's OpenMP library
+OpenMP under -m32|-m32 -fopenmp -c parallel.c|kiv: -fopenmp is for x86-64 only: there is no i386 libomp
+OpenMP in a static program|-fopenmp -static parallel.c|kiv: -fopenmp is not covered with -static: libomp has no archive
+an -flto= that clang-14 does not take|-flto=4 -c counted.c|kiv: unsupported argument `4' to option `-flto='
+an -flto= at the link|-flto=nosuch counted.c|kiv: unsupported argument `nosuch' to option `-flto='
+a colour that is none|-fdiagnostics-color=sometimes -c counted.c|kiv: unsupported argument `sometimes' to option `-fdiagnostics-color='
+arithmetic on __float128, as configure probes it|probe.c|error: __float128 is not supported: compiler-rt 14 has no 128-bit floating-point arithmetic for this machine
+__float128 through the separate stages|-save-temps -c probe.c|error: __float128 is not supported
+TABLE
+  rm -f probe.i probe.s
+  check "the probe's macros: __SIZEOF_FLOAT128__ is not defined" \
+    bash -c '! "$kiv" "$specs" -dM -E -x c /dev/null | grep -q __SIZEOF_FLOAT128__'
+  if [ -e /usr/lib32/crt1.o ]; then
+    k -m32 -fsanitize=undefined signed.c -o prog && got=0 || got=$?
+    check "-m32 with a sanitizer's runtime: refused, there is no i386 unwinder" \
+      bash -c "[ $got -eq 1 ] && grep -qF 'needs an unwinder for i386' kiv.err"
+    k -m32 -fsanitize=undefined -fsanitize-trap=undefined signed.c -o prog
+    check "-m32 with checks that trap: links and traps" bash -c './prog; [ $? -eq 132 ]'
+  fi
+  # An option that nothing here names is reported, not left out in silence.
+  k -shared-libsan -fsanitize=address overflow.c -o prog
+  check "-shared-libsan: kiv says it does not know it" grep -qF "unrecognized option \`-shared-libsan'" kiv.err
+}
+
 case $case_name in
   modes) modes ;;
   failures) failures ;;
@@ -1304,6 +1665,7 @@ case $case_name in
   pairs) pairs ;;
   make) make_case ;;
   cxx) cxx ;;
+  runtimes) runtimes ;;
   *) echo "host_test.sh: unknown case '$case_name'" >&2; exit 2 ;;
 esac
 finish

@@ -71,8 +71,8 @@ done
 manual_long=$(sed -nE 's/^\\fB(\\-\\-(\\-|[a-z])*)\\f.*/\1/p' "$page" | sed 's/\\-/-/g' | LC_ALL=C sort -u)
 completion_long=$(bash -c '. "$1"; printf "%s\n" "${_kiv_long_options[@]}"' _ "$completion" |
   sed 's/=$//' | LC_ALL=C sort -u)
-if [ "$(printf '%s\n' "$manual_long" | wc -l)" -ne 70 ]; then
-  fail "the manual lists $(printf '%s\n' "$manual_long" | wc -l) long options, not 70"
+if [ "$(printf '%s\n' "$manual_long" | wc -l)" -ne 71 ]; then
+  fail "the manual lists $(printf '%s\n' "$manual_long" | wc -l) long options, not 71"
 fi
 if [ "$manual_long" != "$completion_long" ]; then
   fail "long options of the manual and of the completion differ:"

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -463,6 +464,109 @@ TEST_F(EscapesTest, NameGroupStopsTheSpecWhenItsBodyFails) {
   EXPECT_EQ(expand_words("%N{++:%e-m32 has no C++ library}after"), (Words{"after"}));
 }
 
+// "%k{S:KINDS:X}": each kind on or off by the last of its names in the
+// comma lists of -S and of its opposite, in command-line order.
+TEST_F(EscapesTest, ListOptionsByTheLastNameOfEachKind) {
+  const char *kinds = "vptr,undefined,all;null,undefined,all";
+  struct Case {
+    std::initializer_list<SwitchText> switches;
+    Words on;  // of "%k{fsanitize=:KINDS:on}" and its "!" form
+  };
+  const Case cases[] = {
+      {{}, {"off"}},
+      {{{"fsanitize=address", {}}}, {"off"}},
+      {{{"fsanitize=vptr", {}}}, {"on"}},
+      {{{"fsanitize=address,undefined", {}}}, {"on"}},
+      {{{"fsanitize=undefined", {}}, {"fno-sanitize=vptr,null", {}}}, {"off"}},
+      {{{"fsanitize=undefined", {}}, {"fno-sanitize=vptr", {}}}, {"on"}},
+      {{{"fno-sanitize=undefined", {}}, {"fsanitize=null", {}}}, {"on"}},
+      {{{"fsanitize=null", {}}, {"fno-sanitize=all", {}}}, {"off"}},
+      {{{"fsanitize=null", {}}, {"fno-sanitize=all", {}}, {"fsanitize=undefined", {}}}, {"on"}},
+      {{{"fsanitize=vptr,", {}}}, {"on"}},
+      {{{"fsanitize-recover=vptr", {}}}, {"off"}},
+  };
+  for (const Case &c : cases) {
+    set_switches(c.switches);
+    reset_arg_buffer();
+    EXPECT_EQ(expand_words(std::string("%k{fsanitize=:") + kinds + ":on}%k{!fsanitize=:" + kinds +
+                           ":off}"),
+              c.on);
+  }
+  // The opposite of a "no-" option is the option without it.
+  set_switches({{"fsanitize-recover=null", {}}, {"fno-sanitize-recover=undefined", {}}});
+  reset_arg_buffer();
+  EXPECT_EQ(expand_words(
+                "%k{fno-sanitize-recover=:null,undefined:off} %k{!fno-sanitize-recover=:vptr:on}"),
+            (Words{"off", "on"}));
+  // The text is spec text; the switches read are accepted.
+  set_switches({{"fsanitize=null", {}}, {"c", {}}});
+  reset_arg_buffer();
+  EXPECT_EQ(expand_words("%k{fsanitize=:null:%{c:-fsanitize=null %k{fsanitize=:vptr:no}}}"),
+            (Words{"-fsanitize=null"}));
+  EXPECT_EQ(switches[0].validated, 1);
+}
+
+// "%k{S:NAMES}" checks the words of -S (not of its opposite) against the
+// names.
+TEST_F(EscapesTest, ListOptionWordsOutsideTheNamesStopTheSpec) {
+  set_switches({{"fsanitize=address,undefined", {}}, {"fno-sanitize=all", {}}});
+  reset_arg_buffer();
+  EXPECT_EQ(expand_words("%k{fsanitize=:address;vptr,undefined} x"), (Words{"x"}));
+  struct Case {
+    std::initializer_list<SwitchText> switches;
+    const char *message;
+  };
+  const Case cases[] = {
+      {{{"fsanitize=address,adress", {}}},
+       "kiv: unsupported argument `adress' to option `-fsanitize='\n"},
+      {{{"fsanitize=", {}}}, "kiv: unsupported argument `' to option `-fsanitize='\n"},
+      {{{"fsanitize=address,,address", {}}},
+       "kiv: unsupported argument `' to option `-fsanitize='\n"},
+  };
+  for (const Case &c : cases) {
+    set_switches(c.switches);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_spec("cc %k{fsanitize=:address;vptr,undefined} x\n"), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+  }
+  EXPECT_TRUE(recorded_lines.empty());
+}
+
+// "%j{S,T,...:X}": X when S is the last given of the switches named.
+TEST_F(EscapesTest, LastOfSwitchesChoosesByCommandLineOrder) {
+  struct Case {
+    std::initializer_list<SwitchText> switches;
+    Words expected;
+  };
+  const Case cases[] = {
+      {{}, {"not-a"}},
+      {{{"fa", {}}}, {"a"}},
+      {{{"fa", {}}, {"fb", {}}}, {"b", "not-a"}},
+      {{{"fb", {}}, {"fa", {}}}, {"a"}},
+      {{{"fa", {}}, {"fb", {}}, {"fc", {}}, {"fa", {}}}, {"a"}},
+      {{{"fa", {}}, {"fc", {}}}, {"not-a"}},
+      {{{"fb", {}}, {"fd", {}}}, {"b", "not-a"}},
+  };
+  for (const Case &c : cases) {
+    set_switches(c.switches);
+    reset_arg_buffer();
+    EXPECT_EQ(expand_words("%j{fa,fb,fc:a} %j{fb,fa,fc:b} %j{!fa,fb,fc:not-a}"), c.expected);
+  }
+}
+
+// "%r": a relative name below the current directory, an absolute one as it is.
+TEST_F(EscapesTest, AbsoluteWordsNameTheCurrentDirectory) {
+  // In the vyx style the directory is written with the driver's separator.
+  std::string here = fs::current_path().string() + "/";
+  if (!posix_style) {
+    std::replace(here.begin(), here.end(), '/', '\\');
+  }
+  set_switches({{"o", {"obj/a.o"}}});
+  reset_arg_buffer();
+  EXPECT_EQ(expand_words("-x %r%B.gcno %rfile %r/abs/name %r"),
+            (Words{"-x", here + "obj/a.gcno", here + "file", "/abs/name"}));
+}
+
 struct FatalCase {
   const char *text;
   const char *message;
@@ -495,6 +599,12 @@ TEST_F(EscapesTest, MalformedEscapesStopTheDriver) {
       {"%N{!++", "`%N\\{!\\+\\+' needs `:' and a body"},
       {"%N{++:x", "`%N\\{\\+\\+' has no closing `}'"},
       {"%N{++:%{c:x}", "`%N\\{\\+\\+' has no closing `}'"},
+      {"%k{:a:x}", "`%k' must name an option before `:'"},
+      {"%k{fsanitize=}", "`%k' must name an option before `:'"},
+      {"%k{!fsanitize=:a}", "`%k\\{!' needs a text after the kinds"},
+      {"%k{fsanitize=:a:x", "`%k\\{' has no closing `}'"},
+      {"%j{:x}", "`%j' must name switches before `:'"},
+      {"%j{fa}", "`%j' must name switches before `:'"},
   };
   set_switches({{"c", {}}});
   for (const FatalCase &c : cases) {
