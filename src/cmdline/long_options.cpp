@@ -1,7 +1,9 @@
 #include "cmdline/long_options.h"
 
+#include <array>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "cmdline/option_words.h"
 #include "platform/path_rules.h"
@@ -10,7 +12,7 @@
 // The order matters: the first row that matches a word handles it, an
 // abbreviation is ambiguous only against later rows, and the catch-all "--"
 // must stay last.
-constexpr LongOptionRule long_option_rows[] = {
+constexpr LongOptionRule every_long_option_row[] = {
     {"--all-warnings", "-Wall", nullptr},
     {"--ansi", "-ansi", nullptr},
     {"--assemble", "-S", nullptr},
@@ -18,8 +20,10 @@ constexpr LongOptionRule long_option_rows[] = {
     {"--comments", "-C", nullptr},
     {"--compile", "-c", nullptr},
     // The posix style's compilers take "-coverage" (notes and counts for
-    // gcov); the catch-all would make it "-fcoverage".
-    {"--coverage", POSIX_PATH_STYLE ? "-coverage" : "-fcoverage", nullptr},
+    // gcov); the catch-all would make it "-fcoverage". A row of that style
+    // alone (HOST_ONLY_ROW): in the vyx style "--coverage" and its
+    // abbreviations stay the catch-all's.
+    {"--coverage", "-coverage", nullptr},
     {"--debug", "-g", "oj"},
     {"--define-macro", "-D", "aj"},
     {"--dependencies", "-M", nullptr},
@@ -88,6 +92,23 @@ constexpr LongOptionRule long_option_rows[] = {
     {"--write-user-dependencies", "-MMD", nullptr},
     {"--", "-f", "*j"},
 };
+
+constexpr std::string_view HOST_ONLY_ROW = "--coverage";
+
+// The rows of the style the driver is built for.
+template <std::size_t N>
+constexpr auto rows_of_this_style(const LongOptionRule (&every)[N]) {
+  std::array<LongOptionRule, POSIX_PATH_STYLE ? N : N - 1> rows{};
+  std::size_t kept = 0;
+  for (const LongOptionRule &row : every) {
+    if (POSIX_PATH_STYLE || row.long_name != HOST_ONLY_ROW) {
+      rows[kept++] = row;
+    }
+  }
+  return rows;
+}
+
+constexpr auto long_option_rows = rows_of_this_style(every_long_option_row);
 
 constinit const std::span<const LongOptionRule> long_option_table = long_option_rows;
 bool help_word_given = false;
