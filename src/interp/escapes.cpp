@@ -143,8 +143,8 @@ bool record_x_option(const char **position, const char *end) {
     stop_with_spec_error("spec escape `%%x' must be followed by `{'");
   }
   const char *text = p + 1;
-  const char *close = static_cast<const char *>(
-      std::memchr(text, '}', static_cast<std::size_t>(end - text)));
+  const char *close =
+      static_cast<const char *>(std::memchr(text, '}', static_cast<std::size_t>(end - text)));
   if (!close) {
     stop_with_spec_error("spec escape `%%x{' has no closing `}'");
   }
@@ -162,8 +162,7 @@ bool record_x_option(const char **position, const char *end) {
 
 // One "-L" argument made of the pieces, the last one optionally without a
 // trailing separator.
-void emit_library_dir(const char *first, const char *second, const char *third,
-                      bool trim_last) {
+void emit_library_dir(const char *first, const char *second, const char *third, bool trim_last) {
   expand_spec("-L", SPEC_TEXT);
   const char *pieces[] = {first, second, third};
   const char *last = third ? third : second ? second : first;
@@ -391,8 +390,7 @@ int32_t expand_translated_assembler_words(const char **position, const char *end
       } else if (candidate.kind == WordRule::PREFIX && word.starts_with(candidate.name)) {
         rule = &candidate;
         tail = TextSpan{word.data() + candidate.name.size(), word.data() + word.size()};
-      } else if (candidate.kind == WordRule::WITH_NEXT && word == candidate.name &&
-                 i + 1 < count) {
+      } else if (candidate.kind == WordRule::WITH_NEXT && word == candidate.name && i + 1 < count) {
         rule = &candidate;
         const char *next = asm_passthrough[i + 1];
         tail = TextSpan{next, next + std::strlen(next)};
@@ -692,8 +690,8 @@ const char *expand_name_group(const char *position, const char *end) {
     }
   }
   if (p == end) {
-    stop_with_error("spec escape `%%N{%.*s' has no closing `}'",
-                    static_cast<int>(body - start - 1), start);
+    stop_with_error("spec escape `%%N{%.*s' has no closing `}'", static_cast<int>(body - start - 1),
+                    start);
   }
   if (run_name().ends_with(wanted) != negated) {
     if (expand_spec(TextSpan{body, p}, SPEC_TEXT, TextSpan{nullptr, nullptr}) != 0) {

@@ -196,8 +196,7 @@ bool fill_random(unsigned char *buffer, std::size_t size) {
 // Six letters and digits, each of the 62 equally likely (bytes from 248 up
 // are dropped, so that none is favoured).
 bool random_name_characters(char *x) {
-  static const char alphabet[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   constexpr unsigned ALPHABET_SIZE = sizeof alphabet - 1;
   constexpr unsigned USABLE = 256 / ALPHABET_SIZE * ALPHABET_SIZE;
   int placed = 0;
@@ -306,7 +305,7 @@ bool os_keeps_name_case(const char *directory) {
   if (statfs(native.text, &fs) != 0) {
     return true;
   }
-  constexpr long FAT_MAGIC = 0x4d44;    // FAT and VFAT
+  constexpr long FAT_MAGIC = 0x4d44;  // FAT and VFAT
   constexpr long ISO9660_MAGIC = 0x9660;
   return fs.f_type != FAT_MAGIC && fs.f_type != ISO9660_MAGIC;
 }
