@@ -62,8 +62,8 @@ bool stays_in_sandbox(const char *tmpdir) {
 }
 
 void look_up(const char *name) {
-  std::free(search_prefixes(&exec_prefixes, name, SEARCH_EXECUTE));
-  std::free(search_prefixes(&startfile_prefixes, name, SEARCH_READ));
+  search_prefixes(&exec_prefixes, name, SEARCH_EXECUTE);
+  search_prefixes(&startfile_prefixes, name, SEARCH_READ);
   (void)locate_lib_file(name, multilib_subdir);  // lent: kept by the lookup
   // The linker's directories, as "%D" asks for them.
   for (PrefixEntry *entry = startfile_prefixes.head; entry; entry = entry->next) {

@@ -121,12 +121,12 @@ void answer_queries() {
   }
   if (prog_name_query) {
     std::string program = program_named(prog_name_query);
-    char *found = search_prefixes(&exec_prefixes, program.c_str(), SEARCH_EXECUTE);
+    OwnedText found = search_prefixes(&exec_prefixes, program.c_str(), SEARCH_EXECUTE);
     const char *on_path = nullptr;
     if (!found && ANSWERS_FROM_SPECS) {
       on_path = os_find_program_on_path(program.c_str());  // where the program kiv runs is
     }
-    std::printf("%s\n", found ? found : on_path ? on_path : program.c_str());
+    std::printf("%s\n", found ? found.get() : on_path ? on_path : program.c_str());
     end_with_answer();
   }
   if (want_multi_lib) {

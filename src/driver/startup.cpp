@@ -97,15 +97,14 @@ PathBuffer installed_specs_file() {
 }
 
 void read_specs_files() {
-  char *main_specs = search_prefixes(&startfile_prefixes, "specs", SEARCH_READ);
-  if (main_specs && std::strcmp(main_specs, "specs") != 0) {
-    load_specs_file(main_specs, true);
+  OwnedText main_specs = search_prefixes(&startfile_prefixes, "specs", SEARCH_READ);
+  if (main_specs && std::strcmp(main_specs.get(), "specs") != 0) {
+    load_specs_file(main_specs.get(), true);
   } else if (PathBuffer beside = installed_specs_file(); beside.length > 0) {
     load_specs_file(beside.text, true);
   } else {
     install_builtin_specs();
   }
-  std::free(main_specs);
 
   PathBuffer machine_specs = path_join({"/vyx/bin/", machine_dir, "specs"});
   if (os_can_read(machine_specs.text)) {
@@ -113,9 +112,8 @@ void read_specs_files() {
   }
 
   for (SpecsFileRequest *request = specs_file_requests; request; request = request->next) {
-    char *found = search_prefixes(&startfile_prefixes, request->file_name, SEARCH_READ);
-    load_specs_file(found ? found : request->file_name, false);
-    std::free(found);
+    OwnedText found = search_prefixes(&startfile_prefixes, request->file_name, SEARCH_READ);
+    load_specs_file(found ? found.get() : request->file_name, false);
   }
 }
 

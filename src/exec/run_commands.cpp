@@ -42,7 +42,7 @@ struct NameHash {
     return std::hash<std::string_view>{}(name);
   }
 };
-std::unordered_map<std::string, char *, NameHash, std::equal_to<>> known_programs;
+std::unordered_map<std::string, OwnedText, NameHash, std::equal_to<>> known_programs;
 
 // The read end of the pipe made for the previous command of the group; 0
 // means none, so the command reads the driver's own standard input.
@@ -62,7 +62,7 @@ void look_up_program(PipelineCommand *command) {
       }
     }
   }
-  command->found_path = known->second;
+  command->found_path = known->second.get();
   if (command->found_path) {
     command->argv[0] = command->found_path;
   }
@@ -106,12 +106,7 @@ void close_keeping_error(int fd) {
 
 }  // namespace
 
-void forget_program_lookups() {
-  for (auto &known : known_programs) {
-    std::free(known.second);
-  }
-  known_programs.clear();
-}
+void forget_program_lookups() { known_programs.clear(); }
 
 void reset_run_commands_state() {
   pipe_supported = false;

@@ -133,9 +133,9 @@ bool search_into(PathBuffer *candidate_buffer, PrefixList *list, const char *nam
 
 }  // namespace
 
-char *search_prefixes(PrefixList *list, const char *name, SearchMode mode) {
+OwnedText search_prefixes(PrefixList *list, const char *name, SearchMode mode) {
   PathBuffer candidate;
-  return search_into(&candidate, list, name, mode) ? path_release(&candidate) : nullptr;
+  return OwnedText(search_into(&candidate, list, name, mode) ? path_release(&candidate) : nullptr);
 }
 
 const char *locate_lib_file(const char *name, const char *multilib_subdir) {

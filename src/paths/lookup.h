@@ -6,6 +6,7 @@
 
 #include "paths/prefix_list.h"
 #include "support/arena.h"
+#include "support/owned_text.h"
 
 // The machine-and-version subdirectory joined with every prefix
 // (target_machine "\\" target_version "\\") and the machine directory
@@ -23,9 +24,8 @@ void reset_lookup_state();
 
 enum SearchMode { SEARCH_READ, SEARCH_EXECUTE };
 
-// A newly allocated path that the caller releases with std::free, or null
-// when nothing is found.
-char *search_prefixes(PrefixList *list, const char *name, SearchMode mode);
+// The path found, owned by the caller, or null when nothing is found.
+OwnedText search_prefixes(PrefixList *list, const char *name, SearchMode mode);
 // Along startfile, in the selected multilib subdirectory first (none: null);
 // the name itself when nothing is found. Lends, never gives: the path found
 // is kept by the lookup (an arena of its own) until the process ends, and the

@@ -102,7 +102,7 @@ void include_specs_file(const SpecsText &file, const char *line, const char *p,
                   offset_in(file, p) + 2);
   }
   OwnedText name(copy_substring(p + 1, static_cast<std::size_t>(line_end - 1 - (p + 1))));
-  OwnedText found(search_prefixes(&startfile_prefixes, name.get(), SEARCH_READ));
+  OwnedText found = search_prefixes(&startfile_prefixes, name.get(), SEARCH_READ);
   if (found) {
     read_specs_file(found.get(), false);
   } else if (must_exist) {

@@ -91,10 +91,9 @@ struct LookupTest : ::testing::Test {
 
   // What the search returned, relative to root; "" for nothing.
   std::string search(PrefixList *list, const char *name, SearchMode mode) {
-    char *found = search_prefixes(list, name, mode);
+    OwnedText found = search_prefixes(list, name, mode);
     if (!found) return "";
-    std::string text(found);
-    std::free(found);
+    std::string text(found.get());
     if (text.compare(0, root_text.size() + 1, root_text + styled_separator) == 0) {
       return text.substr(root_text.size() + 1);
     }
@@ -200,9 +199,8 @@ TEST_F(LookupTest, AbsoluteNamesUseNoPrefix) {
       {"c:/x", SEARCH_READ, per_style(std::string(), below_prefix)},
   };
   for (const auto &c : cases) {
-    char *found = search_prefixes(&list, c.name.c_str(), c.mode);
-    EXPECT_EQ(found ? std::string(found) : "", c.expected) << c.name;
-    std::free(found);
+    OwnedText found = search_prefixes(&list, c.name.c_str(), c.mode);
+    EXPECT_EQ(found ? std::string(found.get()) : "", c.expected) << c.name;
   }
 }
 
