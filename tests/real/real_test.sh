@@ -402,16 +402,19 @@ jsoncpp_case() {
   local kiv_cxx="$kivxx -specs=$specs_file"
   # Its shared library alone (not its static and object ones), its warnings
   # of conversions and sign comparisons errors, its tests run by ctest
-  # rather than as a step of the build.
+  # rather than as a step of the build, and without the ccache it would put
+  # in front of the compiler where it finds one (whose cache could answer
+  # in kiv++'s place).
   if CXX=$kiv_cxx cmake -S "$src" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
        -DBUILD_SHARED_LIBS=ON -DBUILD_STATIC_LIBS=OFF -DBUILD_OBJECT_LIBS=OFF -DJSONCPP_WITH_WARNING_AS_ERROR=ON \
-       -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF >"$scratch/configure.log" 2>&1; then
+       -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF -DCCACHE_EXECUTABLE=OFF >"$scratch/configure.log" 2>&1; then
     pass "cmake configures with CXX='kiv++ -specs=host.specs'"
   else
     fail_log "cmake configures with CXX='kiv++ -specs=host.specs'" "$scratch/configure.log"; finish; return
   fi
   check "CMake knows kiv++ as a C++ compiler of the GNU kind" grep -qE 'The CXX compiler identification is (Clang|GNU)' "$scratch/configure.log"
   check "CMake found the Python its reader/writer tests run under" grep -q 'Found Python3' "$scratch/configure.log"
+  check "the build runs kiv++ itself, through no launcher" bash -c "! grep -q ccache '$out/CMakeFiles/rules.ninja' && grep -q '^ *command = $kivxx ' '$out/CMakeFiles/rules.ninja'"
   if cmake --build "$out" -j"$jobs" >"$scratch/build.log" 2>&1; then pass "cmake --build (-Wall -Wconversion -Wshadow -Werror=conversion -Werror=sign-compare)"; else
     fail_log "cmake --build (-Wall -Wconversion -Wshadow -Werror=conversion -Werror=sign-compare)" "$scratch/build.log"; finish; return
   fi
