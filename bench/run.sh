@@ -215,26 +215,67 @@ host_measure() {
     --run lz4_make_clang "$runs_make" "$sh" -c '"$0" -s -C "$1" clean && "$0" -s -C "$1" -j"$2" CC="$3"' \
       "$make" "$scratch/lz4-clang/$lz4" "$jobs" "$clang" --end
   echo "measuring: lz4.c at -O2 -g alone, kiv against clang-14, in pairs" >&2
-  host_compile_pairs "$host_kiv" "$clang" "$scratch/lz4-kiv/$lz4/lib" lz4.c
+  host_compile_pairs lz4c "$host_kiv" "$clang" "$scratch/lz4-kiv/$lz4/lib" lz4.c || return
+  host_cxx_measure
 }
 
-# host_compile_pairs KIV CLANG DIR SOURCE: SOURCE compiled at -O2 -g -c in
-# DIR, the one copy of it, by kiv and by clang-14 in turn, once to warm up
+# C++ against clang++-14 -stdlib=libc++, on jsoncpp (the real-project tests'
+# pinned archive): its largest unit alone, json_reader.cpp, in pairs, and
+# its CMake build (shared library and tests) from clean. Without clang++-14
+# or the sources, the C++ figures alone are not measured, with a note.
+host_cxx_note=
+host_cxx_measure() {
+  local clangxx src kiv_cxx=$posix/kiv++
+  clangxx=$(command -v clang++-14) || { host_cxx_note="clang++-14 is missing"; return 0; }
+  [ -f /usr/lib/llvm-14/lib/libc++.so ] || { host_cxx_note="libc++ is missing (libc++-14-dev)"; return 0; }
+  src=$(real_unpack jsoncpp "$scratch/jsoncpp-kiv" 2>"$scratch/fetch.err") ||
+    { host_cxx_note="jsoncpp's sources cannot be fetched: $(cat "$scratch/fetch.err")"; return 0; }
+  local clang_src
+  clang_src=$(real_unpack jsoncpp "$scratch/jsoncpp-clang")
+  echo "measuring: json_reader.cpp at -O2 -g alone, kiv++ against clang++-14 -stdlib=libc++, in pairs" >&2
+  host_compile_pairs jsonc "$kiv_cxx -specs=$root/examples/host/host.specs" "$clangxx -stdlib=libc++" \
+    "$src/src/lib_json" json_reader.cpp -I../../include || return
+  # Each tree configured and built once first, so that a failing build says
+  # why; without the ccache jsoncpp puts in front of the compiler where it
+  # finds one.
+  local cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DBUILD_STATIC_LIBS=OFF
+    -DBUILD_OBJECT_LIBS=OFF -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF -DCCACHE_EXECUTABLE=OFF)
+  CXX="$kiv_cxx -specs=$root/examples/host/host.specs" cmake -S "$src" -B "$scratch/jsoncpp-kiv/out" "${cmake_args[@]}" \
+    >"$scratch/jsoncpp-kiv.log" 2>&1 && cmake --build "$scratch/jsoncpp-kiv/out" -j"$jobs" >>"$scratch/jsoncpp-kiv.log" 2>&1 ||
+    { echo "bench: jsoncpp does not build through kiv++:" >&2; tail -n 20 "$scratch/jsoncpp-kiv.log" >&2; return 2; }
+  CXX="$clangxx" CXXFLAGS=-stdlib=libc++ LDFLAGS=-stdlib=libc++ cmake -S "$clang_src" -B "$scratch/jsoncpp-clang/out" \
+    "${cmake_args[@]}" >"$scratch/jsoncpp-clang.log" 2>&1 && cmake --build "$scratch/jsoncpp-clang/out" -j"$jobs" >>"$scratch/jsoncpp-clang.log" 2>&1 ||
+    { echo "bench: jsoncpp does not build with clang++-14 -stdlib=libc++:" >&2; tail -n 20 "$scratch/jsoncpp-clang.log" >&2; return 2; }
+  echo "measuring: the jsoncpp build under cmake --build -j$jobs, kiv++ against clang++-14 -stdlib=libc++" >&2
+  local cmake_path
+  cmake_path=$(command -v cmake)
+  # Every round builds from clean: --clean-first (its small cost the same on both sides).
+  run_measure \
+    --run jsoncpp_build_kiv "$runs_make" "$cmake_path" --build "$scratch/jsoncpp-kiv/out" -j"$jobs" --clean-first --end \
+    --run jsoncpp_build_clang "$runs_make" "$cmake_path" --build "$scratch/jsoncpp-clang/out" -j"$jobs" --clean-first --end
+}
+
+# host_compile_pairs TAG KIV CLANG DIR SOURCE [FLAG...]: SOURCE compiled at
+# -O2 -g -c and the FLAGs in DIR, the one copy of it, by kiv and by clang-14
+# (KIV and CLANG: a command and its first arguments) in turn, once to warm up
 # and then $runs_tu pairs, which of the two comes first alternating. Each
 # pair gives the ratio of its two wall times (taken around each compile by
 # this shell, whose own cost is the same on both sides); the median of the
-# ratios is the figure, as "lz4c_ratio RATIO PAIRS", beside the median wall
-# times as "lz4c_kiv" and "lz4c_clang" lines. After every compile of kiv's,
-# its object and clang-14's must be the same byte for byte ("lz4c_same 1"),
-# or the results say they were not ("lz4c_same 0").
+# ratios is the figure, as "TAG_ratio RATIO PAIRS", beside the median wall
+# times as "TAG_kiv" and "TAG_clang" lines. After every compile of kiv's,
+# its object and clang-14's must be the same byte for byte ("TAG_same 1"),
+# or the results say they were not ("TAG_same 0").
 host_compile_pairs() {
-  local kiv=$1 clang=$2 dir=$3 source=$4 pair first start kiv_us clang_us same=1
-  local kiv_object=$scratch/lz4-kiv.o clang_object=$scratch/lz4-clang.o
+  local tag=$1 kiv=$2 clang=$3 dir=$4 source=$5 pair first start kiv_us clang_us same=1
+  shift 5
+  local flags=("$@")
+  local kiv_object=$scratch/$tag-kiv.o clang_object=$scratch/$tag-clang.o
   # now_us: the wall clock in microseconds, whatever the locale's radix.
   now_us() { local t=$EPOCHREALTIME; echo "${t//[!0-9]/}"; }
   # shellcheck disable=SC2086
-  compile_kiv() { $kiv -O2 -g -c "$source" -o "$kiv_object" >/dev/null 2>&1; }
-  compile_clang() { "$clang" -O2 -g -c "$source" -o "$clang_object" >/dev/null 2>&1; }
+  compile_kiv() { $kiv -O2 -g "${flags[@]}" -c "$source" -o "$kiv_object" >/dev/null 2>&1; }
+  # shellcheck disable=SC2086
+  compile_clang() { $clang -O2 -g "${flags[@]}" -c "$source" -o "$clang_object" >/dev/null 2>&1; }
   # time_us COMPILE: runs it, prints its wall time; fails with it.
   time_us() { local start end; start=$(now_us); "$1" || return 1; end=$(now_us); echo $((end - start)); }
   (
@@ -253,12 +294,12 @@ host_compile_pairs() {
       cmp -s "$kiv_object" "$clang_object" || same=0
       echo "$kiv_us $clang_us"
     done >"$scratch/pairs.txt"
-    echo "lz4c_same $same" >>"$results"
+    echo "${tag}_same $same" >>"$results"
   ) || return 2
   median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.6f\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-  echo "lz4c_ratio $(awk '{ printf "%.6f\n", $1 / $2 }' "$scratch/pairs.txt" | median) $runs_tu" >>"$results"
-  echo "lz4c_kiv $(awk '{ print $1 * 1000 }' "$scratch/pairs.txt" | median) -1 -1 -1 $runs_tu" >>"$results"
-  echo "lz4c_clang $(awk '{ print $2 * 1000 }' "$scratch/pairs.txt" | median) -1 -1 -1 $runs_tu" >>"$results"
+  echo "${tag}_ratio $(awk '{ printf "%.6f\n", $1 / $2 }' "$scratch/pairs.txt" | median) $runs_tu" >>"$results"
+  echo "${tag}_kiv $(awk '{ print $1 * 1000 }' "$scratch/pairs.txt" | median) -1 -1 -1 $runs_tu" >>"$results"
+  echo "${tag}_clang $(awk '{ print $2 * 1000 }' "$scratch/pairs.txt" | median) -1 -1 -1 $runs_tu" >>"$results"
 }
 host_status=0
 host_measure || host_status=$?
@@ -267,6 +308,10 @@ if [[ $host_status -ne 0 ]]; then
   [[ ${KIV_REAL_PROJECTS:-} != required ]] || { echo "bench: $host_note (KIV_REAL_PROJECTS=required)" >&2; exit 1; }
   echo "bench: not measured against clang-14: $host_note" >&2
 fi
+if [[ -n $host_cxx_note ]]; then
+  [[ ${KIV_REAL_PROJECTS:-} != required ]] || { echo "bench: $host_cxx_note (KIV_REAL_PROJECTS=required)" >&2; exit 1; }
+  echo "bench: C++ not measured against clang++-14: $host_cxx_note" >&2
+fi
 
 echo "measuring: microbenchmarks" >&2
 "$micro" --benchmark_min_time="$micro_time" --benchmark_format=csv 2>/dev/null |
@@ -274,12 +319,14 @@ echo "measuring: microbenchmarks" >&2
 
 # The table. Field 2 of a result line is the median wall time, 3 the median
 # own CPU time, 5 the peak resident memory (KiB).
-table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" -v cpus="$(nproc)" -v tmp_inputs="$tmp_inputs" -v host_note="$host_note" '
+table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" -v cpus="$(nproc)" -v tmp_inputs="$tmp_inputs" -v host_note="$host_note" -v host_cxx_note="$host_cxx_note" '
   $1 == "micro" { micro[$2] = $3; unit[$2] = $4; next }
   $1 == "tmpdir" { tmp_bytes[$2] = $3; tmp_files[$2] = $4; next }
   $1 == "make_most" { make_most = $2; make_lost = $3; next }
   $1 == "lz4c_ratio" { lz4c_ratio = $2; next }
   $1 == "lz4c_same" { lz4c_same = $2; next }
+  $1 == "jsonc_ratio" { jsonc_ratio = $2; next }
+  $1 == "jsonc_same" { jsonc_same = $2; next }
   { wall[$1] = $2; self[$1] = $3; hwm[$1] = $5 }
   function ms(ns) { return sprintf("%.3f ms", ns / 1e6) }
   function us(ns) { return sprintf("%.1f µs", ns / 1e3) }
@@ -354,6 +401,18 @@ table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" -v cpus="$(nproc)" -v 
     } else {
       print "| 7. kiv against clang-14 on lz4: not measured (" host_note ") | — | — | — | — | — |"
     }
+    if ("jsonc_kiv" in wall) {
+      row("7. wall time of one compile of jsoncpp'"'"'s json_reader.cpp at -O2 -g -c, kiv++ -specs=host.specs / clang++-14 -stdlib=libc++ (the median of the pairs'"'"' ratios; the medians of each)",
+          ms(wall["jsonc_kiv"]), ms(wall["jsonc_clang"]), jsonc_ratio, "≤ 1.02", 1.02)
+      printf "| 7. the objects of json_reader.cpp by kiv++ and by clang++-14 -stdlib=libc++, byte for byte | %s | — | — | the same | %s |\n",
+        jsonc_same ? "the same" : "different", jsonc_same ? "pass" : "FAIL"
+    }
+    if ("jsoncpp_build_kiv" in wall) {
+      row(sprintf("7. wall time of the jsoncpp build (shared library, its tests) from clean, cmake --build -j%d, CXX=kiv++ -specs=host.specs / clang++-14 -stdlib=libc++", cpus),
+          ms(wall["jsoncpp_build_kiv"]), ms(wall["jsoncpp_build_clang"]), wall["jsoncpp_build_kiv"] / wall["jsoncpp_build_clang"], "≤ 1.03", 1.03)
+    } else if (host_cxx_note != "") {
+      print "| 7. kiv++ against clang++-14 on jsoncpp: not measured (" host_cxx_note ") | — | — | — | — | — |"
+    }
     for (name in micro) {
       printf "| 5. %s (Google Benchmark, CPU per iteration) | %.0f %s | — | — | — | — |\n", name, micro[name], unit[name] | "sort"
     }
@@ -366,7 +425,7 @@ table=$(awk -v quick="$quick" -v scratch_fs="$scratch_fs" -v cpus="$(nproc)" -v 
   echo "$table"
   echo
   echo "Medians of $runs_fast runs (figures 1 and 3), $runs_1/$runs_10/$runs_100/$runs_1000 runs (figure 2, 1/10/100/1,000 inputs), $runs_par runs (figure 6),"
-  echo "$runs_make builds (figure 7, each way, alternating) and $runs_tu pairs of compiles of lz4.c (figure 7, the two in turn, which first alternating);"
+  echo "$runs_make builds of lz4 and of jsoncpp (figure 7, each way, alternating) and $runs_tu pairs of compiles of lz4.c and of json_reader.cpp (figure 7, the two in turn, which first alternating);"
   echo "the trivial program is a C++ \`int main() { return 0; }\` built like kiv; peak memory is VmHWM at kiv's exit."
 } >"$out"
 cat "$out"
@@ -381,5 +440,9 @@ fi
 # object for the same options.
 if grep -q '^| 7\. the objects of lz4\.c .*| FAIL |$' "$out"; then
   echo "bench: kiv's object of lz4.c (-O2 -g) is not clang-14's, byte for byte" >&2
+  exit 1
+fi
+if grep -q '^| 7\. the objects of json_reader\.cpp .*| FAIL |$' "$out"; then
+  echo "bench: kiv++'s object of json_reader.cpp (-O2 -g) is not clang++-14 -stdlib=libc++'s, byte for byte" >&2
   exit 1
 fi

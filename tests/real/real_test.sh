@@ -16,6 +16,10 @@
 #            with its own strict flags (-std=c89 -pedantic -Werror,
 #            -fstack-protector-strong, -fvisibility=hidden): its shared
 #            library, its own tests (ctest), the installed library in a program
+#   jsoncpp  a C++ CMake project through CXX="kiv++ -specs=host.specs" (LLVM's
+#            libc++), its warnings of conversions errors: its shared library,
+#            its own tests (ctest: its unit tests, its reader/writer tests),
+#            the installed library in a C++ program that catches its exception
 # Usage: tests/real/real_test.sh KIV CASE
 # The sources are fetched once (tests/real/sources.sh) and cached. Where they
 # or the tools cannot be had the case skips (exit code 77) with the reason;
@@ -73,6 +77,15 @@ case $case_name in
     need_command curl curl
     need_command cmake cmake
     need_command ninja ninja-build
+    ;;
+  jsoncpp)
+    need_command curl curl
+    need_command cmake cmake
+    need_command ninja ninja-build
+    need_command python3 python3
+    need_file /usr/lib/llvm-14/lib/libc++.so libc++-14-dev
+    need_file /usr/lib/llvm-14/lib/libc++abi.so libc++abi-14-dev
+    need_file /usr/lib/llvm-14/lib/libunwind.so libunwind-14-dev
     ;;
   *) echo "real_test.sh: unknown case '$case_name'" >&2; exit 2 ;;
 esac
@@ -379,10 +392,93 @@ EOF
   check "nothing left in TMPDIR" tmpdir_is_empty
 }
 
+# ---- jsoncpp: C++, CMake -------------------------------------------------------
+
+jsoncpp_case() {
+  unpack jsoncpp jsoncpp
+  local out=$scratch/out prefix=$scratch/inst kivxx
+  kivxx=$(dirname "$kiv")/kiv++
+  [ -x "$kivxx" ] || { fail "kiv++ is beside kiv"; finish; return; }
+  local kiv_cxx="$kivxx -specs=$specs_file"
+  # Its shared library alone (not its static and object ones), its warnings
+  # of conversions and sign comparisons errors, its tests run by ctest
+  # rather than as a step of the build, and without the ccache it would put
+  # in front of the compiler where it finds one (whose cache could answer
+  # in kiv++'s place).
+  if CXX=$kiv_cxx cmake -S "$src" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+       -DBUILD_SHARED_LIBS=ON -DBUILD_STATIC_LIBS=OFF -DBUILD_OBJECT_LIBS=OFF -DJSONCPP_WITH_WARNING_AS_ERROR=ON \
+       -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF -DCCACHE_EXECUTABLE=OFF >"$scratch/configure.log" 2>&1; then
+    pass "cmake configures with CXX='kiv++ -specs=host.specs'"
+  else
+    fail_log "cmake configures with CXX='kiv++ -specs=host.specs'" "$scratch/configure.log"; finish; return
+  fi
+  check "CMake knows kiv++ as a C++ compiler of the GNU kind" grep -qE 'The CXX compiler identification is (Clang|GNU)' "$scratch/configure.log"
+  check "CMake found the Python its reader/writer tests run under" grep -q 'Found Python3' "$scratch/configure.log"
+  check "the build runs kiv++ itself, through no launcher" bash -c "! grep -q ccache '$out/CMakeFiles/rules.ninja' && grep -q '^ *command = $kivxx ' '$out/CMakeFiles/rules.ninja'"
+  if cmake --build "$out" -j"$jobs" >"$scratch/build.log" 2>&1; then pass "cmake --build (-Wall -Wconversion -Wshadow -Werror=conversion -Werror=sign-compare)"; else
+    fail_log "cmake --build (-Wall -Wconversion -Wshadow -Werror=conversion -Werror=sign-compare)" "$scratch/build.log"; finish; return
+  fi
+  check "the build prints no warnings" bash -c "! grep -q 'warning:' '$scratch/build.log'"
+  local library=$out/lib/libjsoncpp.so.1.9.5
+  check "libjsoncpp.so.1.9.5 is a shared object" test "$(elf_type "$library")" = DYN
+  check "its SONAME is libjsoncpp.so.25" test "$(soname "$library")" = libjsoncpp.so.25
+  check "it needs LLVM's C++ library: libc++.so.1 and libc++abi.so.1" \
+    bash -c "case ' $(needed "$library") ' in *' libc++.so.1 '*) ;; *) exit 1 ;; esac; case ' $(needed "$library") ' in *' libc++abi.so.1 '*) ;; *) exit 1 ;; esac"
+  check "it exports Json::Value::Value(int) (_ZN4Json5ValueC1Ei)" \
+    bash -c "llvm-nm-14 -D --defined-only '$library' | grep -qw _ZN4Json5ValueC1Ei"
+  check "the test program jsoncpp_test needs libjsoncpp.so.25" \
+    bash -c "case ' $(needed "$out/bin/jsoncpp_test") ' in *' libjsoncpp.so.25 '*) ;; *) exit 1 ;; esac"
+  if ctest --test-dir "$out" --output-on-failure >"$scratch/ctest.log" 2>&1; then pass "ctest: jsoncpp's own tests pass"; else
+    fail_log "ctest: jsoncpp's own tests pass" "$scratch/ctest.log"
+  fi
+  check "ctest ran all 3 of them" grep -q '100% tests passed, 0 tests failed out of 3' "$scratch/ctest.log"
+  check "jsoncpp_test: all 119 of its unit tests pass" bash -c "'$out/bin/jsoncpp_test' | grep -qx 'All 119 tests passed'"
+  if cmake --install "$out" >"$scratch/install.log" 2>&1; then pass "cmake --install"; else
+    fail_log "cmake --install" "$scratch/install.log"; finish; return
+  fi
+  # A C++ program of its own: an exception thrown in the library and caught
+  # here, std::string and streams across the library's boundary.
+  cat >"$scratch/use_jsoncpp.cpp" <<'EOF'
+#include <json/json.h>
+#include <iostream>
+#include <memory>
+int main() {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  const std::string text = R"({"driver": "kiv++", "inputs": [1, 2, 3.5]})";
+  Json::Value doc;
+  std::string errors;
+  if (!reader->parse(text.data(), text.data() + text.size(), &doc, &errors)) return 1;
+  doc["inputs"].append("four");
+  std::string caught = "none";
+  try {
+    doc["driver"].asInt();
+  } catch (const Json::LogicError &) {
+    caught = "LogicError";
+  }
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  std::cout << JSONCPP_VERSION_STRING << ' ' << doc["inputs"].size() << ' ' << caught << ' '
+            << Json::writeString(writer, doc) << '\n';
+}
+EOF
+  local expected='1.9.5 4 LogicError {"driver":"kiv++","inputs":[1,2,3.5,"four"]}'
+  if $kiv_cxx -O2 -I"$prefix/include" "$scratch/use_jsoncpp.cpp" -L"$prefix/lib" -ljsoncpp -Wl,-rpath,"$prefix/lib" \
+       -o "$scratch/use_jsoncpp" 2>"$scratch/use.err"; then
+    check "a program linked with the installed -ljsoncpp needs libjsoncpp.so.25 and libc++.so.1" \
+      bash -c "case ' $(needed "$scratch/use_jsoncpp") ' in *' libjsoncpp.so.25 '*) ;; *) exit 1 ;; esac; case ' $(needed "$scratch/use_jsoncpp") ' in *' libc++.so.1 '*) ;; *) exit 1 ;; esac"
+    check "and runs through its -Wl,-rpath: $expected" test "$("$scratch/use_jsoncpp")" = "$expected"
+  else
+    fail "a program links with the installed -ljsoncpp"; cat "$scratch/use.err"
+  fi
+  check "nothing left in TMPDIR" tmpdir_is_empty
+}
+
 case $case_name in
   lz4 | lz4-m32) lz4_case ;;
   libogg) libogg_case ;;
   zlib) zlib_case ;;
   cjson) cjson_case ;;
+  jsoncpp) jsoncpp_case ;;
 esac
 finish

@@ -103,6 +103,7 @@ lz4|lz4-0.6.5.tgz|fdb90b41c5a56d27f74b2c42a9861b0893f225ddb637f79e1b67a4e4b5f5f9
 libogg|libogg_1.3.5.orig.tar.xz|c4d91be36fc8e54deae7575241e03f4211eb102afb3fc0775fbbc1b740016705|debian libo/libogg/libogg_1.3.5.orig.tar.xz|libogg-1.3.5
 zlib|zlib_1.2.13.dfsg.orig.tar.bz2|71feb7947e3c00ef125f83b79a4e529bde31171e5babe48b391f06758d1ab0a1|debian z/zlib/zlib_1.2.13.dfsg.orig.tar.bz2|zlib-1.2.13.dfsg
 cjson|cjson_1.7.15.orig.tar.gz|5308fd4bd90cef7aa060558514de6a1a4a0819974a26e6ed13973c5f624c24b2|debian c/cjson/cjson_1.7.15.orig.tar.gz|cJSON-1.7.15
+jsoncpp|libjsoncpp_1.9.5.orig.tar.gz|f409856e5920c18d0c2fb85276e24ee607d2a09b5e7d5f0a371368903c275da2|debian libj/libjsoncpp/libjsoncpp_1.9.5.orig.tar.gz|jsoncpp-1.9.5
 '
 
 # Sets real_file, real_sha256, real_how, real_dir for NAME.
