@@ -163,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   try {
     add_environment_prefixes();
     for (const std::string &option : options) {
-      apply_prefix_option(option.c_str(), nullptr);
+      // "-B" alone is the bare option as the last word.
+      apply_prefix_option(option.size() > 2 ? option.c_str() + 2 : nullptr);
     }
     for (const std::string &name : names) {
       look_up(name.c_str());

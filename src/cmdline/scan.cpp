@@ -207,10 +207,10 @@ void take_setting(const char *word, const char *next_word, const WordClass &word
       }
       break;
     case WordKind::TARGET:
-      apply_target_option(word, next_word);
+      apply_target_option(word[1], word_class.arguments ? next_word : word_class.attached);
       break;
     case WordKind::PREFIX:
-      apply_prefix_option(word, next_word);
+      apply_prefix_option(word_class.arguments ? next_word : word_class.attached);
       break;
     case WordKind::VERBOSE:
       ++verbose_level;

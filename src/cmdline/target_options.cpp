@@ -65,13 +65,6 @@ bool names_stage_directory(std::string_view prefix, std::size_t *parent_length) 
   return false;
 }
 
-// The value of "-B", "-b" or "-V": attached to the two option characters, or
-// else the next word. Null when the bare option is the last word.
-const char *option_value(const char *word, const char *next_word, bool *consumed) {
-  *consumed = word[2] == '\0';
-  return *consumed ? next_word : word + 2;
-}
-
 }  // namespace
 
 void add_environment_prefixes() {
@@ -94,9 +87,7 @@ void add_environment_prefixes() {
   }
 }
 
-bool apply_prefix_option(const char *word, const char *next_word) {
-  bool consumed;
-  const char *prefix = option_value(word, next_word, &consumed);
+void apply_prefix_option(const char *prefix) {
   if (!prefix) {
     stop_with_error("argument to `-B' is missing");
   }
@@ -114,13 +105,10 @@ bool apply_prefix_option(const char *word, const char *next_word) {
     path_append(&stage_include, "include");
     insert_prefix(&include_prefixes, stage_include.text, nullptr, true, nullptr);
   }
-  return consumed;
 }
 
-bool apply_target_option(const char *word, const char *next_word) {
-  bool consumed;
-  const char *value = option_value(word, next_word, &consumed);
-  bool machine = word[1] == 'b';
+void apply_target_option(char letter, const char *value) {
+  bool machine = letter == 'b';
   if (!value) {
     stop_with_error(machine ? "argument to `-b' is missing" : "argument to `-V' is missing");
   }
@@ -131,7 +119,6 @@ bool apply_target_option(const char *word, const char *next_word) {
     run_version = value;
     check_version_format(value);
   }
-  return consumed;
 }
 
 void check_version_format(const char *version) {

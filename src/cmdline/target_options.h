@@ -15,8 +15,10 @@ extern const char *driver_directory;
 void reset_target_options_state();
 
 void add_environment_prefixes();
-// Both return whether the next word was consumed.
-bool apply_prefix_option(const char *word, const char *next_word);
-bool apply_target_option(const char *word, const char *next_word);
+// "-B" and "-b"/"-V" (`letter`) with their value, attached or the next word
+// as the command-line classifier (option_words.h) took it; null when the
+// bare option was the last word.
+void apply_prefix_option(const char *prefix);
+void apply_target_option(char letter, const char *value);
 void check_version_format(const char *version);
 void add_driver_directory_prefix();

@@ -15,6 +15,12 @@
 
 namespace {
 
+// The value the command-line classifier hands on for "-B", "-b" and "-V":
+// the text after the option's letter, else the next word.
+const char *value_of(const char *word, const char *next_word) {
+  return word[2] != '\0' ? word + 2 : next_word;
+}
+
 void set_env(const char *name, const char *value) {
   os_put_env(concat_strings(name, "=", value, nullptr));  // kept alive for the process
 }
@@ -148,7 +154,6 @@ TEST_F(TargetOptions, ExecPrefixUsesTheKivRoot) {
 struct PrefixOptionCase {
   const char *word;
   const char *next_word;
-  bool consumed;
   Texts exec;  // also the startfile list; in the vyx form
   Texts include;
   std::optional<Texts> posix_include = {};  // where a backslash makes the posix form differ
@@ -156,24 +161,24 @@ struct PrefixOptionCase {
 
 TEST_F(TargetOptions, PrefixOptionFillsTheThreeLists) {
   const PrefixOptionCase cases[] = {
-      {"-Bdir/", "x.c", false, {"dir\\"}, {"dir\\include"}},
-      {"-B", "dir/", true, {"dir\\"}, {"dir\\include"}},
-      {"-Bdir", nullptr, false, {"dir"}, {"dirinclude"}},
-      {"-B../stage1/", nullptr, false, {"..\\stage1\\"}, {"..\\include", "..\\stage1\\include"}},
+      {"-Bdir/", "x.c", {"dir\\"}, {"dir\\include"}},
+      {"-B", "dir/", {"dir\\"}, {"dir\\include"}},
+      {"-Bdir", nullptr, {"dir"}, {"dirinclude"}},
+      {"-B../stage1/", nullptr, {"..\\stage1\\"}, {"..\\include", "..\\stage1\\include"}},
       // In posix "..\\stage9\\" is one name of the current directory: no stage
       // directory, and the backslashes stay.
-      {"-B..\\stage9\\", nullptr, false, {"..\\stage9\\"}, {"..\\include", "..\\stage9\\include"},
+      {"-B..\\stage9\\", nullptr, {"..\\stage9\\"}, {"..\\include", "..\\stage9\\include"},
        Texts{"..\\stage9\\include"}},
-      {"-Bstage2/", nullptr, false, {"stage2\\"}, {"include", "stage2\\include"}},
-      {"-Bxstage1/", nullptr, false, {"xstage1\\"}, {"xstage1\\include"}},
-      {"-B../stage12/", nullptr, false, {"..\\stage12\\"}, {"..\\stage12\\include"}},
-      {"-B../stage1", nullptr, false, {"..\\stage1"}, {"..\\stage1include"}},
-      {"-B../stagex/", nullptr, false, {"..\\stagex\\"}, {"..\\stagex\\include"}},
+      {"-Bstage2/", nullptr, {"stage2\\"}, {"include", "stage2\\include"}},
+      {"-Bxstage1/", nullptr, {"xstage1\\"}, {"xstage1\\include"}},
+      {"-B../stage12/", nullptr, {"..\\stage12\\"}, {"..\\stage12\\include"}},
+      {"-B../stage1", nullptr, {"..\\stage1"}, {"..\\stage1include"}},
+      {"-B../stagex/", nullptr, {"..\\stagex\\"}, {"..\\stagex\\include"}},
   };
   for (const PrefixOptionCase &c : cases) {
     SetUp();
     b_prefix_used_flag = 1;
-    EXPECT_EQ(apply_prefix_option(c.word, c.next_word), c.consumed) << c.word;
+    apply_prefix_option(value_of(c.word, c.next_word));
     // The posix row keeps its backslashes as written.
     Texts exec = posix_style && c.posix_include ? c.exec : styled(c.exec);
     Texts include = posix_style && c.posix_include ? *c.posix_include : styled(c.include);
@@ -190,8 +195,8 @@ TEST_F(TargetOptions, PrefixOptionFillsTheThreeLists) {
 TEST_F(TargetOptions, LastPrefixOptionIsSearchedFirst) {
   set_env("COMPILER_PATH", "c");
   add_environment_prefixes();
-  apply_prefix_option("-B/a/", nullptr);
-  apply_prefix_option("-B", "/b/");
+  apply_prefix_option("/a/");
+  apply_prefix_option("/b/");
   EXPECT_EQ(texts(exec_prefixes), styled(Texts{"\\b\\", "\\a\\", "c\\"}));
   EXPECT_EQ(texts(include_prefixes), styled(Texts{"\\b\\include", "\\a\\include"}));
 }
@@ -201,21 +206,20 @@ TEST_F(TargetOptions, LastPrefixOptionIsSearchedFirst) {
 struct TargetCase {
   const char *word;
   const char *next_word;
-  bool consumed;
   const char *machine;
   const char *version;  // target_version and run_version
 };
 
 TEST_F(TargetOptions, TargetOptionSetsMachineOrVersion) {
   const TargetCase cases[] = {
-      {"-bi486-pc-vyx", nullptr, false, "i486-pc-vyx", "2.8.1"},
-      {"-b", "m68k-sun", true, "m68k-sun", "2.8.1"},
-      {"-V2.7.2", "x.c", false, "i386-unknown-vyx", "2.7.2"},
-      {"-V", "pc-3.0", true, "i386-unknown-vyx", "pc-3.0"},
+      {"-bi486-pc-vyx", nullptr, "i486-pc-vyx", "2.8.1"},
+      {"-b", "m68k-sun", "m68k-sun", "2.8.1"},
+      {"-V2.7.2", "x.c", "i386-unknown-vyx", "2.7.2"},
+      {"-V", "pc-3.0", "i386-unknown-vyx", "pc-3.0"},
   };
   for (const TargetCase &c : cases) {
     SetUp();
-    EXPECT_EQ(apply_target_option(c.word, c.next_word), c.consumed) << c.word;
+    apply_target_option(c.word[1], value_of(c.word, c.next_word));
     EXPECT_STREQ(target_machine, c.machine);
     EXPECT_STREQ(target_version, c.version);
     EXPECT_STREQ(run_version, c.version);
@@ -238,8 +242,8 @@ TEST_F(TargetOptions, MissingOrBadValuesAreFatal) {
       {false, "-Vver2", nullptr, "^kiv: invalid version number format\n$"},
   };
   for (const FatalCase &c : cases) {
-    EXPECT_EXIT(c.prefix_option ? apply_prefix_option(c.word, c.next_word)
-                                : apply_target_option(c.word, c.next_word),
+    EXPECT_EXIT(c.prefix_option ? apply_prefix_option(value_of(c.word, c.next_word))
+                                : apply_target_option(c.word[1], value_of(c.word, c.next_word)),
                 ::testing::ExitedWithCode(1), c.message)
         << c.word;
   }
@@ -248,7 +252,7 @@ TEST_F(TargetOptions, MissingOrBadValuesAreFatal) {
 // ---- The driver's own directory -------------------------------------------
 
 TEST_F(TargetOptions, DriverDirectoryGoesInFrontOfExec) {
-  apply_prefix_option("-B/a/", nullptr);
+  apply_prefix_option("/a/");
   add_driver_directory_prefix();
 
   char path[OS_PATH_ROOM];
