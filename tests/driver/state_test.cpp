@@ -84,6 +84,8 @@ TEST_F(ResetDriverState, PutsEveryModuleBackAtItsStartValue) {
   std::string first_reserved;
   std::string first_input_name;
   std::string second_input_name;
+  std::string saved_path;
+  bool path_was_set = false;
 
   const std::vector<StatePiece> pieces = {
       // platform
@@ -118,8 +120,43 @@ TEST_F(ResetDriverState, PutsEveryModuleBackAtItsStartValue) {
          ASSERT_TRUE(os_standard_output_was_closed());
        },
        [] { return !os_standard_output_was_closed(); }},
-      {"system call plans", [] { fail_system_call(CALL_OPENDIR, 1000, EIO); },
-       [] { return system_calls_made(CALL_OPENDIR) == 0; }},
+      // A program found along PATH and remembered, then gone: afterwards the
+      // search is made again (and finds nothing), PATH unchanged.
+      {"program searches",
+       [&] {
+         fs::create_directories(dir / "bin");
+         std::ofstream(dir / "bin" / "kiv-state-tool") << "#!/bin/sh\n";
+         fs::permissions(dir / "bin" / "kiv-state-tool", fs::perms::owner_all);
+         const char *path = std::getenv("PATH");
+         path_was_set = path != nullptr;
+         saved_path = path ? path : "";
+         setenv("PATH", (dir / "bin").c_str(), 1);
+         ASSERT_NE(os_find_program_on_path("kiv-state-tool"), nullptr);
+         fs::remove(dir / "bin" / "kiv-state-tool");
+       },
+       [&] {
+         bool searched_again = os_find_program_on_path("kiv-state-tool") == nullptr;
+         if (path_was_set) {
+           setenv("PATH", saved_path.c_str(), 1);
+         } else {
+           unsetenv("PATH");
+         }
+         return searched_again;
+       }},
+      // A plan that would fail the next listing of a directory, and a call
+      // already counted: afterwards the listing goes through and nothing is
+      // counted.
+      {"system call plans",
+       [] {
+         fail_system_call(CALL_OPENDIR, 2, EIO);
+         os_list_directory(".", [](const char *, void *) { return true; }, nullptr);
+         ASSERT_EQ(system_calls_made(CALL_OPENDIR), 1);
+       },
+       [] {
+         bool counted_nothing = system_calls_made(CALL_OPENDIR) == 0;
+         return os_list_directory(".", [](const char *, void *) { return true; }, nullptr) &&
+                counted_nothing;
+       }},
       // paths
       {"prefix lists",
        [] {
