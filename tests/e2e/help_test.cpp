@@ -12,13 +12,30 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-const std::string kUsage =
-    "Usage: kiv [option | file]...\n"
-    "\n"
+// The lines that differ where the answers come from the specs.
+const std::string kIntro = per_style(std::string(
     "kiv is the compiler driver of the i386-unknown-vyx tool chain (32-bit OS/2\n"
     "on the VYX runtime). It compiles nothing itself: for each input file it\n"
     "runs the preprocessor, a compiler proper and the assembler as its specs\n"
-    "say, then links the objects into a program.\n"
+    "say, then links the objects into a program.\n"),
+                                     std::string(
+    "kiv is a compiler driver. It compiles nothing itself: for each input file\n"
+    "it runs the preprocessor, a compiler proper and the assembler as its specs\n"
+    "say, then links the objects into a program. What it builds for is what its\n"
+    "specs name (kiv -dumpmachine); installed from a posix build, this machine.\n"));
+const std::string kAnswers = per_style(std::string(
+    "  -dumpspecs              Show the built-in specs\n"
+    "  -dumpversion            Show the runtime version\n"
+    "  -dumpmachine            Show the target machine\n"),
+                                       std::string(
+    "  -dumpspecs              Show the specs in force\n"
+    "  -dumpversion            Show the runtime version\n"
+    "  -dumpmachine            Show the machine the specs build for\n"
+    "  --version               Show kiv's release and the compiler it runs\n"));
+
+const std::string kUsage =
+    "Usage: kiv [option | file]...\n"
+    "\n" + kIntro +
     "\n"
     "Main options:\n"
     "  -c                      Compile or assemble each input; do not link\n"
@@ -41,10 +58,7 @@ const std::string kUsage =
     "  -specs=FILE             Read the specs file FILE after the others\n"
     "  -print-search-dirs      Show where programs and libraries are looked for\n"
     "  -print-prog-name=PROG   Show where the program PROG is found\n"
-    "  -print-file-name=NAME   Show where the start file or library NAME is found\n"
-    "  -dumpspecs              Show the built-in specs\n"
-    "  -dumpversion            Show the runtime version\n"
-    "  -dumpmachine            Show the target machine\n"
+    "  -print-file-name=NAME   Show where the start file or library NAME is found\n" + kAnswers +
     "  --help                  Show this text (given input files, it is -fhelp)\n"
     "\n"
     "KIV_JOBS=N compiles N inputs at once; KIVOPT holds options for every run.\n"
