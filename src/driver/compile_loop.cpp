@@ -52,14 +52,6 @@ bool output_named_standard_output() {
   return name && std::strcmp(name, "-") == 0;
 }
 
-// The value of a spec entry the specs define, or null when none does (or
-// its value is empty).
-const char *defined_spec_value(const char *name) {
-  SpecEntry *entry = find_spec(name, static_cast<int32_t>(std::strlen(name)));
-  const char *value = entry && entry->value_ref ? *entry->value_ref : nullptr;
-  return value && value[0] != '\0' ? value : nullptr;
-}
-
 // The first word a defined spec entry expands to with this run's switches,
 // or the empty text.
 std::string first_spec_word(const char *value) {

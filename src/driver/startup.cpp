@@ -125,9 +125,8 @@ bool add_startfile_prefixes_from_specs() {
   if (!ANSWERS_FROM_SPECS) {
     return false;
   }
-  SpecEntry *entry = find_spec("startfile_prefixes", 18);
-  const char *value = entry && entry->value_ref ? *entry->value_ref : nullptr;
-  if (!value || value[0] == '\0') {
+  const char *value = defined_spec_value("startfile_prefixes");
+  if (!value) {
     return false;
   }
   std::vector<std::string> directories;

@@ -680,25 +680,19 @@ const char *expand_name_group(const char *position, const char *end) {
                     start);
   }
   std::string_view wanted(text, static_cast<std::size_t>(p - text));
-  const char *body = ++p;
-  int depth = 1;
-  for (; p != end; ++p) {
-    if (*p == '{') {
-      ++depth;
-    } else if (*p == '}' && --depth == 0) {
-      break;
-    }
-  }
-  if (p == end) {
-    stop_with_error("spec escape `%%N{%.*s' has no closing `}'", static_cast<int>(body - start - 1),
+  const char *body = p + 1;
+  // TEXT holds no brace, so the group's own "{" opens the count.
+  const char *close = closing_brace(position, end);
+  if (!close) {
+    stop_with_error("spec escape `%%N{%.*s' has no closing `}'", static_cast<int>(p - start),
                     start);
   }
   if (run_name().ends_with(wanted) != negated) {
-    if (expand_spec(TextSpan{body, p}, SPEC_TEXT, TextSpan{nullptr, nullptr}) != 0) {
+    if (expand_spec(TextSpan{body, close}, SPEC_TEXT, TextSpan{nullptr, nullptr}) != 0) {
       return nullptr;
     }
   }
-  return p + 1;
+  return close + 1;
 }
 
 }  // namespace

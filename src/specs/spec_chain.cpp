@@ -227,6 +227,12 @@ const char *keep_specs_file_name(const char *path) {
   return specs_file_names.back();
 }
 
+const char *defined_spec_value(const char *name) {
+  SpecEntry *entry = find_spec(name, static_cast<int32_t>(std::strlen(name)));
+  const char *value = entry && entry->value_ref ? *entry->value_ref : nullptr;
+  return value && value[0] != '\0' ? value : nullptr;
+}
+
 void define_spec(const char *name, const char *value, SpecSource source) {
   // A specs file read before the built-in specs were installed starts the list
   // with the standard entries only.

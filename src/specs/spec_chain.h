@@ -77,6 +77,9 @@ const char *keep_specs_file_name(const char *path);
 // define_spec made (found through an index, so many entries cost no more
 // than a few).
 SpecEntry *find_spec(const char *name, int32_t length);
+// The value of the entry of that name, or null when the specs define none
+// or its value is empty.
+const char *defined_spec_value(const char *name);
 // Leaves the entry in the list with the empty text as its value, releasing
 // the value it had if the list made it ("%rename" leaves the old name so).
 void clear_spec_value(SpecEntry *entry);
