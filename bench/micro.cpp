@@ -42,7 +42,7 @@ namespace {
 std::filesystem::path scratch;
 int64_t words_run = 0;
 
-int32_t count_words() {
+int32_t count_words(void *) {
   words_run += arg_buffer.count;
   return 0;
 }
@@ -97,7 +97,7 @@ void configure_c_compilation(const char *extra) {
   mark_valid_switches();
   select_multilib_dir();
   output_names = static_cast<const char **>(checked_alloc(sizeof(char *)));
-  command_line_runner = count_words;
+  command_line_runner = {count_words};
 }
 
 // The rule's pieces joined, as the compilation loop hands them to run_spec.

@@ -21,7 +21,7 @@ namespace {
 
 int32_t commands_seen = 0;
 
-int32_t check_command_line() {
+int32_t check_command_line(void *) {
   if (arg_buffer.items[arg_buffer.count] != nullptr) {
     std::abort();
   }
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   words_store.reserve(header.size() + 1);
   arg_lists.reserve(lines.size());
   commands_seen = 0;
-  command_line_runner = check_command_line;  // each input: the reset puts run_commands back
+  command_line_runner = {check_command_line};  // each input: the reset puts run_commands back
   try {
     for (const std::string &line : lines) {
       std::size_t colon = line.find(':');

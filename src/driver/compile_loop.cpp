@@ -315,7 +315,7 @@ void find_shared_outputs(const bool *link_only_inputs) {
   }
 }
 
-int32_t refuse_shared_outputs() {
+int32_t refuse_shared_outputs(void *) {
   for (const SharedOutput &pair : shared_outputs) {
     report_error("`%s' and `%s' were both %s `%s': linking not done",
                  input_list[pair.first].file_name, input_list[pair.second].file_name,
@@ -345,7 +345,7 @@ bool run_link_step(const bool *link_only_inputs) {
   find_shared_outputs(link_only_inputs);
   CommandLineRunner runner = command_line_runner;
   if (!shared_outputs.empty()) {
-    command_line_runner = refuse_shared_outputs;
+    command_line_runner = {refuse_shared_outputs};
   }
   SpecRunSite site;
   site.link_command = true;

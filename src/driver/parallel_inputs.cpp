@@ -76,23 +76,27 @@ struct InputJob {
   bool waits_for_slots = false;  // its next line starts once its programs fit
 };
 
+// One parallel compilation: a local of compile_inputs_in_parallel, handed
+// to every function below and, as their context, to the hooks it puts in
+// place (the command runner, the message sink, the fatal clean-up).
 struct ParallelRun {
   int32_t jobs = 1;
   std::vector<InputJob> slots;  // the running inputs
   // For the signal handler: a failure list per slot, then the temporary
   // files of each slot's input, then those of the input recorded and not
-  // started yet.
-  TempFileList *file_lists = nullptr;
+  // started yet. Never resized while the handler may read it.
+  std::vector<TempFileList> file_lists;
   int32_t running = 0;
   InputJob *recording = nullptr;  // the input whose spec is being expanded
   std::vector<int32_t> marked;    // the written words' positions of the line starting now
   int32_t at_fault = -1;          // the slot whose step is being handled
 };
-ParallelRun run;
 
-TempFileList &failure_list(int32_t slot) { return run.file_lists[slot]; }
-TempFileList &own_temp_files(int32_t slot) { return run.file_lists[run.jobs + slot]; }
-TempFileList &pending_temp_files() { return run.file_lists[2 * run.jobs]; }
+TempFileList &failure_list(ParallelRun &run, int32_t slot) { return run.file_lists[slot]; }
+TempFileList &own_temp_files(ParallelRun &run, int32_t slot) {
+  return run.file_lists[run.jobs + slot];
+}
+TempFileList &pending_temp_files(ParallelRun &run) { return run.file_lists[2 * run.jobs]; }
 
 // A fatal error during the recording: unwinds to the recorder, which keeps it
 // as the script's last step.
@@ -109,8 +113,8 @@ void add_written(InputJob *job, const char *word) {
 
 // The command runner while an input is recorded: keeps the line, and the
 // failure list as it stands now, for the playback.
-int32_t record_line() {
-  InputJob *job = run.recording;
+int32_t record_line(void *context) {
+  InputJob *job = static_cast<ParallelRun *>(context)->recording;
   const char **items = arg_buffer.items;
   int32_t count = arg_buffer.count;
   std::size_t begin = job->words.size();
@@ -164,8 +168,8 @@ void write_whole(const char *text, std::size_t length) {
 
 // Messages while inputs compile at once: recorded into the script during an
 // expansion, otherwise written whole.
-void parallel_message(const char *line, std::size_t length) {
-  if (InputJob *job = run.recording) {
+void parallel_message(void *context, const char *line, std::size_t length) {
+  if (InputJob *job = static_cast<ParallelRun *>(context)->recording) {
     job->steps.push_back({STEP_MESSAGE, job->messages.size(), length, nullptr});
     job->messages.append(line, length);
     return;
@@ -178,18 +182,19 @@ void parallel_message(const char *line, std::size_t length) {
 // after the clean-up), the failure files of the inputs so cut short go
 // (those of the input whose error it is stay, as in the sequential loop), the
 // jobserver gets its tokens back, then the temporary files go as always.
-void parallel_fatal_cleanup() {
+void parallel_fatal_cleanup(void *context) {
+  ParallelRun &run = *static_cast<ParallelRun *>(context);
   if (run.recording) {
     throw RecordedFatal{};
   }
   os_stop_started_programs(os_signal_number(FATAL_SIGTERM));
   for (int32_t slot = 0; slot < run.jobs; ++slot) {
     if (run.slots[slot].active && slot != run.at_fault) {
-      remove_failure_files_from(failure_list(slot).head);
+      remove_failure_files_from(failure_list(run, slot).head);
     }
-    remove_temp_files_of(&own_temp_files(slot));
+    remove_temp_files_of(&own_temp_files(run, slot));
   }
-  remove_temp_files_of(&pending_temp_files());
+  remove_temp_files_of(&pending_temp_files(run));
   os_jobserver_give_back_all_tokens();
   remove_temp_files();
 }
@@ -200,16 +205,14 @@ void parallel_fatal_cleanup() {
 // input files yet. Puts the sequential loop's runner and check back when it
 // goes, also when a fatal error unwinds through it.
 struct RecordingHooks {
+  ParallelRun &run;
   CommandLineRunner saved_runner = command_line_runner;
-  bool saved_deferred = overwrite_check_deferred;
 
-  explicit RecordingHooks(InputJob *job) {
+  RecordingHooks(ParallelRun &run, InputJob *job) : run(run) {
     run.recording = job;
-    command_line_runner = record_line;
-    overwrite_check_deferred = true;
+    command_line_runner = {record_line, &run, true};
   }
   ~RecordingHooks() {
-    overwrite_check_deferred = saved_deferred;
     command_line_runner = saved_runner;
     run.recording = nullptr;
   }
@@ -222,7 +225,7 @@ struct RecordingHooks {
 // failure list that fills up here names outputs of lines that have not run,
 // and the signal handler leaves it alone while inputs compile at once. Each
 // line is compared with the input files when it starts, not here.
-void record_input(int32_t i, InputJob *job, bool *link_only_inputs) {
+void record_input(ParallelRun &run, int32_t i, InputJob *job, bool *link_only_inputs) {
   job->input = i;
   job->steps.clear();
   job->words.clear();
@@ -234,7 +237,7 @@ void record_input(int32_t i, InputJob *job, bool *link_only_inputs) {
   forget_temp_name_slots();
   TempFileNode *temp_files_before = always_delete_list.head;
   {
-    RecordingHooks recording(job);
+    RecordingHooks recording(run, job);
     try {
       if (compile_input(i, link_only_inputs)) {
         job->steps.push_back({STEP_FAIL, 0, 0, failure_delete_list.head});
@@ -247,10 +250,10 @@ void record_input(int32_t i, InputJob *job, bool *link_only_inputs) {
   clear_failure_files();
   // Its temporary files are its own, deleted when it ends, but for the
   // output the link step reads.
-  move_new_temp_files(temp_files_before, &pending_temp_files(), output_names[i]);
+  move_new_temp_files(temp_files_before, &pending_temp_files(run), output_names[i]);
 }
 
-bool shares_written_file(const InputJob &pending) {
+bool shares_written_file(const ParallelRun &run, const InputJob &pending) {
   for (const InputJob &job : run.slots) {
     if (!job.active) {
       continue;
@@ -266,14 +269,14 @@ bool shares_written_file(const InputJob &pending) {
   return false;
 }
 
-void publish_failure_head(int32_t slot, TempFileNode *head) {
+void publish_failure_head(ParallelRun &run, int32_t slot, TempFileNode *head) {
   // The nodes were complete long before; the head is one store.
-  failure_list(slot).head = head;
+  failure_list(run, slot).head = head;
 }
 
-void finish_input(int32_t slot) {
-  publish_failure_head(slot, nullptr);
-  remove_temp_files_of(&own_temp_files(slot));
+void finish_input(ParallelRun &run, int32_t slot) {
+  publish_failure_head(run, slot, nullptr);
+  remove_temp_files_of(&own_temp_files(run, slot));
   InputJob &job = run.slots[slot];
   job.active = false;
   job.steps.clear();
@@ -293,14 +296,14 @@ void finish_input(int32_t slot) {
   }
 }
 
-void fail_input(int32_t slot, TempFileNode *failure_head) {
+void fail_input(ParallelRun &run, int32_t slot, TempFileNode *failure_head) {
   remove_failure_files_from(failure_head);
   ++failure_count;
-  finish_input(slot);
+  finish_input(run, slot);
 }
 
-[[noreturn]] void replay_fatal() {
-  parallel_fatal_cleanup();
+[[noreturn]] void replay_fatal(ParallelRun &run) {
+  parallel_fatal_cleanup(&run);
   end_process(1);
 }
 
@@ -310,7 +313,7 @@ bool next_line_fits(const InputJob &job) {
   return job.steps[job.next_step].commands <= os_free_program_slots();
 }
 
-bool programs_running() {
+bool programs_running(const ParallelRun &run) {
   for (const InputJob &job : run.slots) {
     if (job.active && job.group.running > 0) {
       return true;
@@ -322,7 +325,8 @@ bool programs_running() {
 // Names the slot whose step is being handled while it lives: a fatal
 // error meanwhile is that input's, whose failure files stay.
 struct SlotAtFault {
-  explicit SlotAtFault(int32_t slot) { run.at_fault = slot; }
+  ParallelRun &run;
+  SlotAtFault(ParallelRun &run, int32_t slot) : run(run) { run.at_fault = slot; }
   ~SlotAtFault() { run.at_fault = -1; }
   SlotAtFault(const SlotAtFault &) = delete;
   SlotAtFault &operator=(const SlotAtFault &) = delete;
@@ -330,9 +334,9 @@ struct SlotAtFault {
 
 // Plays the script on until a line is running, the input waits for room
 // for its programs, or it has ended.
-void advance(int32_t slot) {
+void advance(ParallelRun &run, int32_t slot) {
   InputJob &job = run.slots[slot];
-  SlotAtFault at_fault(slot);
+  SlotAtFault at_fault(run, slot);
   while (job.next_step < job.steps.size()) {
     const ScriptStep &step = job.steps[job.next_step++];
     switch (step.kind) {
@@ -342,7 +346,7 @@ void advance(int32_t slot) {
       case STEP_LINE: {
         // A line waits while the table of started programs has no room for
         // it, unless nothing runs that could make room.
-        if (step.commands > os_free_program_slots() && programs_running()) {
+        if (step.commands > os_free_program_slots() && programs_running(run)) {
           --job.next_step;
           job.waits_for_slots = true;
           return;
@@ -361,10 +365,10 @@ void advance(int32_t slot) {
           // The refused names are left as they are: they are input files now.
           remove_failure_files_from(step.failure_head, names_input_file);
           ++failure_count;
-          finish_input(slot);
+          finish_input(run, slot);
           return;
         }
-        publish_failure_head(slot, step.failure_head);
+        publish_failure_head(run, slot, step.failure_head);
         start_command_group(items, count, &job.group);
         if (job.group.running > 0) {
           return;
@@ -372,18 +376,18 @@ void advance(int32_t slot) {
         break;
       }
       case STEP_FAIL:
-        fail_input(slot, step.failure_head);
+        fail_input(run, slot, step.failure_head);
         return;
       case STEP_FATAL:
-        replay_fatal();
+        replay_fatal(run);
     }
   }
-  finish_input(slot);
+  finish_input(run, slot);
 }
 
 // A program has ended: counts it for its input's line, and moves the input
 // on when the whole line has ended.
-void take_exit(int process_id, int status) {
+void take_exit(ParallelRun &run, int process_id, int status) {
   for (int32_t slot = 0; slot < run.jobs; ++slot) {
     InputJob &job = run.slots[slot];
     if (!job.active) {
@@ -391,7 +395,7 @@ void take_exit(int process_id, int status) {
     }
     bool taken;
     {
-      SlotAtFault at_fault(slot);
+      SlotAtFault at_fault(run, slot);
       taken = take_group_exit(&job.group, process_id, status);
     }
     if (!taken) {
@@ -401,9 +405,9 @@ void take_exit(int process_id, int status) {
       break;
     }
     if (job.group.result != 0) {
-      fail_input(slot, job.steps[job.next_step - 1].failure_head);
+      fail_input(run, slot, job.steps[job.next_step - 1].failure_head);
     } else {
-      advance(slot);
+      advance(run, slot);
     }
     break;
   }
@@ -411,7 +415,7 @@ void take_exit(int process_id, int status) {
   for (int32_t slot = 0; slot < run.jobs; ++slot) {
     const InputJob &job = run.slots[slot];
     if (job.active && job.waits_for_slots && next_line_fits(job)) {
-      advance(slot);
+      advance(run, slot);
     }
   }
 }
@@ -425,8 +429,8 @@ bool ends_fatally(const InputJob &job) {
 // and neither it nor a running input ending the run with a fatal error (such
 // an input runs alone, after every input before it, as in the sequential
 // loop, where no later input starts before the error).
-bool may_run_beside(const InputJob &pending) {
-  if (run.running >= run.jobs || ends_fatally(pending) || shares_written_file(pending)) {
+bool may_run_beside(const ParallelRun &run, const InputJob &pending) {
+  if (run.running >= run.jobs || ends_fatally(pending) || shares_written_file(run, pending)) {
     return false;
   }
   for (const InputJob &job : run.slots) {
@@ -439,11 +443,11 @@ bool may_run_beside(const InputJob &pending) {
 
 // Whether the pending input may start now. The first running input needs
 // no token: kiv holds a slot of make's by running at all.
-bool may_start(const InputJob &pending) {
+bool may_start(const ParallelRun &run, const InputJob &pending) {
   if (run.running == 0) {
     return true;
   }
-  if (!may_run_beside(pending)) {
+  if (!may_run_beside(run, pending)) {
     return false;
   }
   return !os_jobserver_is_open() || os_jobserver_tokens_held() >= run.running ||
@@ -492,19 +496,32 @@ int32_t jobs_within_make_slots(int32_t jobs) {
   return 1;
 }
 
-void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs) {
-  run.jobs = jobs < input_count ? jobs : input_count;
-  run.slots.assign(static_cast<std::size_t>(run.jobs), InputJob{});
-  int32_t list_count = 2 * run.jobs + 1;
-  run.file_lists = new TempFileList[static_cast<std::size_t>(list_count)];
-  for (int32_t i = 0; i < list_count; ++i) {
-    run.file_lists[i].head = nullptr;
-  }
-  set_parallel_file_lists(run.file_lists, list_count);
-  message_sink = parallel_message;
-  CleanupFn sequential_cleanup = cleanup_before_exit;
-  cleanup_before_exit = parallel_fatal_cleanup;
+namespace {
 
+// While it lives, the diagnostics and the signal handler are the run's:
+// messages go to parallel_message, the clean-up of a fatal error is
+// parallel_fatal_cleanup, and the handler finds the run's file lists. Puts
+// the sequential loop's hooks back when it goes, also when a fatal error
+// unwinds through it (a test's fatal hook), so that no hook outlives the run.
+struct ParallelHooks {
+  CleanupHook saved_cleanup = cleanup_before_exit;
+  MessageSink saved_sink = message_sink;
+
+  explicit ParallelHooks(ParallelRun &run) {
+    set_parallel_file_lists(run.file_lists.data(), static_cast<int32_t>(run.file_lists.size()));
+    message_sink = {parallel_message, &run};
+    cleanup_before_exit = {parallel_fatal_cleanup, &run};
+  }
+  ~ParallelHooks() {
+    cleanup_before_exit = saved_cleanup;
+    message_sink = saved_sink;
+    set_parallel_file_lists(nullptr, 0);
+  }
+  ParallelHooks(const ParallelHooks &) = delete;
+  ParallelHooks &operator=(const ParallelHooks &) = delete;
+};
+
+void run_inputs(ParallelRun &run, bool *link_only_inputs) {
   InputJob pending;
   bool have_pending = false;
   int32_t next_input = 0;
@@ -517,10 +534,10 @@ void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs) {
         if (next_input == input_count) {
           break;
         }
-        record_input(next_input++, &pending, link_only_inputs);
+        record_input(run, next_input++, &pending, link_only_inputs);
         have_pending = true;
       }
-      if (!may_start(pending)) {
+      if (!may_start(run, pending)) {
         break;
       }
       int32_t slot = 0;
@@ -530,11 +547,11 @@ void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs) {
       std::swap(run.slots[slot], pending);
       run.slots[slot].active = true;
       // Listed twice for a moment: the handler finds the files either way.
-      own_temp_files(slot).head = pending_temp_files().head;
-      pending_temp_files().head = nullptr;
+      own_temp_files(run, slot).head = pending_temp_files(run).head;
+      pending_temp_files(run).head = nullptr;
       have_pending = false;
       ++run.running;
-      advance(slot);
+      advance(run, slot);
     }
     if (run.running == 0) {
       if (!have_pending && next_input == input_count) {
@@ -544,29 +561,34 @@ void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs) {
     }
     // Wait for a program's end; also for a token when one is all the
     // pending input lacks.
-    bool wants_token = have_pending && os_jobserver_is_open() && may_run_beside(pending);
+    bool wants_token = have_pending && os_jobserver_is_open() && may_run_beside(run, pending);
     int status = 0;
     int process_id = wants_token ? os_wait_child_or_token(&status) : os_wait_any_child(&status);
     if (process_id < 0) {
       stop_with_errno("wait");
     }
     if (process_id > 0) {
-      take_exit(process_id, status);
+      take_exit(run, process_id, status);
     }
   }
+}
 
-  cleanup_before_exit = sequential_cleanup;
-  message_sink = nullptr;
-  set_parallel_file_lists(nullptr, 0);
-  delete[] run.file_lists;
-  run.file_lists = nullptr;
+}  // namespace
+
+void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs) {
+  {
+    ParallelRun run;
+    run.jobs = jobs < input_count ? jobs : input_count;
+    run.slots.assign(static_cast<std::size_t>(run.jobs), InputJob{});
+    run.file_lists.assign(static_cast<std::size_t>(2 * run.jobs + 1), TempFileList{nullptr});
+    ParallelHooks hooks(run);
+    run_inputs(run, link_only_inputs);
+  }
   // The inputs' temporary files are gone: a name of theirs the link step
   // asked for again would no longer be reserved.
   forget_temp_name_slots();
 }
 
-void reset_parallel_inputs_state() {
-  set_parallel_file_lists(nullptr, 0);
-  delete[] run.file_lists;
-  run = ParallelRun{};
-}
+// Nothing to put back: the run is a local of compile_inputs_in_parallel, and
+// its hooks go with it, also when a fatal error unwinds the run.
+void reset_parallel_inputs_state() {}

@@ -43,7 +43,7 @@ void set_up_signals() {
 // signal, the next could not be started): they are stopped first, as the
 // signal handler stops them, since one left running would write its output
 // after its files were deleted (into a name that is free again).
-void stop_programs_and_remove_temp_files() {
+void stop_programs_and_remove_temp_files(void *) {
   os_stop_started_programs(os_signal_number(FATAL_SIGTERM));
   remove_temp_files();
 }
@@ -186,7 +186,7 @@ void driver_main(int argc, const char *const *argv) {
   os_ensure_standard_descriptors();
   standard_output_closed = os_standard_output_was_closed();
   stop_on_failed_new();
-  cleanup_before_exit = stop_programs_and_remove_temp_files;
+  cleanup_before_exit = {stop_programs_and_remove_temp_files};
   program_name = path_leaf(argv[0] ? argv[0] : "kiv");
 
   request_preload("KIVLOAD");

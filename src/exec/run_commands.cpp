@@ -256,7 +256,7 @@ int32_t decode_end(const char *program, int status) {
 
 }  // namespace
 
-int32_t run_commands() {
+int32_t run_commands(void *) {
   StartedGroup group;
   start_command_group(arg_buffer.items, arg_buffer.count, &group);
   while (group.running > 0) {

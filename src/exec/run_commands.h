@@ -22,8 +22,10 @@ enum SpawnFlags {
 };
 
 // 0 when every command exited with 0, -1 when any exited otherwise. A program
-// that cannot be started or is killed by a signal ends the driver.
-int32_t run_commands();
+// that cannot be started or is killed by a signal ends the driver. The
+// context is not read: it makes run_commands a runner of the interpreter's
+// (CommandLineRunner, interp/expand.h).
+int32_t run_commands(void *context = nullptr);
 
 // Programs are looked up once per run and remembered by name; this forgets
 // them, for a caller that changes the exec prefixes afterwards.

@@ -43,8 +43,7 @@ bool piped_input = false;
 bool arg_separator = false;
 bool arg_written = false;
 
-CommandLineRunner command_line_runner = run_commands;
-bool overwrite_check_deferred = false;
+CommandLineRunner command_line_runner;
 const SpecRunSite *spec_run_site = nullptr;
 
 namespace {
@@ -85,8 +84,8 @@ void clear_word_flags() {
 // Runs the finished line, unless it would write over an input file: then the
 // line fails without running, and with it the current input (or the link).
 int32_t run_line() {
-  if (overwrite_check_deferred) {
-    return command_line_runner();
+  if (command_line_runner.defers_overwrite_check) {
+    return command_line_runner.run(command_line_runner.context);
   }
   // The marked words were compared when they were finished.
   Overwrite overwrite = line_overwrites;
@@ -97,7 +96,7 @@ int32_t run_line() {
     report_overwrite(overwrite);
     return -1;
   }
-  return command_line_runner();
+  return command_line_runner.run(command_line_runner.context);
 }
 
 void clear_line_state() {
@@ -314,8 +313,7 @@ void reset_interp_state() {
   arg_open = arg_temp = arg_is_output = arg_lookup = piped_input = false;
   arg_separator = false;
   arg_written = false;
-  command_line_runner = run_commands;
-  overwrite_check_deferred = false;
+  command_line_runner = {};
   spec_run_site = nullptr;
   line_overwrites = Overwrite{};
   expansion_depth = 0;
@@ -333,11 +331,10 @@ void reset_expansion_nesting() {
 
 namespace {
 
-std::vector<std::string> *collected_words = nullptr;
-
-int32_t collect_line() {
-  collected_words->insert(collected_words->end(), arg_buffer.items,
-                          arg_buffer.items + arg_buffer.count);
+// The runner of spec_words: the line's words go to the vector.
+int32_t collect_line(void *words) {
+  auto *collected = static_cast<std::vector<std::string> *>(words);
+  collected->insert(collected->end(), arg_buffer.items, arg_buffer.items + arg_buffer.count);
   return 0;
 }
 
@@ -364,16 +361,11 @@ int32_t expand_whole_spec(const char *spec) {
 
 bool spec_words(const char *spec, std::vector<std::string> *words) {
   CommandLineRunner saved_runner = command_line_runner;
-  bool saved_deferred = overwrite_check_deferred;
-  command_line_runner = collect_line;
-  overwrite_check_deferred = true;
-  collected_words = words;
+  command_line_runner = {collect_line, words, true};
   // A word still open when a spec's text ends is no word of a line: the
   // line feed finishes the last one.
   std::string text = std::string(spec) + "\n";
   int32_t status = run_spec(text.c_str());
-  collected_words = nullptr;
-  overwrite_check_deferred = saved_deferred;
   command_line_runner = saved_runner;
   return status == 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exec/arg_buffer.h"
+#include "exec/run_commands.h"       // the runner of every line unless one is put in its place
 #include "interp/overwrite_check.h"  // every line the interpreter runs passes it
 #include "specs/spec_source.h"
 #include "support/arena.h"
@@ -45,16 +46,19 @@ int32_t run_spec(const char *spec, const SpecRunSite *site = nullptr);
 // program, directories). False when the expansion failed.
 bool spec_words(const char *spec, std::vector<std::string> *words);
 
-// Runs the finished line in arg_buffer and returns its status: run_commands,
-// unless the parallel compilation (or a test) puts a recorder in its place.
-using CommandLineRunner = int32_t (*)();
+// Runs the finished line in arg_buffer and returns its status, as
+// run(context): run_commands, unless the parallel compilation (or a test)
+// puts a recorder in its place. The interpreter checks every line against
+// the input files (see overwrite_check.h) just before it hands it to the
+// runner, unless the runner defers the check: the parallel compilation's
+// recorder keeps lines that start later, and checks each one itself when it
+// starts.
+struct CommandLineRunner {
+  int32_t (*run)(void *context) = run_commands;
+  void *context = nullptr;
+  bool defers_overwrite_check = false;
+};
 extern CommandLineRunner command_line_runner;
-
-// The interpreter checks every line against the input files (see
-// overwrite_check.h) just before it hands it to the runner, unless
-// overwrite_check_deferred is set: the parallel compilation sets it while it
-// records lines that start later, and checks each one itself when it starts.
-extern bool overwrite_check_deferred;
 
 // Forgets the temporary names "%g", "%u" and "%U" made so far, so that the
 // next spec makes fresh ones: inputs that compile at the same time must not

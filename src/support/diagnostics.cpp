@@ -11,8 +11,8 @@ const char *program_name = "kiv";
 int verbose_level = 0;
 int32_t failure_count = 0;
 FatalExitHook fatal_exit_hook = nullptr;
-CleanupFn cleanup_before_exit = nullptr;
-MessageSink message_sink = nullptr;
+CleanupHook cleanup_before_exit;
+MessageSink message_sink;
 bool standard_output_closed = false;
 
 void reset_diagnostics_state() {
@@ -20,15 +20,15 @@ void reset_diagnostics_state() {
   verbose_level = 0;
   failure_count = 0;
   fatal_exit_hook = nullptr;
-  cleanup_before_exit = nullptr;
-  message_sink = nullptr;
+  cleanup_before_exit = {};
+  message_sink = {};
   standard_output_closed = false;
 }
 
 namespace {
 
 void write_message_line(const char *format, va_list args) {
-  if (message_sink) {
+  if (message_sink.write) {
     va_list copy;
     va_copy(copy, args);
     int n = std::vsnprintf(nullptr, 0, format, copy);
@@ -43,7 +43,7 @@ void write_message_line(const char *format, va_list args) {
       int written = std::vsnprintf(line + prefix + 2, size - prefix - 2, format, args);
       std::size_t length = prefix + 2 + static_cast<std::size_t>(written < 0 ? 0 : written);
       line[length++] = '\n';
-      message_sink(line, length);
+      message_sink.write(message_sink.context, line, length);
       if (line != small) {
         std::free(line);
       }
@@ -58,8 +58,8 @@ void write_message_line(const char *format, va_list args) {
 }
 
 void clean_up() {
-  if (cleanup_before_exit) {
-    cleanup_before_exit();
+  if (cleanup_before_exit.run) {
+    cleanup_before_exit.run(cleanup_before_exit.context);
   }
 }
 

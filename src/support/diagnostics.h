@@ -29,11 +29,15 @@ extern int32_t failure_count;
 // The same, for a caller that holds the arguments as a list.
 void report_error_list(const char *format, va_list args);
 
-// Where message lines go instead of standard error, when set: each whole
-// line (the program name, ": ", the message, the line feed) in one piece.
-// None by default; the parallel compilation of inputs sets it, to keep an
-// input's messages with that input and each line whole.
-using MessageSink = void (*)(const char *line, std::size_t length);
+// Where message lines go instead of standard error, when `write` is set:
+// write(context, line, length) with each whole line (the program name, ": ",
+// the message, the line feed) in one piece. None by default; the parallel
+// compilation of inputs sets it, to keep an input's messages with that input
+// and each line whole.
+struct MessageSink {
+  void (*write)(void *context, const char *line, std::size_t length) = nullptr;
+  void *context = nullptr;
+};
 extern MessageSink message_sink;
 [[noreturn, gnu::format(printf, 1, 2)]] void stop_with_error(const char *format, ...);
 
@@ -94,11 +98,14 @@ char *copy_substring(const char *text, std::size_t n);
 using FatalExitHook = void (*)(int status);
 extern FatalExitHook fatal_exit_hook;
 
-// What a fatal error and an answer do just before the process ends: start-up
-// makes it delete the always-delete temporary files, so that the diagnostics
-// need know nothing of them. None until it is set.
-using CleanupFn = void (*)();
-extern CleanupFn cleanup_before_exit;
+// What a fatal error and an answer do just before the process ends,
+// run(context): start-up makes it delete the always-delete temporary files,
+// so that the diagnostics need know nothing of them. None until it is set.
+struct CleanupHook {
+  void (*run)(void *context) = nullptr;
+  void *context = nullptr;
+};
+extern CleanupHook cleanup_before_exit;
 
 // The one end of the process after a fatal error (status 1) or a failed
 // argument expansion (status 255): flushes standard error, then exits, or

@@ -33,14 +33,14 @@ struct FatalStop {
 
 [[noreturn]] void throw_fatal(int status) { throw FatalStop{status}; }
 
-int32_t no_run() { return 0; }
+int32_t no_run(void *) { return 0; }
 
 class LimitsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_driver_state();
     fatal_exit_hook = throw_fatal;
-    command_line_runner = no_run;
+    command_line_runner = {no_run};
     create_arg_buffer();
     arena_init(&spec_arena, 0, 0, checked_alloc, std::free);
     char pattern[] = "/tmp/kiv-limits-XXXXXX";

@@ -39,9 +39,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int32_t no_runner() { return 0; }
-void no_sink(const char *, std::size_t) {}
-void no_cleanup() {}
+int32_t no_runner(void *) { return 0; }
+void no_sink(void *, const char *, std::size_t) {}
+void no_cleanup(void *) {}
 void no_exit(int) { std::abort(); }
 void *no_realloc(void *block, std::size_t size) { return std::realloc(block, size); }
 
@@ -268,8 +268,11 @@ TEST_F(ResetDriverState, PutsEveryModuleBackAtItsStartValue) {
                 input_stem_length == 0 && std::strcmp(input_extension, "") == 0 &&
                 !output_names;
        }},
-      {"runner", [] { command_line_runner = no_runner; overwrite_check_deferred = true; },
-       [] { return command_line_runner == run_commands && !overwrite_check_deferred; }},
+      {"runner", [] { command_line_runner = {no_runner, &failure_count, true}; },
+       [] {
+         return command_line_runner.run == run_commands && !command_line_runner.context &&
+                !command_line_runner.defers_overwrite_check;
+       }},
       {"spec arena and %x options",
        [] {
          arena_init(&spec_arena, 0, 0, checked_alloc, std::free);
@@ -317,9 +320,10 @@ TEST_F(ResetDriverState, PutsEveryModuleBackAtItsStartValue) {
        [] { return !standard_output_closed; }},
       {"fatal_exit_hook", [] { fatal_exit_hook = no_exit; },
        [] { return fatal_exit_hook == nullptr; }},
-      {"cleanup_before_exit", [] { cleanup_before_exit = no_cleanup; },
-       [] { return cleanup_before_exit == nullptr; }},
-      {"message_sink", [] { message_sink = no_sink; }, [] { return message_sink == nullptr; }},
+      {"cleanup_before_exit", [] { cleanup_before_exit = {no_cleanup, &failure_count}; },
+       [] { return !cleanup_before_exit.run && !cleanup_before_exit.context; }},
+      {"message_sink", [] { message_sink = {no_sink, &failure_count}; },
+       [] { return !message_sink.write && !message_sink.context; }},
   };
 
   for (const StatePiece &piece : pieces) {

@@ -297,8 +297,8 @@ TEST_F(RunCommandsTest, FailingSystemCallStopsTheDriverAndLeavesNothing) {
   };
   fs::create_directories(root / "tmp");
   setenv("TMPDIR", (root / "tmp").c_str(), 1);
-  CleanupFn saved_cleanup = cleanup_before_exit;
-  cleanup_before_exit = remove_temp_files;
+  CleanupHook saved_cleanup = cleanup_before_exit;
+  cleanup_before_exit = {[](void *) { remove_temp_files(); }};
   fatal_exit_hook = [](int status) { throw FatalExit{status}; };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

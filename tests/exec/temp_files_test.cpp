@@ -33,7 +33,7 @@ struct TempFilesTest : ::testing::Test {
     char pattern[] = "/tmp/kiv-temp-files-XXXXXX";
     dir = mkdtemp(pattern);
     reset_driver_state();
-    cleanup_before_exit = remove_temp_files;  // as start-up sets it
+    cleanup_before_exit = {[](void *) { remove_temp_files(); }};  // as start-up sets it
   }
   void TearDown() override {
     // Remove what a test left (files only, then the directory).

@@ -41,7 +41,7 @@ struct SwitchText {
 inline Lines recorded_lines;
 inline int32_t runner_status = 0;
 
-inline int32_t record_line() {
+inline int32_t record_line(void *) {
   Words line;
   // The separator the spec wrote is recorded as "|", a "|" from the user's
   // words (an ordinary argument) as "'|'".
@@ -99,7 +99,7 @@ class InterpTest : public ::testing::Test {
     create_arg_buffer();  // every test starts from a new 10-entry buffer
     recorded_lines.clear();
     runner_status = 0;
-    command_line_runner = record_line;
+    command_line_runner = {record_line};
     machine_version_dir = machine_version.c_str();
     set_inputs({default_input.c_str()});
     select_input(0);
