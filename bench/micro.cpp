@@ -96,7 +96,7 @@ void configure_c_compilation(const char *extra) {
   install_builtin_specs();
   mark_valid_switches();
   select_multilib_dir();
-  output_names = static_cast<const char **>(checked_alloc(sizeof(char *)));
+  current_input.output_names = static_cast<const char **>(checked_alloc(sizeof(char *)));
   command_line_runner = {count_words};
 }
 
@@ -111,13 +111,13 @@ std::string c_rule_spec() {
 }
 
 void select_x_c() {
-  input_name = "x.c";
-  input_name_length = 3;
-  input_index = 0;
-  output_names[0] = input_name;
-  input_leaf = input_name;
-  input_stem_length = 1;
-  input_extension = "c";
+  current_input.name = "x.c";
+  current_input.name_length = 3;
+  current_input.index = 0;
+  current_input.output_names[0] = current_input.name;
+  current_input.leaf = current_input.name;
+  current_input.stem_length = 1;
+  current_input.extension = "c";
 }
 
 void expand_c_rule(benchmark::State &state, const char *extra) {

@@ -92,14 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     switch_table = switches.data();
     switch_count = static_cast<int32_t>(switches.size() - 1);
 
-    input_name = "dir/prog.c";
-    input_name_length = 10;
-    input_index = 0;
-    input_leaf = input_name + 4;
-    input_stem_length = 4;
-    input_extension = "c";
+    current_input.name = "dir/prog.c";
+    current_input.name_length = 10;
+    current_input.index = 0;
+    current_input.leaf = current_input.name + 4;
+    current_input.stem_length = 4;
+    current_input.extension = "c";
     input_names[0] = nullptr;
-    output_names = input_names;
+    current_input.output_names = input_names;
     // The one input, as the scan leaves the list: its items, then an end.
     static InputItem one_input[2] = {{"dir/prog.c", nullptr}, {nullptr, nullptr}};
     input_list = one_input;

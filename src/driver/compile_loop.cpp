@@ -141,18 +141,18 @@ void print_version_line() {
   }
 }
 
-// Sets input_leaf, input_stem_length and input_extension for the compilation
+// Sets the current input's leaf, stem length and extension for the compilation
 // of one input; "/" and "\\" both end the directory part.
 void set_input_parts(const char *name) {
   const char *leaf = path_leaf(name);
-  input_leaf = leaf;
+  current_input.leaf = leaf;
   std::size_t stem = stem_length(leaf);
-  input_stem_length = static_cast<int32_t>(stem);
-  input_extension = leaf[stem] == '.' ? leaf + stem + 1 : "";
+  current_input.stem_length = static_cast<int32_t>(stem);
+  current_input.extension = leaf[stem] == '.' ? leaf + stem + 1 : "";
 }
 
 int32_t compile_one(const CompilerRule *rule) {
-  set_input_parts(input_name);
+  set_input_parts(current_input.name);
   std::size_t total = 0;
   for (const char *piece : rule->pieces) {
     if (piece) {
@@ -219,10 +219,10 @@ void answer_deferred_query() {
 
 bool compile_input(int32_t i, bool *link_only_inputs) {
   const InputItem &item = input_list[i];
-  input_name = item.file_name;
-  input_name_length = static_cast<int32_t>(std::strlen(item.file_name));
-  input_index = i;
-  output_names[i] = item.file_name;
+  current_input.name = item.file_name;
+  current_input.name_length = static_cast<int32_t>(std::strlen(item.file_name));
+  current_input.index = i;
+  current_input.output_names[i] = item.file_name;
 
   const CompilerRule *rule =
       find_compiler_rule(item.file_name, std::strlen(item.file_name), item.input_language);
@@ -233,7 +233,8 @@ bool compile_input(int32_t i, bool *link_only_inputs) {
   if (rule->pieces[0] && rule->pieces[0][0] == '#') {
     // The marker is no spec that could run. Such an input is skipped and
     // counts as failed: its object would be missing from any link.
-    report_error("%s: %s compiler not installed on this system", input_name, rule->pieces[0] + 1);
+    report_error("%s: %s compiler not installed on this system", current_input.name,
+                 rule->pieces[0] + 1);
     return true;
   }
   return compile_one(rule) < 0;
@@ -291,7 +292,7 @@ void find_shared_outputs(const bool *link_only_inputs) {
   std::unordered_map<std::string_view, int32_t> by_name;
   std::unordered_map<std::pair<uint64_t, uint64_t>, int32_t, IdentityHash> by_file;
   for (int32_t i = 0; i < input_count; ++i) {
-    const char *name = output_names[i];
+    const char *name = current_input.output_names[i];
     if (link_only_inputs[i] || !name || name == input_list[i].file_name || !names_a_file(name)) {
       continue;
     }
@@ -319,7 +320,8 @@ int32_t refuse_shared_outputs(void *) {
   for (const SharedOutput &pair : shared_outputs) {
     report_error("`%s' and `%s' were both %s `%s': linking not done",
                  input_list[pair.first].file_name, input_list[pair.second].file_name,
-                 keep_temps ? "saved as" : "compiled into", output_names[pair.second]);
+                 keep_temps ? "saved as" : "compiled into",
+                 current_input.output_names[pair.second]);
   }
   return -1;
 }
@@ -339,8 +341,8 @@ bool run_link_step(const bool *link_only_inputs) {
   if (const char *slash = std::strrchr(leaf, '/')) {
     leaf = slash + 1;
   }
-  input_leaf = leaf;
-  input_stem_length = static_cast<int32_t>(stem_length(leaf));
+  current_input.leaf = leaf;
+  current_input.stem_length = static_cast<int32_t>(stem_length(leaf));
 
   find_shared_outputs(link_only_inputs);
   CommandLineRunner runner = command_line_runner;
@@ -379,10 +381,11 @@ void run_compilation() {
     stop_writing_to_closed_output();
   }
 
-  output_names = static_cast<const char **>(checked_alloc(sizeof(char *) * input_count));
+  current_input.output_names =
+      static_cast<const char **>(checked_alloc(sizeof(char *) * input_count));
   bool *link_only_inputs = static_cast<bool *>(checked_alloc(sizeof(bool) * input_count));
   for (int32_t i = 0; i < input_count; ++i) {
-    output_names[i] = nullptr;
+    current_input.output_names[i] = nullptr;
     link_only_inputs[i] = false;
   }
 
@@ -415,7 +418,8 @@ void run_compilation() {
   if (!link_ran && failure_count == 0) {
     for (int32_t i = 0; i < input_count; ++i) {
       if (link_only_inputs[i]) {
-        report_error("%s: linker input file unused since linking not done", output_names[i]);
+        report_error("%s: linker input file unused since linking not done",
+                     current_input.output_names[i]);
       }
     }
   }

@@ -250,7 +250,7 @@ void record_input(ParallelRun &run, int32_t i, InputJob *job, bool *link_only_in
   clear_failure_files();
   // Its temporary files are its own, deleted when it ends, but for the
   // output the link step reads.
-  move_new_temp_files(temp_files_before, &pending_temp_files(run), output_names[i]);
+  move_new_temp_files(temp_files_before, &pending_temp_files(run), current_input.output_names[i]);
 }
 
 bool shares_written_file(const ParallelRun &run, const InputJob &pending) {

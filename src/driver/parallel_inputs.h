@@ -32,7 +32,7 @@ int32_t jobs_within_make_slots(int32_t jobs);
 
 // The inputs' part of the compilation loop with up to `jobs` inputs at once
 // (jobs > 1): when it returns, every input has compiled or failed,
-// failure_count counts the failures, output_names and link_only_inputs are
+// failure_count counts the failures, the output names and link_only_inputs are
 // filled as the sequential loop fills them, and the failure list is empty.
 void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs);
 

@@ -25,12 +25,7 @@
 #include "support/diagnostics.h"
 #include "support/text.h"
 
-TempNameSlot *temp_name_slots = nullptr;
-std::vector<const char *> x_options;
-int32_t x_option_count = 0;
-
-// Fresh temporary names made since the spec being run started.
-int32_t fresh_temp_names = 0;
+EscapesState escapes_state;
 
 namespace {
 
@@ -46,9 +41,15 @@ void output_words(const std::vector<const char *> &entries) {
   }
 }
 
+void output_words(const std::vector<std::string> &entries) {
+  for (const std::string &entry : entries) {
+    output_word(entry.c_str());
+  }
+}
+
 void append_stem() {
-  if (input_leaf) {
-    append_to_word(input_leaf, static_cast<std::size_t>(input_stem_length));
+  if (current_input.leaf) {
+    append_to_word(current_input.leaf, static_cast<std::size_t>(current_input.stem_length));
   } else {
     append_to_word("", 0);
   }
@@ -74,8 +75,8 @@ void expand_temp_name(char letter, const char **position, const char *end) {
     // The suffix that follows stays in the text and is expanded normally.
     // The kept file is named after the input, so it may be an input itself.
     append_stem();
-    arg_temp = false;
-    arg_written = true;
+    word_in_progress.marks.temp = false;
+    word_in_progress.marks.written = true;
     return;
   }
   const char *key = *position;
@@ -93,7 +94,7 @@ void expand_temp_name(char letter, const char **position, const char *end) {
   auto key_length = static_cast<int32_t>(p - key);
   int per_use = letter == 'g' ? 0 : 1;
 
-  TempNameSlot *slot = temp_name_slots;
+  TempNameSlot *slot = escapes_state.temp_name_slots;
   for (; slot; slot = slot->next_slot) {
     if (slot->suffix_key_length == key_length && slot->per_use == per_use &&
         std::memcmp(slot->suffix_key, key, static_cast<std::size_t>(key_length)) == 0) {
@@ -106,12 +107,12 @@ void expand_temp_name(char letter, const char **position, const char *end) {
       slot->suffix_key = copy_substring(key, static_cast<std::size_t>(key_length));
       slot->suffix_key_length = key_length;
       slot->per_use = per_use;
-      slot->next_slot = temp_name_slots;
-      temp_name_slots = slot;
+      slot->next_slot = escapes_state.temp_name_slots;
+      escapes_state.temp_name_slots = slot;
     }
     // A reserved, never repeated name, already on the always-delete list.
-    if (++fresh_temp_names > MAX_FRESH_TEMP_NAMES_PER_SPEC) {
-      fresh_temp_names = 0;
+    if (++spec_run.fresh_temp_names > MAX_FRESH_TEMP_NAMES_PER_SPEC) {
+      spec_run.fresh_temp_names = 0;
       stop_with_spec_error("spec asks for more than %d temporary files",
                            MAX_FRESH_TEMP_NAMES_PER_SPEC);
     }
@@ -120,17 +121,17 @@ void expand_temp_name(char letter, const char **position, const char *end) {
     slot->temp_path_length = static_cast<int32_t>(std::strlen(name));
   }
   append_to_word(slot->temp_path, static_cast<std::size_t>(slot->temp_path_length));
-  arg_temp = true;
+  word_in_progress.marks.temp = true;
 }
 
 void expand_output_names() {
-  if (!output_names) {
+  if (!current_input.output_names) {
     return;
   }
   for (int32_t i = 0; i < input_count; ++i) {
     // An input whose spec has not run yet has no name to give.
-    if (output_names[i]) {
-      push_arg(output_names[i]);
+    if (current_input.output_names[i]) {
+      push_arg(current_input.output_names[i]);
     }
   }
 }
@@ -149,14 +150,13 @@ bool record_x_option(const char **position, const char *end) {
     stop_with_spec_error("spec escape `%%x{' has no closing `}'");
   }
   *position = close + 1;
-  auto length = static_cast<std::size_t>(close - text);
-  for (const char *option : x_options) {
-    if (std::strlen(option) == length && std::memcmp(option, text, length) == 0) {
+  std::string_view option(text, static_cast<std::size_t>(close - text));
+  for (const std::string &recorded : escapes_state.x_options) {
+    if (recorded == option) {
       return true;
     }
   }
-  x_options.push_back(copy_substring(text, length));
-  x_option_count = static_cast<int32_t>(x_options.size());
+  escapes_state.x_options.emplace_back(option);
   return false;
 }
 
@@ -711,17 +711,17 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
       append_output_stem();
       return 0;
     case 'i':
-      append_to_word(input_name ? input_name : "",
-                     input_name ? static_cast<std::size_t>(input_name_length) : 0);
+      append_to_word(current_input.name ? current_input.name : "",
+                     current_input.name ? static_cast<std::size_t>(current_input.name_length) : 0);
       return 0;
     case 'd':
-      arg_temp = true;
+      word_in_progress.marks.temp = true;
       return 0;
     case 'w':
-      arg_is_output = true;
+      word_in_progress.marks.is_output = true;
       return 0;
     case 's':
-      arg_lookup = true;
+      word_in_progress.marks.lookup = true;
       return 0;
     case 'g':
     case 'u':
@@ -789,7 +789,7 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
       }
       return 0;
     case 'X':
-      output_words(x_options);
+      output_words(escapes_state.x_options);
       return 0;
     case 'Y':
       output_words(asm_passthrough);
@@ -804,7 +804,7 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
     case 'j':
       return expand_last_of_switches(position, end, matched_tail);
     case 'r':
-      arg_absolute = true;
+      word_in_progress.marks.absolute = true;
       return 0;
     case 'T': {
       TextSpan body = braced_body('T', position, end);
@@ -841,7 +841,7 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
       end_word();
       return 0;
     case '|':
-      if (piped_input) {
+      if (word_in_progress.piped_input) {
         append_to_word("-", 1);
       }
       return 0;
@@ -875,17 +875,17 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
   }
 }
 
-void forget_temp_name_slots() { temp_name_slots = nullptr; }
+void forget_temp_name_slots() {
+  // The slots own their keys; the names are the temporary-file lists'.
+  while (TempNameSlot *slot = escapes_state.temp_name_slots) {
+    escapes_state.temp_name_slots = slot->next_slot;
+    std::free(const_cast<char *>(slot->suffix_key));
+    std::free(slot);
+  }
+}
 
 void reset_escapes_state() {
-  while (temp_name_slots) {
-    TempNameSlot *next = temp_name_slots->next_slot;
-    std::free(const_cast<char *>(temp_name_slots->suffix_key));
-    std::free(temp_name_slots);
-    temp_name_slots = next;
-  }
-  x_options = {};
-  x_option_count = 0;
-  fresh_temp_names = 0;
+  forget_temp_name_slots();
+  escapes_state = {};
   forget_input_identities();
 }

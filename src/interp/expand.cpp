@@ -24,62 +24,32 @@
 
 GrowArena spec_arena;
 
-const char *input_name = nullptr;
-int32_t input_name_length = 0;
-int32_t input_index = 0;
-const char *input_leaf = nullptr;
-int32_t input_stem_length = 0;
-const char *input_extension = "";
-const char **output_names = nullptr;
-
-bool arg_open = false;
-bool arg_temp = false;
-bool arg_is_output = false;
-bool arg_lookup = false;
-bool arg_absolute = false;
-bool piped_input = false;
-// The word in progress is a "|" that the spec text wrote and that nothing has
-// continued: finished, it becomes pipe_separator.
-bool arg_separator = false;
-bool arg_written = false;
-
+CurrentInput current_input;
 CommandLineRunner command_line_runner;
-const SpecRunSite *spec_run_site = nullptr;
+WordInProgress word_in_progress;
+SpecRun spec_run;
 
 namespace {
-
-int expansion_depth = 0;
-
-// The first word of the line that names a file its programs write and that
-// is one of the input files ("%w" outputs, files kept under -save-temps),
-// found when the word was finished; none when there is none.
-Overwrite line_overwrites;
 
 // Counts the nesting of expand_spec; unwinds correctly when a test's fatal
 // hook throws out of a nested level.
 struct DepthGuard {
   DepthGuard() {
-    if (++expansion_depth > MAX_EXPANSION_DEPTH) {
-      expansion_depth = 0;
+    if (++spec_run.expansion_depth > MAX_EXPANSION_DEPTH) {
+      spec_run.expansion_depth = 0;
       stop_with_spec_error("spec nesting is deeper than %d levels", MAX_EXPANSION_DEPTH);
     }
   }
   ~DepthGuard() {
-    if (expansion_depth > 0) {
-      --expansion_depth;
+    if (spec_run.expansion_depth > 0) {
+      --spec_run.expansion_depth;
     }
   }
   DepthGuard(const DepthGuard &) = delete;
   DepthGuard &operator=(const DepthGuard &) = delete;
 };
 
-void clear_word_flags() {
-  arg_temp = false;
-  arg_is_output = false;
-  arg_lookup = false;
-  arg_absolute = false;
-  arg_written = false;
-}
+void clear_word_flags() { word_in_progress.marks = {}; }
 
 // Runs the finished line, unless it would write over an input file: then the
 // line fails without running, and with it the current input (or the link).
@@ -88,7 +58,7 @@ int32_t run_line() {
     return command_line_runner.run(command_line_runner.context);
   }
   // The marked words were compared when they were finished.
-  Overwrite overwrite = line_overwrites;
+  Overwrite overwrite = word_in_progress.line_overwrites;
   if (!overwrite) {
     overwrite = overwritten_after_option(arg_buffer.items, arg_buffer.count, arg_buffer.written);
   }
@@ -101,11 +71,7 @@ int32_t run_line() {
 
 void clear_line_state() {
   reset_arg_buffer();
-  line_overwrites = Overwrite{};
-  arg_open = false;
-  arg_separator = false;
-  clear_word_flags();
-  piped_input = false;
+  word_in_progress = {};
 }
 
 bool last_arg_is_pipe() {
@@ -123,15 +89,15 @@ SwitchEntry *find_pipe_switch() {
 
 // The line-feed rule. Returns the status of a line that was run, 0 otherwise.
 int32_t end_line() {
-  if (arg_open) {
+  if (word_in_progress.open) {
     finish_arg();
   }
-  arg_open = false;
+  word_in_progress.open = false;
   if (last_arg_is_pipe()) {
     if (SwitchEntry *pipe = find_pipe_switch()) {
       // The next line joins this buffer to form one pipeline. The line feed
       // has ended the "|" word, so its flags do not carry over to the next.
-      piped_input = true;
+      word_in_progress.piped_input = true;
       pipe->validated = 1;
       clear_word_flags();
       return 0;
@@ -186,51 +152,51 @@ const char *in_current_directory(const char *name) {
 void finish_arg() {
   arena_append_byte(&spec_arena, '\0');
   const char *text = arena_finish_object(&spec_arena);
-  if (arg_separator) {
-    arg_separator = false;
+  if (word_in_progress.separator) {
+    word_in_progress.separator = false;
     text = pipe_separator;
   }
-  if (arg_absolute && *text && !is_absolute_path(text)) {
+  if (word_in_progress.marks.absolute && *text && !is_absolute_path(text)) {
     text = in_current_directory(text);
   }
-  if (arg_lookup) {
+  if (word_in_progress.marks.lookup) {
     text = locate_lib_file(text, multilib_subdir);
   }
   // A word naming a file the line writes is compared with the inputs once,
   // here. An output that is an input file is never deleted when the
   // compilation fails, and the line that would write it does not run.
-  unsigned marks = arg_temp ? ARG_DELETE_ALWAYS : ARG_PLAIN;
-  if (arg_is_output || arg_written) {
+  unsigned marks = word_in_progress.marks.temp ? ARG_DELETE_ALWAYS : ARG_PLAIN;
+  if (word_in_progress.marks.is_output || word_in_progress.marks.written) {
     marks |= ARG_WRITTEN;
     const char *input = names_a_file(text) ? input_file_named(text) : nullptr;
     bool is_input = input != nullptr;
-    if (is_input && !line_overwrites) {
-      line_overwrites = Overwrite{text, input};
+    if (is_input && !word_in_progress.line_overwrites) {
+      word_in_progress.line_overwrites = Overwrite{text, input};
     }
-    if (arg_is_output && !is_input && names_a_file(text)) {
+    if (word_in_progress.marks.is_output && !is_input && names_a_file(text)) {
       marks |= ARG_DELETE_ON_FAILURE;
     }
   }
   push_arg(text, marks);
-  if (arg_is_output && output_names) {
-    output_names[input_index] = text;
+  if (word_in_progress.marks.is_output && current_input.output_names) {
+    current_input.output_names[current_input.index] = text;
   }
 }
 
 void end_word() {
-  if (arg_open) {
+  if (word_in_progress.open) {
     finish_arg();
   }
-  arg_open = false;
+  word_in_progress.open = false;
   clear_word_flags();
 }
 
 void append_to_word(const char *text, std::size_t length) {
   if (length > 0) {
     arena_append(&spec_arena, text, length);
-    arg_separator = false;
+    word_in_progress.separator = false;
   }
-  arg_open = true;
+  word_in_progress.open = true;
 }
 
 void append_to_word(const char *text) { append_to_word(text, std::strlen(text)); }
@@ -269,7 +235,7 @@ int32_t expand_spec(TextSpan text, TextKind kind, TextSpan matched_tail) {
       case '|':
         end_word();
         append_to_word("|", 1);
-        arg_separator = true;
+        word_in_progress.separator = true;
         break;
       case '\\':
         // A backslash at the very end of a text has nothing to escape; it is
@@ -303,30 +269,14 @@ int32_t expand_spec(TextSpan text, TextKind kind, TextSpan matched_tail) {
 
 void reset_interp_state() {
   arena_release_all(&spec_arena);
-  input_name = nullptr;
-  input_name_length = 0;
-  input_index = 0;
-  input_leaf = nullptr;
-  input_stem_length = 0;
-  input_extension = "";
-  output_names = nullptr;
-  arg_open = arg_temp = arg_is_output = arg_lookup = piped_input = false;
-  arg_separator = false;
-  arg_written = false;
+  current_input = {};
+  word_in_progress = {};
   command_line_runner = {};
-  spec_run_site = nullptr;
-  line_overwrites = Overwrite{};
-  expansion_depth = 0;
+  spec_run = {};
   reset_escapes_state();
   reset_references_state();
   forget_later_switch_index();
   forget_handled_switches();
-}
-
-void reset_expansion_nesting() {
-  expansion_depth = 0;
-  fresh_temp_names = 0;
-  reset_reference_stack();
 }
 
 namespace {
@@ -342,7 +292,6 @@ int32_t expand_whole_spec(const char *spec) {
   clear_line_state();
   forget_handled_switches();
   arena_discard_object(&spec_arena);
-  reset_expansion_nesting();
   int32_t status = expand_spec(spec, SPEC_TEXT);
   if (status != 0) {
     return status;
@@ -371,9 +320,11 @@ bool spec_words(const char *spec, std::vector<std::string> *words) {
 }
 
 int32_t run_spec(const char *spec, const SpecRunSite *site) {
-  // One store on the way in and one out: the site is read only by an error.
-  spec_run_site = site;
+  // Each run starts with no nesting and nothing counted against its limits;
+  // the site is read only by an error.
+  spec_run = {};
+  spec_run.site = site;
   int32_t status = expand_whole_spec(spec);
-  spec_run_site = nullptr;
+  spec_run.site = nullptr;
   return status;
 }

@@ -17,17 +17,20 @@
 // The arena in which the text of each argument is built.
 extern GrowArena spec_arena;
 
-// The current input, set by the compilation loop and read by the escapes.
-extern const char *input_name;
-extern int32_t input_name_length;
-extern int32_t input_index;
-extern const char *input_leaf;
-extern int32_t input_stem_length;
-extern const char *input_extension;
-
-// One entry per input: its file name until an output escape records the
-// output file made from it.
-extern const char **output_names;
+// The current input, set by the compilation loop and read by the escapes,
+// and the outputs of all inputs.
+struct CurrentInput {
+  const char *name = nullptr;
+  int32_t name_length = 0;
+  int32_t index = 0;  // in input_list
+  const char *leaf = nullptr;
+  int32_t stem_length = 0;
+  const char *extension = "";
+  // One entry per input: its file name until an output escape records the
+  // output file made from it.
+  const char **output_names = nullptr;
+};
+extern CurrentInput current_input;
 
 // What run_spec expands, named when an error of the spec text stops the
 // driver: a compiler rule (by the key of the rule holding the text) or the

@@ -61,11 +61,7 @@ bool occurs_after(const LaterSwitchIndex &index, const std::string &text, int32_
 
 }  // namespace
 
-void forget_later_switch_index() {
-  later_switches.table = nullptr;
-  later_switches.count = -1;
-  later_switches.last_index.clear();
-}
+void forget_later_switch_index() { later_switches = {}; }
 
 namespace {
 
@@ -277,7 +273,7 @@ const char *expand_suffix_group(const GroupText &group) {
     stop_with_spec_error("suffix group `%%{.%.*s}' has no body",
                          static_cast<int>(group.filter_length), group.filter);
   }
-  const char *extension = input_extension ? input_extension : "";
+  const char *extension = current_input.extension ? current_input.extension : "";
   bool holds = equals(extension, group.filter, group.filter_length);
   if (holds != group.negated && expand_spec(group.body, SPEC_TEXT, no_tail) != 0) {
     return nullptr;

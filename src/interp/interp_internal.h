@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "cmdline/scan.h"
@@ -19,15 +20,28 @@ struct TextSpan {
   const char *end;
 };
 
-// The word in progress and the line (see expand.cpp for the rules).
-extern bool arg_open;       // a word is in progress, possibly still empty
-extern bool arg_temp;       // the word is deleted when the run ends
-extern bool arg_is_output;  // the word is the current input's output file
-extern bool arg_lookup;     // the word is looked up along the startfile prefixes
-extern bool arg_absolute;   // a relative name: the current directory is put before it
-extern bool piped_input;    // this line continues a pipeline under "-pipe"
-extern bool arg_written;    // the word names a file that a program of the line writes
-extern bool arg_separator;  // the word is a "|" the spec text wrote, not continued since
+// The word in progress and its line (see expand.cpp for the rules). A
+// finished line starts the next from the start values.
+struct WordMarks {         // cleared when the word ends
+  bool temp = false;       // the word is deleted when the run ends
+  bool is_output = false;  // the word is the current input's output file
+  bool lookup = false;     // the word is looked up along the startfile prefixes
+  bool absolute = false;   // a relative name: the current directory is put before it
+  bool written = false;    // the word names a file that a program of the line writes
+};
+struct WordInProgress {
+  bool open = false;  // a word is in progress, possibly still empty
+  // The word is a "|" that the spec text wrote and that nothing has
+  // continued since: finished, it becomes pipe_separator.
+  bool separator = false;
+  WordMarks marks;
+  bool piped_input = false;  // this line continues a pipeline under "-pipe"
+  // The first word of the line that names a file its programs write and
+  // that is one of the input files ("%w" outputs, files kept under
+  // -save-temps), found when the word was finished; none when there is none.
+  Overwrite line_overwrites;
+};
+extern WordInProgress word_in_progress;
 
 // The deepest nesting of expand_spec allowed before the driver stops.
 constexpr int MAX_EXPANSION_DEPTH = 200;
@@ -37,7 +51,31 @@ constexpr int MAX_REFERENCES_PER_SPEC = 100000;
 // The most fresh temporary files ("%g", "%u", "%U") one run of a spec may ask
 // for; compiling one input needs a handful. Each is a file made in TMPDIR.
 constexpr int MAX_FRESH_TEMP_NAMES_PER_SPEC = 1000;
-extern int32_t fresh_temp_names;
+
+// A spec being expanded is identified by where its value is held, so that
+// "%C" and "%(cpp)" are the same spec.
+struct ActiveSpec {
+  const char *const *value_slot;
+  const char *name;
+  int32_t name_length;
+};
+
+// The run of a spec in progress: what run_spec was given to expand (null:
+// no site), how deep expand_spec is nested, the stack of named specs being
+// expanded (references.cpp), and what the run has counted against its
+// limits. run_spec starts every run from the start values.
+struct SpecRun {
+  const SpecRunSite *site = nullptr;
+  int expansion_depth = 0;
+  ActiveSpec active_specs[MAX_EXPANSION_DEPTH] = {};
+  int active_spec_count = 0;
+  // References expanded. Nesting is bounded, but specs that each refer to
+  // another one twice double the work at every level; a bound on the count
+  // stops such a spec before it runs away.
+  int32_t references_expanded = 0;
+  int32_t fresh_temp_names = 0;  // "%g", "%u" and "%U" names made
+};
+extern SpecRun spec_run;
 
 // How expand_spec takes a text: as spec text, or literally (every character
 // ordinary: a switch text, a file name, any text inserted as it stands).
@@ -53,7 +91,7 @@ int32_t expand_spec(const char *text, TextKind kind);  // a whole zero-ended tex
 void finish_arg();
 // The blank rule: finishes the word in progress and clears the word's flags.
 void end_word();
-// Adds characters to the word in progress and sets arg_open.
+// Adds characters to the word in progress and opens it (word_in_progress.open).
 void append_to_word(const char *text, std::size_t length);
 void append_to_word(const char *text);
 
@@ -63,7 +101,7 @@ void append_to_word(const char *text);
 int32_t expand_escape(const char **position, const char *end, TextSpan matched_tail,
                       bool *end_level);
 
-// Temporary-name slots made by "%g", "%u" and "%U", newest first.
+// A temporary-name slot made by "%g", "%u" or "%U".
 struct TempNameSlot {
   const char *suffix_key;
   int32_t suffix_key_length;
@@ -72,11 +110,16 @@ struct TempNameSlot {
   int32_t temp_path_length;
   TempNameSlot *next_slot;
 };
-extern TempNameSlot *temp_name_slots;
 
-// Options recorded by "%x{...}", in recording order; "%X" outputs them.
-extern std::vector<const char *> x_options;
-extern int32_t x_option_count;
+// What the escapes remember from one spec to the next: the slots (newest
+// first, each block and its key owned here; forget_temp_name_slots frees
+// them) and the options recorded by "%x{...}", in recording order, which
+// "%X" outputs.
+struct EscapesState {
+  TempNameSlot *temp_name_slots = nullptr;
+  std::vector<std::string> x_options;
+};
+extern EscapesState escapes_state;
 
 // Groups. position points just after "%{"; returns the position after the
 // group's closing "}", or null when a body failed.
@@ -117,17 +160,9 @@ TextSpan reserved_predefines(const char *value);
 // run_spec was given without a site (a test's).
 void report_spec_place();
 
-// What run_spec was given to expand, while it runs (null: no site).
-extern const SpecRunSite *spec_run_site;
-
-// Clears the nesting depth and the stack of specs being expanded (run_spec
-// does this; a test that unwinds from a fatal error does it too).
-void reset_expansion_nesting();
-void reset_reference_stack();
-
-// The start values of the escapes' variables (the temporary-name slots
+// The start values of the escapes' state (the temporary-name slots
 // released, the "%x" options and the input identities forgotten) and of the
-// references' (the stack, the count, the arena of rewritten texts released);
-// reset_interp_state runs both.
+// references' (the arena of rewritten texts released); reset_interp_state
+// runs both.
 void reset_escapes_state();
 void reset_references_state();

@@ -19,44 +19,32 @@
 
 namespace {
 
-// A spec being expanded is identified by where its value is held, so that
-// "%C" and "%(cpp)" are the same spec.
-struct ActiveSpec {
-  const char *const *value_slot;
-  const char *name;
-  int32_t name_length;
+// Rewritten texts ("%[", "%p", "%P") are built in the arena, set up on
+// first use; each stays valid while it is expanded, and the memory is given
+// back only by reset_references_state.
+struct Rewrites {
+  GrowArena arena = {};
+  bool ready = false;
 };
-
-ActiveSpec active_specs[MAX_EXPANSION_DEPTH];
-int active_spec_count = 0;
-
-// Rewritten texts ("%[", "%p", "%P") are built here; each stays valid while
-// it is expanded, and the memory is never given back.
-GrowArena rewrite_arena;
-bool rewrite_arena_ready = false;
+Rewrites rewrites;
 
 GrowArena *rewrite_start() {
-  if (!rewrite_arena_ready) {
-    arena_init(&rewrite_arena, 0, 0, checked_alloc, std::free);
-    rewrite_arena_ready = true;
+  if (!rewrites.ready) {
+    arena_init(&rewrites.arena, 0, 0, checked_alloc, std::free);
+    rewrites.ready = true;
   }
-  return &rewrite_arena;
+  return &rewrites.arena;
 }
 
 TextSpan rewrite_finish() {
-  std::size_t n = arena_object_size(&rewrite_arena);
-  arena_append_byte(&rewrite_arena, '\0');
-  const char *text = arena_finish_object(&rewrite_arena);
+  std::size_t n = arena_object_size(&rewrites.arena);
+  arena_append_byte(&rewrites.arena, '\0');
+  const char *text = arena_finish_object(&rewrites.arena);
   return TextSpan{text, text + n};
 }
 
 void put(GrowArena *out, const char *text, std::size_t n) { arena_append(out, text, n); }
 void put(GrowArena *out, const char *text) { arena_append(out, text, std::strlen(text)); }
-
-// References expanded since the spec being run started. Nesting is bounded,
-// but specs that each refer to another one twice double the work at every
-// level; a bound on the count stops such a spec before it runs away.
-int32_t references_expanded = 0;
 
 // The errors found on the way into a spec are the spec's that refers to it,
 // the innermost still on the stack (the stack is emptied for the next run by
@@ -64,24 +52,25 @@ int32_t references_expanded = 0;
 struct SpecScope {
   SpecScope(const char *const *value_slot, std::string_view name) {
     auto name_length = static_cast<int32_t>(name.size());
-    if (++references_expanded > MAX_REFERENCES_PER_SPEC) {
+    if (++spec_run.references_expanded > MAX_REFERENCES_PER_SPEC) {
       stop_with_spec_error("spec `%.*s' is expanded more than %d times in one spec",
                            static_cast<int>(name_length), name.data(), MAX_REFERENCES_PER_SPEC);
     }
-    for (int i = 0; i < active_spec_count; ++i) {
-      if (active_specs[i].value_slot == value_slot) {
+    for (int i = 0; i < spec_run.active_spec_count; ++i) {
+      if (spec_run.active_specs[i].value_slot == value_slot) {
         stop_with_spec_error("spec `%.*s' refers to itself", static_cast<int>(name_length),
                              name.data());
       }
     }
-    if (active_spec_count == MAX_EXPANSION_DEPTH) {
+    if (spec_run.active_spec_count == MAX_EXPANSION_DEPTH) {
       stop_with_spec_error("spec nesting is deeper than %d levels", MAX_EXPANSION_DEPTH);
     }
-    active_specs[active_spec_count++] = ActiveSpec{value_slot, name.data(), name_length};
+    spec_run.active_specs[spec_run.active_spec_count++] =
+        ActiveSpec{value_slot, name.data(), name_length};
   }
   ~SpecScope() {
-    if (active_spec_count > 0) {
-      --active_spec_count;
+    if (spec_run.active_spec_count > 0) {
+      --spec_run.active_spec_count;
     }
   }
   SpecScope(const SpecScope &) = delete;
@@ -143,19 +132,19 @@ const NamedLetter spec_letters[] = {
 
 void report_spec_place() {
   SpecSource source;
-  if (active_spec_count > 0) {
-    const ActiveSpec &innermost = active_specs[active_spec_count - 1];
+  if (spec_run.active_spec_count > 0) {
+    const ActiveSpec &innermost = spec_run.active_specs[spec_run.active_spec_count - 1];
     report_error("in spec `%.*s'", static_cast<int>(innermost.name_length), innermost.name);
     // Looked up only now: the normal path keeps the name alone.
     if (const SpecEntry *entry = find_spec(innermost.name, innermost.name_length)) {
       source = entry->source;
     }
-  } else if (spec_run_site && spec_run_site->rule_key) {
-    report_error("in the rule for `%s'", spec_run_site->rule_key);
-    source = spec_run_site->source;
-  } else if (spec_run_site && spec_run_site->link_command) {
+  } else if (spec_run.site && spec_run.site->rule_key) {
+    report_error("in the rule for `%s'", spec_run.site->rule_key);
+    source = spec_run.site->source;
+  } else if (spec_run.site && spec_run.site->link_command) {
     report_error("in the link command");
-    source = spec_run_site->source;
+    source = spec_run.site->source;
   } else {
     return;
   }
@@ -179,17 +168,11 @@ void stop_with_spec_error(const char *format, ...) {
   stop_after_reports();
 }
 
-void reset_reference_stack() {
-  active_spec_count = 0;
-  references_expanded = 0;
-}
-
 void reset_references_state() {
-  reset_reference_stack();
-  if (rewrite_arena_ready) {
-    arena_release_all(&rewrite_arena);
-    rewrite_arena_ready = false;
+  if (rewrites.ready) {
+    arena_release_all(&rewrites.arena);
   }
+  rewrites = {};
 }
 
 int32_t expand_spec_variable(char letter) {

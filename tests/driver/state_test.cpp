@@ -247,26 +247,23 @@ TEST_F(ResetDriverState, PutsEveryModuleBackAtItsStartValue) {
        [] { return !multilib_subdir && !multilib_arena.current_chunk; }},
       // interp
       {"word in progress",
-       [] { arg_open = arg_temp = arg_is_output = arg_lookup = piped_input = true;
-            arg_written = arg_separator = true; },
        [] {
-         return !arg_open && !arg_temp && !arg_is_output && !arg_lookup && !piped_input &&
-                !arg_written && !arg_separator;
-       }},
-      {"current input",
-       [] {
-         input_name = "in.c";
-         input_name_length = 4;
-         input_index = 1;
-         input_leaf = "in.c";
-         input_stem_length = 2;
-         input_extension = "c";
-         output_names = outputs;
+         word_in_progress.open = word_in_progress.separator = word_in_progress.piped_input = true;
+         word_in_progress.marks = {true, true, true, true, true};
        },
        [] {
-         return !input_name && input_name_length == 0 && input_index == 0 && !input_leaf &&
-                input_stem_length == 0 && std::strcmp(input_extension, "") == 0 &&
-                !output_names;
+         const WordInProgress &word = word_in_progress;
+         return !word.open && !word.separator && !word.piped_input && !word.marks.temp &&
+                !word.marks.is_output && !word.marks.lookup && !word.marks.absolute &&
+                !word.marks.written;
+       }},
+      {"current input",
+       [] { current_input = {"in.c", 4, 1, "in.c", 2, "c", outputs}; },
+       [] {
+         const CurrentInput &input = current_input;
+         return !input.name && input.name_length == 0 && input.index == 0 && !input.leaf &&
+                input.stem_length == 0 && std::strcmp(input.extension, "") == 0 &&
+                !input.output_names;
        }},
       {"runner", [] { command_line_runner = {no_runner, &failure_count, true}; },
        [] {
@@ -276,12 +273,11 @@ TEST_F(ResetDriverState, PutsEveryModuleBackAtItsStartValue) {
       {"spec arena and %x options",
        [] {
          arena_init(&spec_arena, 0, 0, checked_alloc, std::free);
-         x_options.push_back("-x");
-         x_option_count = 1;
-         fresh_temp_names = 5;
+         escapes_state.x_options.push_back("-x");
+         spec_run.fresh_temp_names = 5;
        },
-       [] { return !spec_arena.current_chunk && x_options.empty() && x_option_count == 0 &&
-                   fresh_temp_names == 0 && !temp_name_slots; }},
+       [] { return !spec_arena.current_chunk && escapes_state.x_options.empty() &&
+                   spec_run.fresh_temp_names == 0 && !escapes_state.temp_name_slots; }},
       {"input identities",
        // Remembered for the list they were taken from: a list refilled in
        // place is only seen afresh once they are forgotten.

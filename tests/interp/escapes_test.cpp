@@ -152,14 +152,14 @@ TEST_F(EscapesTest, AssemblerOutputIsTemporaryOutputAndFailureFile) {
   ASSERT_EQ(w.size(), 1u);
   EXPECT_TRUE(list_holds(always_delete_list, w[0]));
   EXPECT_TRUE(list_holds(failure_delete_list, w[0]));
-  EXPECT_EQ(std::string(output_names[0]), w[0]);
+  EXPECT_EQ(std::string(current_input.output_names[0]), w[0]);
 
   reset_arg_buffer();
   always_delete_list.head = nullptr;
   failure_delete_list.head = nullptr;
   keep_temps = true;
   EXPECT_EQ(expand_words("%d%w%u%O"), (Words{"foo.o"}));
-  EXPECT_STREQ(output_names[0], "foo.o");
+  EXPECT_STREQ(current_input.output_names[0], "foo.o");
   EXPECT_TRUE(list_holds(failure_delete_list, "foo.o"));
   EXPECT_FALSE(list_holds(always_delete_list, "foo.o"));
 }
@@ -186,7 +186,7 @@ TEST_F(EscapesTest, RecordedOptionsAreKeptOnceAndADuplicateEndsItsLevel) {
   EXPECT_EQ(expand_words("%{c:%x{-lfoo}in}out"), (Words{"out"}));
   reset_arg_buffer();
   EXPECT_EQ(expand_words("%x{-lbar}%X"), (Words{"-lfoo", "-lbar"}));
-  EXPECT_EQ(x_option_count, 2);
+  EXPECT_EQ(escapes_state.x_options.size(), 2u);
 }
 
 TEST_F(EscapesTest, FailureGroupRecordsItsLastWord) {

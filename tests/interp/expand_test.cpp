@@ -137,7 +137,7 @@ TEST_F(ExpandTest, PushArgRecordsTemporaries) {
 
 TEST_F(ExpandTest, OutputWordEndedByPipeIsRecordedAndThePipeIsNot) {
   EXPECT_EQ(expand_words("%w%b| cc"), (Words{"foo", "|", "cc"}));
-  EXPECT_STREQ(output_names[0], "foo");
+  EXPECT_STREQ(current_input.output_names[0], "foo");
   EXPECT_TRUE(list_holds(failure_delete_list, "foo"));
   EXPECT_FALSE(list_holds(failure_delete_list, "|"));
   EXPECT_FALSE(list_holds(always_delete_list, "|"));
@@ -148,16 +148,16 @@ TEST_F(ExpandTest, FlagsOfAWordEndAtABlank) {
   EXPECT_TRUE(list_holds(always_delete_list, "a"));
   EXPECT_FALSE(list_holds(always_delete_list, "b"));
   EXPECT_FALSE(list_holds(failure_delete_list, "b"));
-  EXPECT_STREQ(output_names[0], "a");
+  EXPECT_STREQ(current_input.output_names[0], "a");
 }
 
 TEST_F(ExpandTest, RunSpecStartsFromAClearState) {
   expand("%d%wpending");
-  piped_input = 1;
+  word_in_progress.piped_input = true;
   EXPECT_EQ(run_spec("x\n"), 0);
   EXPECT_EQ(recorded_lines, (Lines{{"x"}}));
   EXPECT_FALSE(list_holds(always_delete_list, "x"));
-  EXPECT_EQ(piped_input, 0);
+  EXPECT_FALSE(word_in_progress.piped_input);
 }
 
 TEST_F(ExpandTest, NestingDeeperThanTheLimitIsFatal) {

@@ -140,29 +140,29 @@ class InterpTest : public ::testing::Test {
     inputs.push_back(InputItem{nullptr, nullptr});
     input_list = inputs.data();
     input_count = static_cast<int32_t>(names.size());
-    output_names = outputs.data();
+    current_input.output_names = outputs.data();
   }
 
   // The per-input variables, as the compilation loop sets them.
   static void select_input(int32_t index) {
     const char *name = input_list[index].file_name;
-    input_name = name;
-    input_name_length = static_cast<int32_t>(std::strlen(name));
-    input_index = index;
+    current_input.name = name;
+    current_input.name_length = static_cast<int32_t>(std::strlen(name));
+    current_input.index = index;
     const char *leaf = name;
     for (const char *p = name; *p; ++p) {
       if (*p == '/' || (!posix_style && *p == '\\')) {
         leaf = p + 1;
       }
     }
-    input_leaf = leaf;
+    current_input.leaf = leaf;
     const char *dot = std::strrchr(leaf, '.');
     if (dot && dot != leaf) {
-      input_stem_length = static_cast<int32_t>(dot - leaf);
-      input_extension = dot + 1;
+      current_input.stem_length = static_cast<int32_t>(dot - leaf);
+      current_input.extension = dot + 1;
     } else {
-      input_stem_length = static_cast<int32_t>(std::strlen(leaf));
-      input_extension = "";
+      current_input.stem_length = static_cast<int32_t>(std::strlen(leaf));
+      current_input.extension = "";
     }
   }
 
