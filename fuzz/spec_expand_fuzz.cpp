@@ -104,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     static InputItem one_input[2] = {{"dir/prog.c", nullptr}, {nullptr, nullptr}};
     input_list = one_input;
     input_count = 1;
+    index_command_line();
 
     run_spec(text.c_str());
   } catch (const FatalStop &) {

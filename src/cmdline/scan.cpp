@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "cmdline/long_options.h"
 #include "cmdline/option_words.h"
@@ -30,6 +31,7 @@ const char *prog_name_query = nullptr;
 bool zomf_given = false;
 const char *first_input = nullptr;
 DeferredAnswer deferred_answer = DEFERRED_NONE;
+CommandLineIndex command_line_index;
 
 namespace {
 
@@ -67,6 +69,7 @@ void reset_scan_state() {
   file_name_query = prog_name_query = nullptr;
   zomf_given = false;
   first_input = nullptr;
+  command_line_index = {};
 }
 
 namespace {
@@ -482,4 +485,33 @@ void scan_command_line(int argc, const char *const *argv) {
   input_storage.push_back({nullptr, nullptr});
   switch_table = switch_storage.data();
   input_list = input_storage.data();
+  index_command_line();
+}
+
+bool is_linker_word(const InputItem &item) {
+  return item.input_language && std::strcmp(item.input_language, "*") == 0;
+}
+
+void index_command_line() {
+  CommandLineIndex index;
+  index.last_switch.reserve(static_cast<std::size_t>(switch_count > 0 ? switch_count : 0));
+  for (int32_t i = 0; i < switch_count; ++i) {
+    const char *text = switch_table[i].text;
+    index.last_switch[text] = i;
+    if (text[0] == 'O') {
+      index.last_o_switch = i;
+    }
+  }
+  for (int32_t i = 0; i < input_count; ++i) {
+    const InputItem &item = input_list[i];
+    if (is_linker_word(item)) {
+      continue;
+    }
+    if (std::strcmp(item.file_name, "-") == 0) {
+      index.reads_standard_input = true;
+    } else {
+      index.input_files.emplace(item.file_name, item.file_name);
+    }
+  }
+  command_line_index = std::move(index);
 }

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cmdline/option_words.h"
@@ -18,6 +20,7 @@ struct SwitchEntry {
   const char **arg_list;  // separate arguments ended by null, or null
   int live;               // 0 undecided, 1 live, -1 superseded
   int validated;          // a spec names it (or it is "save-temps")
+  bool handled = false;   // "%<" marked it in the spec being run
 };
 
 struct InputItem {
@@ -52,7 +55,34 @@ extern const char *prog_name_query;  // "-print-prog-name="
 extern bool zomf_given;              // "-Zomf"
 extern const char *first_input;      // the first real input file
 
+// What is worked out once from the switch table and the input list when the
+// scan hands them over, so that the questions asked of them again and again
+// (is a switch overridden by a later one, is a switch given, is a name one
+// of the input files) cost one lookup instead of a walk over the table.
+// Every text it holds points into the tables.
+struct CommandLineIndex {
+  // The last index at which each switch text occurs, and the last index of
+  // a switch beginning with "O" (-1: none).
+  std::unordered_map<std::string_view, int32_t> last_switch;
+  int32_t last_o_switch = -1;
+  // The files of the input list that a program reads, by name: not the
+  // words for the linker ("-Wl," pieces, "-Xlinker" words, "-l"
+  // libraries: language "*"), and not "-", which reads standard input.
+  std::unordered_map<std::string_view, const char *> input_files;
+  bool reads_standard_input = false;  // "-" is one of the inputs
+};
+extern CommandLineIndex command_line_index;
+
+// Whether the input item is a word for the linker (language "*"), not a
+// file.
+bool is_linker_word(const InputItem &item);
+
 void scan_command_line(int argc, const char *const *argv);
+
+// Builds command_line_index for the switch table and the input list as they
+// stand, in time linear in their size: the last step of scan_command_line,
+// and what a test that fills the tables itself calls after it.
+void index_command_line();
 
 // The file the last "-o" names ("-o NAME", "-oNAME"; "-" for standard
 // output), the one the programs obey when every "-o" reaches them; null
@@ -61,6 +91,6 @@ const char *last_output_name();
 
 // Puts every variable above back to its value before any scan, for a test
 // that scans again in the same process. Releases what the scan made (its
-// tables, the argument lists in them, the specs file requests); the texts of
-// the words are not released.
+// tables, the argument lists in them, the specs file requests, the index);
+// the texts of the words are not released.
 void reset_scan_state();

@@ -275,8 +275,7 @@ void reset_interp_state() {
   spec_run = {};
   reset_escapes_state();
   reset_references_state();
-  forget_later_switch_index();
-  forget_handled_switches();
+  reset_groups_state();
 }
 
 namespace {

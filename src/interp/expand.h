@@ -68,10 +68,10 @@ extern CommandLineRunner command_line_runner;
 // share a temporary file.
 void forget_temp_name_slots();
 
-// What the interpreter works out once and remembers: the index of later
-// switches (built once per switch table). A caller that refills the table in
-// place (a test) forgets it first. (The identities of the input files are
-// the overwrite check's, forget_input_identities.)
+// Nothing: the index of later switches is the command line's now, built
+// when the scan hands the tables over (index_command_line, cmdline/scan.h).
+// Kept for the callers that forget every remembered lookup. (The identities
+// of the input files are the overwrite check's, forget_input_identities.)
 void forget_later_switch_index();
 
 // Forgets the switches that "%<" marked as handled. run_spec does it before
@@ -83,6 +83,7 @@ void forget_handled_switches();
 // process, for a test that sets up a run afresh: the word in progress and
 // its marks, the current input, the output names, the runner (run_commands
 // again), the nesting, the remembered temporary names, "%x" options, input
-// identities, later-switch index and handled switches, and spec_arena
-// released (all zero; arena_init sets it up again before the next expansion).
+// identities and the list of handled switches (the switch table is not
+// touched: it may be gone), and spec_arena released (all zero; arena_init
+// sets it up again before the next expansion).
 void reset_interp_state();

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "cmdline/scan.h"
@@ -25,59 +24,28 @@ bool equals(const char *text, const char *other, std::size_t length) {
   return std::strncmp(text, other, length) == 0 && text[length] == '\0';
 }
 
-// The last index at which each switch text occurs, and the last index of a
-// switch beginning with "O": built once for the switch table, so that each
-// liveness decision costs one lookup instead of a walk over later switches.
-struct LaterSwitchIndex {
-  const SwitchEntry *table = nullptr;
-  int32_t count = -1;
-  int32_t last_o = -1;
-  std::unordered_map<std::string_view, int32_t> last_index;
+// Whether the switch text occurs after the position: the command line's
+// later-switch index makes each liveness decision one lookup instead of a
+// walk over the later switches.
+bool occurs_after(const std::string &text, int32_t position) {
+  const auto &last = command_line_index.last_switch;
+  auto found = last.find(text);
+  return found != last.end() && found->second > position;
+}
+
+// The switches "%<" marked in the spec being run (their entries' `handled`
+// flags), so that forgetting them costs only what was marked.
+struct GroupsState {
+  std::vector<int32_t> handled_marked;
 };
 
-LaterSwitchIndex later_switches;
-
-const LaterSwitchIndex &later_switch_index() {
-  if (later_switches.table != switch_table || later_switches.count != switch_count) {
-    later_switches.table = switch_table;
-    later_switches.count = switch_count;
-    later_switches.last_o = -1;
-    later_switches.last_index.clear();
-    for (int32_t j = 0; j < switch_count; ++j) {
-      const char *text = switch_table[j].text;
-      later_switches.last_index[text] = j;
-      if (text[0] == 'O') {
-        later_switches.last_o = j;
-      }
-    }
-  }
-  return later_switches;
-}
-
-bool occurs_after(const LaterSwitchIndex &index, const std::string &text, int32_t position) {
-  auto found = index.last_index.find(text);
-  return found != index.last_index.end() && found->second > position;
-}
+GroupsState groups_state;
 
 }  // namespace
 
-void forget_later_switch_index() { later_switches = {}; }
+void reset_groups_state() { groups_state = {}; }
 
-namespace {
-
-// The switches "%<" marked in the spec being run: a flag per entry of the
-// table they were made for, and the entries marked, so that forgetting them
-// costs only what was marked.
-struct HandledSwitches {
-  const SwitchEntry *table = nullptr;
-  int32_t count = -1;
-  std::vector<unsigned char> flags;
-  std::vector<int32_t> marked;
-};
-
-HandledSwitches handled_switches;
-
-}  // namespace
+void forget_later_switch_index() {}
 
 const char *handled_name_end(const char *position, const char *end) {
   const char *p = position;
@@ -88,37 +56,32 @@ const char *handled_name_end(const char *position, const char *end) {
 }
 
 void mark_switches_handled(const char *name, std::size_t length) {
-  HandledSwitches &handled = handled_switches;
-  if (handled.table != switch_table || handled.count != switch_count) {
-    handled.table = switch_table;
-    handled.count = switch_count;
-    handled.flags.assign(static_cast<std::size_t>(switch_count > 0 ? switch_count : 0), 0);
-    handled.marked.clear();
-  }
   bool prefix = length > 0 && name[length - 1] == '*';
   std::size_t compared = prefix ? length - 1 : length;
   for (int32_t i = 0; i < switch_count; ++i) {
-    const char *text = switch_table[i].text;
-    bool named = prefix ? starts_with(text, name, compared) : equals(text, name, compared);
-    if (named && !handled.flags[static_cast<std::size_t>(i)]) {
-      handled.flags[static_cast<std::size_t>(i)] = 1;
-      handled.marked.push_back(i);
+    SwitchEntry &entry = switch_table[i];
+    bool named =
+        prefix ? starts_with(entry.text, name, compared) : equals(entry.text, name, compared);
+    if (named && !entry.handled) {
+      entry.handled = true;
+      groups_state.handled_marked.push_back(i);
     }
   }
 }
 
 bool switch_is_handled(int32_t index) {
-  const HandledSwitches &handled = handled_switches;
-  return handled.table == switch_table && handled.count == switch_count && index >= 0 &&
-         index < switch_count && handled.flags[static_cast<std::size_t>(index)] != 0;
+  return index >= 0 && index < switch_count && switch_table[index].handled;
 }
 
 void forget_handled_switches() {
-  HandledSwitches &handled = handled_switches;
-  for (int32_t i : handled.marked) {
-    handled.flags[static_cast<std::size_t>(i)] = 0;
+  // A table handed over since the marks were made starts unmarked; the
+  // marks name only entries within the table's count.
+  for (int32_t i : groups_state.handled_marked) {
+    if (i < switch_count) {
+      switch_table[i].handled = false;
+    }
   }
-  handled.marked.clear();
+  groups_state.handled_marked.clear();
 }
 
 namespace {
@@ -132,9 +95,8 @@ bool superseded_by_later(int32_t index) {
   if (first != 'O' && first != 'W' && first != 'f' && first != 'm') {
     return false;
   }
-  const LaterSwitchIndex &later = later_switch_index();
   if (first == 'O') {
-    return later.last_o > index;
+    return command_line_index.last_o_switch > index;
   }
   constexpr std::string_view negation = "no-";
   std::string opposite(1, first);
@@ -144,7 +106,7 @@ bool superseded_by_later(int32_t index) {
     opposite += negation;
     opposite += text + 1;
   }
-  return occurs_after(later, opposite, index);
+  return occurs_after(opposite, index);
 }
 
 struct GroupText {

@@ -166,3 +166,6 @@ void report_spec_place();
 // runs both.
 void reset_escapes_state();
 void reset_references_state();
+// The groups' start value: no switch marked handled in the list (the
+// entries' flags are left alone; the table may be gone).
+void reset_groups_state();

@@ -24,32 +24,22 @@ struct SameIdentity {
   }
 };
 
-// The files of this run's input list that a program reads, by name and, for
-// those that exist, by identity, each found once for the list they were
-// taken from (every compilation asks about its outputs). The words for the
-// linker in that list ("-Wl," pieces, "-Xlinker" words, "-l" libraries:
-// language "*") are options, not files, and "-" is standard input.
+// The identities of the input files a program reads (the command line's
+// input_files) that exist, each with the input's name, standard input's
+// under "-": learned from the file system once, when a written name is
+// first not found by its name (every compilation asks about its outputs).
 struct InputIdentities {
-  const InputItem *list = nullptr;
-  int32_t count = -1;
-  std::unordered_map<std::string_view, const char *> names;
-  bool identities_known = false;
-  // Of those that exist, each with the input's name; standard input's under "-".
+  bool known = false;
   std::unordered_map<FileIdentity, const char *, IdentityHash, SameIdentity> identities;
-  bool reads_standard_input = false;
 };
 InputIdentities input_identities;
-
-bool is_linker_word(const InputItem &item) {
-  return item.input_language && std::strcmp(item.input_language, "*") == 0;
-}
 
 bool is_file_read(const InputItem &item) {
   return !is_linker_word(item) && std::strcmp(item.file_name, "-") != 0;
 }
 
 void learn_identities(InputIdentities *known) {
-  known->identities_known = true;
+  known->known = true;
   known->identities.clear();
   for (int32_t i = 0; i < input_count; ++i) {
     FileIdentity identity;
@@ -60,7 +50,7 @@ void learn_identities(InputIdentities *known) {
   // "-" reads what standard input is; when that is a regular file, writing
   // it would replace the file the shell redirected from.
   FileIdentity standard_input;
-  if (known->reads_standard_input && os_standard_input_identity(&standard_input) &&
+  if (command_line_index.reads_standard_input && os_standard_input_identity(&standard_input) &&
       standard_input.is_regular) {
     known->identities.emplace(standard_input, "-");
   }
@@ -98,28 +88,15 @@ const char *joined_written_file(const char *word) {
 
 const char *input_file_named(const char *name) {
   InputIdentities &known = input_identities;
-  if (known.list != input_list || known.count != input_count) {
-    known.list = input_list;
-    known.count = input_count;
-    known.names.clear();
-    known.reads_standard_input = false;
-    for (int32_t i = 0; i < input_count; ++i) {
-      if (is_file_read(input_list[i])) {
-        known.names.emplace(input_list[i].file_name, input_list[i].file_name);
-      } else if (!is_linker_word(input_list[i])) {
-        known.reads_standard_input = true;
-      }
-    }
-    known.identities_known = false;
-  }
   FileIdentity written;
   if (!os_file_identity(name, &written) || !written.is_regular) {
     return nullptr;
   }
-  if (auto found = known.names.find(name); found != known.names.end()) {
+  const auto &names = command_line_index.input_files;
+  if (auto found = names.find(name); found != names.end()) {
     return found->second;
   }
-  if (!known.identities_known) {
+  if (!known.known) {
     learn_identities(&known);
   }
   auto found = known.identities.find(written);

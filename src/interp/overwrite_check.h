@@ -19,9 +19,10 @@
 // name ("./a.c", a link) and that file is a regular file (a device or a FIFO,
 // such as the null device given as input and output, cannot be written over).
 //
-// The inputs' names and identities are gathered once per input list and
-// remembered; each question then reads one file status, so the check may run
-// for each line just before it starts.
+// The inputs' names come from the command line's index (cmdline/scan.h),
+// their identities are learned once and remembered; each question then
+// reads one file status, so the check may run for each line just before it
+// starts.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +73,6 @@ Overwrite overwritten_after_option(const char *const *words, int32_t count,
 // "by `NAME'" when the line names it otherwise.
 void report_overwrite(const Overwrite &overwrite);
 
-// Forgets the remembered inputs; a caller that refills the input list in
-// place (a test) calls it first.
+// Forgets the identities learned; a caller that hands over another input
+// list (a test, with index_command_line) or changes the files calls it.
 void forget_input_identities();

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "cmdline/scan.h"
@@ -24,8 +26,13 @@ struct MultilibMatch {
   bool used;  // some recorded switch is exactly `given`
 };
 
-std::vector<MultilibMatch> match_table;
-bool match_table_built = false;
+// The pairs of multilib_matches, built on the first query: the text is a
+// spec, read after the scan.
+struct MultilibState {
+  std::vector<MultilibMatch> match_table;
+  bool match_table_built = false;
+};
+MultilibState multilib_state;
 
 bool same_text(const char *a, std::size_t a_length, const char *b, std::size_t b_length) {
   return a_length == b_length && std::memcmp(a, b, a_length) == 0;
@@ -40,6 +47,7 @@ bool same_text(const char *a, std::size_t a_length, const char *b, std::size_t b
 // Splits multilib_matches at ";" into pairs; the given text runs to the first
 // blank, the canonical name from after it to the ";" or the end of the text.
 void build_match_table() {
+  std::vector<MultilibMatch> &match_table = multilib_state.match_table;
   match_table.clear();
   const char *p = multilib_matches;
   while (*p) {
@@ -64,18 +72,15 @@ void build_match_table() {
     p = *end ? end + 1 : end;
   }
 
-  // Each switch counts for the first pair that names it exactly.
-  for (int32_t i = 0; i < switch_count; ++i) {
-    const char *text = switch_table[i].text;
-    std::size_t length = std::strlen(text);
-    for (MultilibMatch &match : match_table) {
-      if (same_text(text, length, match.given, match.given_length)) {
-        match.used = true;
-        break;
-      }
-    }
+  // Each switch counts for the first pair that names it exactly; whether
+  // one is given is a lookup in the command line's index.
+  std::unordered_set<std::string_view> named_before;
+  for (MultilibMatch &match : match_table) {
+    std::string_view given(match.given, match.given_length);
+    match.used = named_before.insert(given).second &&
+                 command_line_index.last_switch.find(given) != command_line_index.last_switch.end();
   }
-  match_table_built = true;
+  multilib_state.match_table_built = true;
 }
 
 // One entry of the variant table: the directory and the options between the
@@ -178,10 +183,10 @@ bool entry_accepted(const MultilibEntry &entry) {
 }  // namespace
 
 bool multilib_switch_used(const char *option, std::size_t length) {
-  if (!match_table_built) {
+  if (!multilib_state.match_table_built) {
     build_match_table();
   }
-  for (const MultilibMatch &match : match_table) {
+  for (const MultilibMatch &match : multilib_state.match_table) {
     if (match.used && same_text(match.canonical, match.canonical_length, option, length)) {
       return true;
     }
@@ -264,8 +269,7 @@ void list_multilibs() {
 }
 
 void forget_multilib_state() {
-  match_table.clear();
-  match_table_built = false;
+  multilib_state = {};
   multilib_subdir = nullptr;
 }
 

@@ -20,9 +20,10 @@ bool multilib_switch_used(const char *option, std::size_t length);
 bool multilib_default_present(const char *option, std::size_t length);
 
 // The match table and the used options are built once, on the first query,
-// from multilib_matches and the switches recorded by then. This forgets them
-// (and the selected directory) so that the next query builds them again; for
-// tests that change the switches or the texts between queries.
+// from multilib_matches and the command line's index (cmdline/scan.h) as
+// they stand then. This forgets them (and the selected directory) so that
+// the next query builds them again; for tests that change the switches or
+// the texts between queries.
 void forget_multilib_state();
 // As forget_multilib_state, and multilib_arena released (all zero), as at the
 // start of the process.

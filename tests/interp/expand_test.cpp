@@ -194,6 +194,7 @@ TEST_F(ExpandTest, OverwriteCheckComparesWrittenWordsWithTheFilesRead) {
   inputs = {{source.c_str(), nullptr}, {soname.c_str(), "*"}, {"/dev/null", "c"}, {nullptr, nullptr}};
   input_list = inputs.data();
   input_count = 3;
+  index_command_line();
   forget_input_identities();
 
   struct LineCase {

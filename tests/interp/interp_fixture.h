@@ -127,6 +127,7 @@ class InterpTest : public ::testing::Test {
     }
     switch_table = switches.data();
     switch_count = static_cast<int32_t>(list.size());
+    index_command_line();
     forget_remembered_lookups();
   }
 
@@ -141,6 +142,8 @@ class InterpTest : public ::testing::Test {
     input_list = inputs.data();
     input_count = static_cast<int32_t>(names.size());
     current_input.output_names = outputs.data();
+    index_command_line();
+    forget_input_identities();
   }
 
   // The per-input variables, as the compilation loop sets them.

@@ -39,6 +39,7 @@ struct MultilibTest : ::testing::Test {
     switches.push_back({nullptr, nullptr, 0, 0});
     switch_table = switches.data();
     switch_count = static_cast<int32_t>(given.size());
+    index_command_line();
     forget_remembered_lookups();
   }
 
