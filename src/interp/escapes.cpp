@@ -232,11 +232,11 @@ const char *closing_brace(const char *open, const char *end) {
 TextSpan braced_body(char letter, const char **position, const char *end) {
   const char *open = *position;
   if (open == end || *open != '{') {
-    stop_with_error("spec escape `%%%c' must be followed by `{'", letter);
+    stop_with_spec_error("spec escape `%%%c' must be followed by `{'", letter);
   }
   const char *close = closing_brace(open, end);
   if (!close) {
-    stop_with_error("spec escape `%%%c{' has no closing `}'", letter);
+    stop_with_spec_error("spec escape `%%%c{' has no closing `}'", letter);
   }
   *position = close + 1;
   return TextSpan{open + 1, close};
@@ -351,7 +351,7 @@ std::vector<WordRule> parse_word_rules(TextSpan body) {
       }
       rules.push_back(rule);
     } else if (colon) {
-      stop_with_error("spec escape `%%y' has a rule with no word before `:'");
+      stop_with_spec_error("spec escape `%%y' has a rule with no word before `:'");
     }
     if (p != body.end) {
       ++p;  // the ";"
@@ -664,7 +664,7 @@ std::string_view run_name() {
 const char *expand_name_group(const char *position, const char *end) {
   const char *p = position;
   if (p == end || *p != '{') {
-    stop_with_error("spec escape `%%N' must be followed by `{'");
+    stop_with_spec_error("spec escape `%%N' must be followed by `{'");
   }
   const char *start = ++p;
   bool negated = p != end && *p == '!';
@@ -676,16 +676,16 @@ const char *expand_name_group(const char *position, const char *end) {
     ++p;
   }
   if (p == end || *p != ':') {
-    stop_with_error("spec escape `%%N{%.*s' needs `:' and a body", static_cast<int>(p - start),
-                    start);
+    stop_with_spec_error("spec escape `%%N{%.*s' needs `:' and a body", static_cast<int>(p - start),
+                         start);
   }
   std::string_view wanted(text, static_cast<std::size_t>(p - text));
   const char *body = p + 1;
   // TEXT holds no brace, so the group's own "{" opens the count.
   const char *close = closing_brace(position, end);
   if (!close) {
-    stop_with_error("spec escape `%%N{%.*s' has no closing `}'", static_cast<int>(p - start),
-                    start);
+    stop_with_spec_error("spec escape `%%N{%.*s' has no closing `}'", static_cast<int>(p - start),
+                         start);
   }
   if (run_name().ends_with(wanted) != negated) {
     if (expand_spec(TextSpan{body, close}, SPEC_TEXT, TextSpan{nullptr, nullptr}) != 0) {

@@ -235,12 +235,12 @@ const InterpCase interp_cases[] = {
      .rule = "ld %N{++}",
      .lines = {},
      .exit_code = 1,
-     .err = "kiv: spec escape `%N{++' needs `:' and a body\n"},
+     .err = "kiv: spec escape `%N{++' needs `:' and a body\nkiv: in the rule for `.zz'\n"},
     {.name = "NameGroupWithoutClosingBrace",
      .rule = "ld %N{!++:-a",
      .lines = {},
      .exit_code = 1,
-     .err = "kiv: spec escape `%N{!++' has no closing `}'\n"},
+     .err = "kiv: spec escape `%N{!++' has no closing `}'\nkiv: in the rule for `.zz'\n"},
 
     // Malformed spec text stops kiv at once with a clear message; what was
     // already run stays run, temporary files are deleted.

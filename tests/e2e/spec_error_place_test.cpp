@@ -46,6 +46,17 @@ const PlaceCase place_cases[] = {
     {"RenamedSpec", "*mine:\n%<\n\n%rename mine other\n\n.zz:\nld %(other) \n", {"-c", "x.zz"},
      "kiv: spec escape `%<' must be followed by a switch\n", "kiv: in spec `other'\n",
      "kiv: in specs file u.specs: the entry starting at line 1\n"},
+    // The escapes that take a braced body name the place as every other
+    // spec error does.
+    {"BracedBody", "*colour:\n-a %T-fcolor\n\n.zz:\nld %(colour) \n", {"-c", "x.zz"},
+     "kiv: spec escape `%T' must be followed by `{'\n", "kiv: in spec `colour'\n",
+     "kiv: in specs file u.specs: the entry starting at line 1\n"},
+    {"AssemblerWordRule", "*a:\nx\n\n.zz:\nld %y{:-g} \n", {"-c", "x.zz"},
+     "kiv: spec escape `%y' has a rule with no word before `:'\n", "kiv: in the rule for `.zz'\n",
+     "kiv: in specs file u.specs: the entry starting at line 4\n"},
+    {"NameGroup", "*a:\nx\n\n.zz:\nld %N{++:-a \n", {"-c", "x.zz"},
+     "kiv: spec escape `%N{++' has no closing `}'\n", "kiv: in the rule for `.zz'\n",
+     "kiv: in specs file u.specs: the entry starting at line 4\n"},
     {"SelfReference", "*loop:\n-a %(loop)\n\n.zz:\nld %(loop) \n", {"-c", "x.zz"},
      "kiv: spec `loop' refers to itself\n", "kiv: in spec `loop'\n",
      "kiv: in specs file u.specs: the entry starting at line 1\n"},
