@@ -214,27 +214,13 @@ void expand_include_dirs() {
   }
 }
 
-// The position of the "}" that closes the "{" at open, counting nested
-// braces; null when there is none.
-const char *closing_brace(const char *open, const char *end) {
-  int depth = 0;
-  for (const char *p = open; p != end; ++p) {
-    if (*p == '{') {
-      ++depth;
-    } else if (*p == '}' && --depth == 0) {
-      return p;
-    }
-  }
-  return nullptr;
-}
-
 // The "{...}" body that must follow the escape letter.
 TextSpan braced_body(char letter, const char **position, const char *end) {
   const char *open = *position;
   if (open == end || *open != '{') {
     stop_with_spec_error("spec escape `%%%c' must be followed by `{'", letter);
   }
-  const char *close = closing_brace(open, end);
+  const char *close = closing_brace(open + 1, end);
   if (!close) {
     stop_with_spec_error("spec escape `%%%c{' has no closing `}'", letter);
   }
@@ -681,8 +667,8 @@ const char *expand_name_group(const char *position, const char *end) {
   }
   std::string_view wanted(text, static_cast<std::size_t>(p - text));
   const char *body = p + 1;
-  // TEXT holds no brace, so the group's own "{" opens the count.
-  const char *close = closing_brace(position, end);
+  // TEXT holds no brace: the body's braces are all there is to count.
+  const char *close = closing_brace(body, end);
   if (!close) {
     stop_with_spec_error("spec escape `%%N{%.*s' has no closing `}'", static_cast<int>(p - start),
                          start);
@@ -696,6 +682,18 @@ const char *expand_name_group(const char *position, const char *end) {
 }
 
 }  // namespace
+
+const char *closing_brace(const char *inside, const char *end) {
+  int depth = 1;
+  for (const char *p = inside; p != end; ++p) {
+    if (*p == '{') {
+      ++depth;
+    } else if (*p == '}' && --depth == 0) {
+      return p;
+    }
+  }
+  return nullptr;
+}
 
 int32_t expand_escape(const char **position, const char *end, TextSpan matched_tail,
                       bool *end_level) {

@@ -143,21 +143,14 @@ GroupText parse_group(const char *p, const char *end) {
     return group;
   }
   group.has_body = true;
-  const char *body = ++p;
-  int depth = 1;
-  for (; p != end; ++p) {
-    if (*p == '{') {
-      ++depth;
-    } else if (*p == '}' && --depth == 0) {
-      break;
-    }
-  }
-  if (p == end) {
+  const char *body = p + 1;
+  const char *close = closing_brace(body, end);
+  if (!close) {
     stop_with_spec_error("spec group `%%{%.*s' has no closing `}'",
                          static_cast<int>(body - start - 1), start);
   }
-  group.body = TextSpan{body, p};
-  group.after = p + 1;
+  group.body = TextSpan{body, close};
+  group.after = close + 1;
   return group;
 }
 

@@ -121,6 +121,12 @@ struct EscapesState {
 };
 extern EscapesState escapes_state;
 
+// The position of the "}" that closes a "{" opened before `inside`, the
+// braces from `inside` on counted (a "{" opens one more level, a "}" closes
+// one); null when the text ends first. Every form with a braced body finds
+// its end with it.
+const char *closing_brace(const char *inside, const char *end);
+
 // Groups. position points just after "%{"; returns the position after the
 // group's closing "}", or null when a body failed.
 const char *expand_brace_group(const char *position, const char *end);
