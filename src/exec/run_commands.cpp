@@ -32,26 +32,30 @@ struct PipelineCommand {
   int process_id;
 };
 
-// Every program looked up along the exec prefixes in this run, by its name
-// as written, with the path found (or null: not found there). The prefixes
-// do not change once start-up is over, and every input runs the same few
-// programs, so each is looked for once per run instead of once per input.
 struct NameHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view name) const {
     return std::hash<std::string_view>{}(name);
   }
 };
-std::unordered_map<std::string, OwnedText, NameHash, std::equal_to<>> known_programs;
 
-// The read end of the pipe made for the previous command of the group; 0
-// means none, so the command reads the driver's own standard input.
-int pending_pipe_input = 0;
+struct RunnerState {
+  // Every program looked up along the exec prefixes in this run, by its
+  // name as written, with the path found (or null: not found there). The
+  // prefixes do not change once start-up is over, and every input runs the
+  // same few programs, so each is looked for once per run instead of once
+  // per input.
+  std::unordered_map<std::string, OwnedText, NameHash, std::equal_to<>> known_programs;
+  // The read end of the pipe made for the previous command of the group; 0
+  // means none, so the command reads the driver's own standard input.
+  int pending_pipe_input = 0;
+};
+RunnerState runner_state;
 
 void look_up_program(PipelineCommand *command) {
-  auto known = known_programs.find(std::string_view(command->program));
-  if (known == known_programs.end()) {
-    known = known_programs
+  auto known = runner_state.known_programs.find(std::string_view(command->program));
+  if (known == runner_state.known_programs.end()) {
+    known = runner_state.known_programs
                 .emplace(command->program,
                          search_prefixes(&exec_prefixes, command->program, SEARCH_EXECUTE))
                 .first;
@@ -106,25 +110,24 @@ void close_keeping_error(int fd) {
 
 }  // namespace
 
-void forget_program_lookups() { known_programs.clear(); }
+void forget_program_lookups() { runner_state.known_programs.clear(); }
 
 void reset_run_commands_state() {
   pipe_supported = false;
   command_groups_run = 0;
   show_commands_only = false;
-  forget_program_lookups();
-  if (pending_pipe_input != 0) {
-    os_close(pending_pipe_input);
-    pending_pipe_input = 0;
+  if (runner_state.pending_pipe_input != 0) {
+    os_close(runner_state.pending_pipe_input);
   }
+  runner_state = {};
 }
 
 int spawn_program(const char *path, const char *const *argv, int flags, const char **error_format,
                   const char **error_argument) {
   if (flags & FIRST_IN_PIPELINE) {
-    pending_pipe_input = 0;
+    runner_state.pending_pipe_input = 0;
   }
-  int input = pending_pipe_input;
+  int input = runner_state.pending_pipe_input;
   int output = 1;
   if (!(flags & LAST_IN_PIPELINE)) {
     int fds[2];
@@ -132,15 +135,15 @@ int spawn_program(const char *path, const char *const *argv, int flags, const ch
       if (input != 0) {
         close_keeping_error(input);
       }
-      pending_pipe_input = 0;
+      runner_state.pending_pipe_input = 0;
       *error_format = "pipe";
       *error_argument = nullptr;
       return -1;
     }
     output = fds[1];
-    pending_pipe_input = fds[0];
+    runner_state.pending_pipe_input = fds[0];
   } else {
-    pending_pipe_input = 0;
+    runner_state.pending_pipe_input = 0;
   }
 
   // The start wires the pipe ends to the child's 0 and 1 itself; the driver's
@@ -155,9 +158,9 @@ int spawn_program(const char *path, const char *const *argv, int flags, const ch
     close_keeping_error(output);
   }
   if (process_id < 0) {
-    if (pending_pipe_input != 0) {
-      close_keeping_error(pending_pipe_input);
-      pending_pipe_input = 0;
+    if (runner_state.pending_pipe_input != 0) {
+      close_keeping_error(runner_state.pending_pipe_input);
+      runner_state.pending_pipe_input = 0;
     }
     *error_format = "installation problem, cannot exec `%s'";
     *error_argument = path;
