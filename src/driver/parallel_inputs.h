@@ -36,6 +36,9 @@ int32_t jobs_within_make_slots(int32_t jobs);
 // filled as the sequential loop fills them, and the failure list is empty.
 void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs);
 
-// Back to no parallel run: a run unwound by a fatal hook (a test's) leaves
-// its slots, counts and file lists behind otherwise.
+// Nothing is left to put back: a parallel run is a local of
+// compile_inputs_in_parallel, and the hooks it puts in place (the command
+// runner, the message sink, the fatal clean-up, the signal handler's file
+// lists) are put back when it ends, also when a fatal hook (a test's)
+// unwinds it. Kept for the reset of every module.
 void reset_parallel_inputs_state();
