@@ -5,7 +5,9 @@
 // records settings and fails early on missing arguments; the second fills the
 // tables, allocated at the size the first pass counted, and ends the run with
 // an internal error should it record more. "-dumpspecs", "-dumpversion" and
-// "-dumpmachine" are answered on the spot.
+// "-dumpmachine" are answered on the spot. The tables are handed over with
+// an index built once from them (CommandLineIndex), which is what the
+// interpreter and the multilib selection ask instead of walking them.
 #pragma once
 
 #include <cstdint>
