@@ -103,9 +103,10 @@ void expand_temp_name(char letter, const char **position, const char *end) {
   if (!slot || letter == 'u') {
     if (!slot) {
       slot = static_cast<TempNameSlot *>(checked_alloc(sizeof(TempNameSlot)));
-      slot->suffix_key = copy_substring(key, static_cast<std::size_t>(key_length));
+      slot->suffix_key = copy_substring(key, static_cast<std::size_t>(key_length)).release();
       slot->suffix_key_length = key_length;
       slot->per_use = per_use;
+      slot->temp_path = nullptr;
       slot->next_slot = temp_name_slots;
       temp_name_slots = slot;
     }
@@ -115,9 +116,11 @@ void expand_temp_name(char letter, const char **position, const char *end) {
       stop_with_spec_error("spec asks for more than %d temporary files",
                            MAX_FRESH_TEMP_NAMES_PER_SPEC);
     }
-    char *name = reserve_temp_name();
-    slot->temp_path = name;
-    slot->temp_path_length = static_cast<int32_t>(std::strlen(name));
+    // A "%u" that asks again replaces the slot's name, whose file stays on
+    // the always list under a copy of that list's own.
+    std::free(const_cast<char *>(slot->temp_path));
+    slot->temp_path = reserve_temp_name().release();
+    slot->temp_path_length = static_cast<int32_t>(std::strlen(slot->temp_path));
   }
   append_to_word(slot->temp_path, static_cast<std::size_t>(slot->temp_path_length));
   arg_temp = true;
@@ -155,7 +158,7 @@ bool record_x_option(const char **position, const char *end) {
       return true;
     }
   }
-  x_options.push_back(copy_substring(text, length));
+  x_options.push_back(copy_substring(text, length).release());
   x_option_count = static_cast<int32_t>(x_options.size());
   return false;
 }
@@ -881,6 +884,7 @@ void reset_escapes_state() {
   while (temp_name_slots) {
     TempNameSlot *next = temp_name_slots->next_slot;
     std::free(const_cast<char *>(temp_name_slots->suffix_key));
+    std::free(const_cast<char *>(temp_name_slots->temp_path));
     std::free(temp_name_slots);
     temp_name_slots = next;
   }

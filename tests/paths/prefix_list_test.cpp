@@ -13,7 +13,7 @@
 namespace {
 
 void set_env(const char *name, const char *value) {
-  os_put_env(concat_strings(name, "=", value, nullptr));  // kept alive for the process
+  os_put_env(concat_strings(name, "=", value, nullptr).release());  // kept alive for the process
 }
 
 const char *const ROOT_VARIABLES[] = {"KIV_ROOT", "OBJTOOLS_ROOT", "TOOLS", "OTHER", "A_ROOT",
@@ -66,7 +66,7 @@ TEST(PrefixList, RewritesRootsAndSeparators) {
       set_env(name, value);
     }
     std::string expected = posix_style && c.posix_expected ? c.posix_expected : styled(c.expected);
-    EXPECT_EQ(std::string(resolve_prefix_root(c.prefix, c.key)), expected)
+    EXPECT_EQ(std::string(resolve_prefix_root(c.prefix, c.key).get()), expected)
         << c.prefix << " key " << (c.key ? c.key : "none");
   }
   clear_root_variables();
