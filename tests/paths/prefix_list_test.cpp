@@ -133,6 +133,38 @@ TEST(PrefixList, AppendsCorrectlyAfterAListIsSetUpAfresh) {
   startfile_prefixes = {nullptr, 0, "startfile"};
 }
 
+// The entries live in the module's arena, many to a chunk: neither an entry
+// nor its text moves when later ones fill new chunks, and the reset gives
+// the lists back empty, with their names.
+TEST(PrefixList, EntriesKeepTheirTextsAcrossChunksUntilTheReset) {
+  reset_prefix_lists_state();
+  std::vector<std::string> expected;
+  for (int i = 0; i < 400; ++i) {
+    std::string prefix =
+        "dir" + std::to_string(i) + "/" + std::string(static_cast<std::size_t>(i % 37), 'x') + "/";
+    bool at_front = i % 3 == 0;
+    insert_prefix(&exec_prefixes, prefix.c_str(), nullptr, at_front, nullptr);
+    std::string text = prefix;
+    for (char &c : text) {
+      if (c == '/') {
+        c = styled_separator;
+      }
+    }
+    if (at_front) {
+      expected.insert(expected.begin(), text);
+    } else {
+      expected.push_back(text);
+    }
+  }
+  EXPECT_EQ(texts(exec_prefixes), expected);
+  reset_prefix_lists_state();
+  EXPECT_EQ(exec_prefixes.head, nullptr);
+  EXPECT_EQ(exec_prefixes.longest_prefix, 0);
+  EXPECT_STREQ(exec_prefixes.name, "exec");
+  EXPECT_STREQ(startfile_prefixes.name, "startfile");
+  EXPECT_STREQ(include_prefixes.name, "include");
+}
+
 TEST(PrefixList, InsertionClearsTheUsedFlag) {
   PrefixList list = {nullptr, 0, "startfile"};
   int flag = 1;
