@@ -59,7 +59,7 @@ void set_up_process() {
   for (int i = 0; i < 10; ++i) std::ofstream("in" + std::to_string(i) + ".c") << "int i;\n";
   std::ofstream("x.c") << "int x;\n";
   std::string assignment = "TMPDIR=" + scratch.string();
-  os_put_env(copy_substring(assignment.c_str(), assignment.size()));
+  os_put_env(copy_substring(assignment.c_str(), assignment.size()).release());
   init_arena(&env_arena);
   std::atexit([] {
     std::error_code ignored;
@@ -91,8 +91,9 @@ void configure_c_compilation(const char *extra) {
   argv.push_back("x.c");
   scan_command_line(static_cast<int>(argv.size()), argv.data());
   copy_builtin_compiler_table();
-  machine_version_dir = concat_strings(target_machine, "\\", target_version, "\\", nullptr);
-  machine_dir = concat_strings(target_machine, "\\", nullptr);
+  machine_version_dir =
+      concat_strings(target_machine, "\\", target_version, "\\", nullptr).release();
+  machine_dir = concat_strings(target_machine, "\\", nullptr).release();
   install_builtin_specs();
   mark_valid_switches();
   select_multilib_dir();

@@ -13,7 +13,6 @@
 #include "driver/state.h"
 #include "exec/temp_files.h"
 #include "interp/expand.h"
-#include "paths/prefix_list.h"
 #include "specs/spec_chain.h"
 #include "support/arena.h"
 #include "support/diagnostics.h"
@@ -26,16 +25,6 @@ std::string sandbox;
 
 // The rows of the built-in compiler table; specs files append after them.
 int32_t builtin_rules = 0;
-
-void free_prefix_list(PrefixList *list) {
-  for (PrefixEntry *entry = list->head; entry;) {
-    PrefixEntry *next = entry->next;
-    std::free(const_cast<char *>(entry->prefix_text));
-    std::free(entry);
-    entry = next;
-  }
-  list->head = nullptr;
-}
 
 // What start-up sets up for a run, as far as the targets need it.
 void prepare_run() {
@@ -93,9 +82,6 @@ void write_sandbox_file(const char *name, const uint8_t *data, std::size_t size)
 
 void reset_between_inputs() {
   remove_temp_files();
-  for (PrefixList *list : {&exec_prefixes, &startfile_prefixes, &include_prefixes}) {
-    free_prefix_list(list);
-  }
   for (int32_t i = builtin_rules; i < compiler_count; ++i) {
     std::free(const_cast<char *>(compiler_table[i].match_key));
     std::free(const_cast<char *>(compiler_table[i].pieces[0]));

@@ -173,9 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     (void)join_prefix_paths(&startfile_prefixes, "");
 
     const char *tmpdir = os_getenv("TMPDIR");
-    std::free(choose_temp_base());
+    choose_temp_base();
     if (stays_in_sandbox(tmpdir)) {
-      std::free(reserve_temp_name());
+      reserve_temp_name();
     }
   } catch (const FatalStop &) {
   }

@@ -208,7 +208,7 @@ void normalize_long_options(int *argc, const char *const **argv) {
       if (!argument) {
         words[count++] = rule->short_form;
       } else if (has_letter(*rule, 'j')) {
-        words[count++] = concat_strings(rule->short_form, argument, nullptr);
+        words[count++] = concat_strings(rule->short_form, argument, nullptr).release();
       } else {
         words[count++] = rule->short_form;
         words[count++] = argument;

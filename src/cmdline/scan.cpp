@@ -111,7 +111,7 @@ void add_specs_request(FirstPassState *state, const char *file_name) {
 // that text, commas turned into zero bytes.
 template <typename Visit>
 void for_each_comma_piece(const char *tail, Visit visit) {
-  char *pieces = copy_substring(tail, std::strlen(tail));
+  char *pieces = copy_substring(tail, std::strlen(tail)).release();
   char *start = pieces;
   for (char *p = pieces;; ++p) {
     if (*p == ',' || *p == '\0') {
@@ -330,8 +330,9 @@ void record_switch(const char *word, const char *argument) {
   } else if (spec_switches_need_spaces && std::strchr(spec_switches_need_spaces, text[0])) {
     // The spec interpreter sees such a switch as its letter and, separately,
     // the rest of the text.
-    entry.text = copy_substring(text, 1);
-    entry.arg_list = single_argument_list(copy_substring(text + 1, std::strlen(text + 1)));
+    entry.text = copy_substring(text, 1).release();
+    entry.arg_list =
+        single_argument_list(copy_substring(text + 1, std::strlen(text + 1)).release());
   }
   entry.live = 0;
   entry.validated = is(entry.text, "save-temps") ? 1 : 0;
@@ -436,7 +437,7 @@ const char *last_output_name() {
 void scan_command_line(int argc, const char *const *argv) {
   switch_count = 0;
   input_count = 0;
-  run_version = copy_substring(driver_version, std::strcspn(driver_version, " "));
+  run_version = copy_substring(driver_version, std::strcspn(driver_version, " ")).release();
   add_environment_prefixes();
 
   normalize_long_options(&argc, &argv);

@@ -70,7 +70,7 @@ bool names_stage_directory(std::string_view prefix, std::size_t *parent_length) 
 void add_environment_prefixes() {
   const char *exec_prefix = os_getenv("KIV_EXEC_PREFIX");
   exec_prefix_from_env =
-      exec_prefix ? copy_substring(exec_prefix, std::strlen(exec_prefix)) : nullptr;
+      exec_prefix ? copy_substring(exec_prefix, std::strlen(exec_prefix)).release() : nullptr;
   if (exec_prefix_from_env) {
     insert_prefix(&exec_prefixes, exec_prefix_from_env, "KIV", false, nullptr);
     insert_prefix(&startfile_prefixes, exec_prefix_from_env, "KIV", false, nullptr);
@@ -143,6 +143,6 @@ void add_driver_directory_prefix() {
   }
   path[directory_length] = '\0';
   std::free(const_cast<char *>(driver_directory));
-  driver_directory = copy_substring(path, directory_length);
+  driver_directory = copy_substring(path, directory_length).release();
   insert_prefix(&exec_prefixes, path, nullptr, true, nullptr);
 }

@@ -203,9 +203,7 @@ void driver_main(int argc, const char *const *argv) {
   build_multilib_texts();
   export_collect_kiv(argv[0] ? argv[0] : "");
 
-  char *base = choose_temp_base();
-  temp_base = base;
-  temp_base_length = static_cast<int32_t>(std::strlen(base));
+  set_temp_base(choose_temp_base());
 
   scan_command_line(args.argc, args.argv);
 

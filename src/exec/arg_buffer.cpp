@@ -5,12 +5,12 @@
 #include "exec/temp_files.h"
 #include "support/diagnostics.h"
 
-ArgBuffer arg_buffer = {nullptr, 0, 0};
+ArgBuffer arg_buffer;
 const char pipe_separator[] = "|";
 
 void reset_arg_buffer_state() {
   std::free(arg_buffer.items);
-  arg_buffer = ArgBuffer{nullptr, 0, 0};
+  arg_buffer = {};
 }
 
 void create_arg_buffer() {

@@ -13,9 +13,9 @@
 #include "exec/temp_files.h"
 
 struct ArgBuffer {
-  const char **items;  // items[count] is always null
-  int32_t count;
-  int32_t capacity;
+  const char **items = nullptr;  // items[count] is always null (once created)
+  int32_t count = 0;
+  int32_t capacity = 0;
   // The positions of the words that name a file a program of the line
   // writes (pushed with ARG_WRITTEN), in order.
   std::vector<int32_t> written = {};

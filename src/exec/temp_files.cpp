@@ -15,28 +15,62 @@
 #include "platform/path_rules.h"
 #include "support/diagnostics.h"
 
-const char *temp_base = nullptr;
-int32_t temp_base_length = 0;
+namespace {
 
-TempFileList always_delete_list = {nullptr};
-TempFileList failure_delete_list = {nullptr};
+// The reserved names with a "\\" (in the vyx style), to be reserved as they
+// stand once a program is handed them, by their last eight characters ("cc"
+// and the six the platform chose), so that a word naming one of them is
+// found in one pass over the word; with the directory they are in, for the
+// message.
+struct AsIsCandidate {
+  std::string name;
+  std::string directory;
+};
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+constexpr std::size_t RESERVED_TAIL = 8;
+
+struct TempFiles {
+  TempFileList always_delete_list;
+  TempFileList failure_delete_list;
+  // The names of each list, for the "at most once" check in constant time.
+  // The signal handler never looks at these: it walks the lists themselves.
+  // A list whose head is empty has been emptied, so its index is dropped
+  // too.
+  std::unordered_set<std::string_view> always_names;
+  std::unordered_set<std::string_view> failure_names;
+  // The always list's names that reach the system as they stand.
+  std::unordered_set<std::string_view> always_as_is_names;
+  std::unordered_map<std::string, AsIsCandidate, TextHash, std::equal_to<>> as_is_candidates;
+  // The running inputs' lists, for the signal handler (see
+  // set_parallel_file_lists).
+  TempFileList *volatile parallel_file_lists = nullptr;
+  volatile int32_t parallel_file_list_count = 0;
+  const char *temp_base = nullptr;
+  int32_t temp_base_length = 0;
+  OwnedText temp_base_block;  // the block set_temp_base was handed
+};
+TempFiles temp_files;
+
+}  // namespace
+
+TempFileList &always_delete_list = temp_files.always_delete_list;
+TempFileList &failure_delete_list = temp_files.failure_delete_list;
+const char *&temp_base = temp_files.temp_base;
+int32_t &temp_base_length = temp_files.temp_base_length;
 
 namespace {
 
-// The names of each list, for the "at most once" check in constant time. The
-// signal handler never looks at these: it walks the lists themselves. A list
-// whose head is empty has been emptied, so its index is dropped too.
-std::unordered_set<std::string_view> always_names;
-std::unordered_set<std::string_view> failure_names;
-// The always list's names that reach the system as they stand.
-std::unordered_set<std::string_view> always_as_is_names;
-
 std::unordered_set<std::string_view> &names_of(const TempFileList &list) {
-  auto &names = &list == &always_delete_list ? always_names : failure_names;
+  auto &names = &list == &always_delete_list ? temp_files.always_names : temp_files.failure_names;
   if (!list.head) {
     names.clear();
     if (&list == &always_delete_list) {
-      always_as_is_names.clear();
+      temp_files.always_as_is_names.clear();
     }
   }
   return names;
@@ -44,7 +78,7 @@ std::unordered_set<std::string_view> &names_of(const TempFileList &list) {
 
 std::unordered_set<std::string_view> &as_is_names() {
   names_of(always_delete_list);
-  return always_as_is_names;
+  return temp_files.always_as_is_names;
 }
 
 void push_node(TempFileList &list, const char *name, bool as_is = false) {
@@ -99,24 +133,6 @@ void free_nodes(TempFileNode *node) {
 
 namespace {
 
-// The reserved names with a "\\" (in the vyx style), to be reserved as they
-// stand once a program is handed them, by their last eight characters ("cc"
-// and the six the platform chose), so that a word naming one of them is
-// found in one pass over the word; with the directory they are in, for the
-// message.
-struct AsIsCandidate {
-  std::string name;
-  std::string directory;
-};
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const {
-    return std::hash<std::string_view>{}(text);
-  }
-};
-std::unordered_map<std::string, AsIsCandidate, TextHash, std::equal_to<>> as_is_candidates;
-constexpr std::size_t RESERVED_TAIL = 8;
-
 // The part of a word from a reserved name with a "\\" on (the whole word,
 // or what follows an option's letters: ".\\ccab1234", ".\\ccab12342.o",
 // "-o.\\ccab1234"), and that name's candidate, or an empty part.
@@ -124,8 +140,8 @@ std::string_view named_candidate(std::string_view word, const AsIsCandidate **ca
   for (std::size_t j = word.find("cc");
        j != std::string_view::npos && j + RESERVED_TAIL <= word.size();
        j = word.find("cc", j + 1)) {
-    auto found = as_is_candidates.find(word.substr(j, RESERVED_TAIL));
-    if (found == as_is_candidates.end()) {
+    auto found = temp_files.as_is_candidates.find(word.substr(j, RESERVED_TAIL));
+    if (found == temp_files.as_is_candidates.end()) {
       continue;
     }
     const std::string &name = found->second.name;
@@ -149,14 +165,14 @@ void note_temp_file(const char *name, unsigned when) {
     if (!(when & bit) || names_of(*list).count(std::string_view(name, length))) {
       continue;
     }
-    const char *copy = copy_substring(name, length);
+    const char *copy = copy_substring(name, length).release();
     names_of(*list).insert(copy);
     push_node(*list, copy);
   }
 }
 
 void reserve_names_as_they_stand(const char *const *words, int32_t count) {
-  if (as_is_candidates.empty()) {
+  if (temp_files.as_is_candidates.empty()) {
     return;  // always so in the posix style
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -171,8 +187,8 @@ void reserve_names_as_they_stand(const char *const *words, int32_t count) {
     bool reserved = os_reserve_name(text.c_str(), NAME_AS_IS);
     int error = os_last_error();
     if (reserved) {
-      const char *copy = copy_substring(text.c_str(), text.size());
-      always_as_is_names.insert(copy);
+      const char *copy = copy_substring(text.c_str(), text.size()).release();
+      temp_files.always_as_is_names.insert(copy);
       push_node(always_delete_list, copy, true);
     }
     os_restore_signal_mask(&mask);
@@ -199,13 +215,6 @@ void remove_failure_files() { delete_list_files(failure_delete_list); }
 
 void clear_failure_files() { failure_delete_list.head = nullptr; }
 
-namespace {
-
-TempFileList *volatile parallel_file_lists = nullptr;
-volatile int32_t parallel_file_list_count = 0;
-
-}  // namespace
-
 void remove_failure_files_from(TempFileNode *head, bool (*keep)(const char *name)) {
   for (TempFileNode *node = head; node; node = node->next) {
     if (!keep || !keep(node->name)) {
@@ -215,11 +224,11 @@ void remove_failure_files_from(TempFileNode *head, bool (*keep)(const char *name
 }
 
 void set_parallel_file_lists(TempFileList *lists, int32_t count) {
-  parallel_file_list_count = 0;
+  temp_files.parallel_file_list_count = 0;
   std::atomic_signal_fence(std::memory_order_release);
-  parallel_file_lists = lists;
+  temp_files.parallel_file_lists = lists;
   std::atomic_signal_fence(std::memory_order_release);
-  parallel_file_list_count = lists ? count : 0;
+  temp_files.parallel_file_list_count = lists ? count : 0;
 }
 
 void move_new_temp_files(TempFileNode *mark, TempFileList *list, const char *keep) {
@@ -235,7 +244,7 @@ void move_new_temp_files(TempFileNode *mark, TempFileList *list, const char *kee
       node->next = kept;
       kept = node;
     } else {
-      (node->as_is ? always_as_is_names : always_names).erase(node->name);
+      (node->as_is ? temp_files.always_as_is_names : temp_files.always_names).erase(node->name);
       node->next = moved;
       moved = node;
     }
@@ -265,9 +274,9 @@ void delete_node_file_in_handler(const TempFileNode *node) {
 }  // namespace
 
 void remove_all_temp_files_in_handler() {
-  int32_t parallel_count = parallel_file_list_count;
+  int32_t parallel_count = temp_files.parallel_file_list_count;
   std::atomic_signal_fence(std::memory_order_acquire);
-  TempFileList *parallel = parallel_file_lists;
+  TempFileList *parallel = temp_files.parallel_file_lists;
   for (int32_t i = 0; i < parallel_count; ++i) {
     for (TempFileNode *node = published_head(parallel[i]); node; node = node->next) {
       delete_node_file_in_handler(node);
@@ -302,10 +311,10 @@ const char *temp_directory() {
     }
   }
   if (!directory) {
-    static const std::string usr_tmp =
-        std::string(PATH_SEPARATOR_TEXT) + "usr" + PATH_SEPARATOR + "tmp";
-    static const std::string tmp = std::string(PATH_SEPARATOR_TEXT) + "tmp";
-    for (const char *fallback : {".", usr_tmp.c_str(), tmp.c_str()}) {
+    static constexpr char usr_tmp[] = {
+        PATH_SEPARATOR, 'u', 's', 'r', PATH_SEPARATOR, 't', 'm', 'p', '\0'};
+    static constexpr char tmp[] = {PATH_SEPARATOR, 't', 'm', 'p', '\0'};
+    for (const char *fallback : {".", usr_tmp, tmp}) {
       if (os_can_use_directory(fallback)) {
         directory = fallback;
         break;
@@ -315,9 +324,9 @@ const char *temp_directory() {
   return directory ? directory : ".";
 }
 
-// The name's template in the directory, newly allocated: "ccXXXXXX" for the
-// platform to complete.
-char *temp_name_template(const char *directory) {
+// The name's template in the directory: "ccXXXXXX" for the platform to
+// complete.
+OwnedText temp_name_template(const char *directory) {
   std::size_t n = std::strlen(directory);
   bool needs_separator = n > 0 && !is_path_separator(directory[n - 1]);
   return concat_strings(directory, needs_separator ? PATH_SEPARATOR_TEXT : "", "ccXXXXXX", nullptr);
@@ -325,9 +334,10 @@ char *temp_name_template(const char *directory) {
 
 }  // namespace
 
-char *reserve_temp_name() {
+OwnedText reserve_temp_name() {
   const char *directory = temp_directory();
-  char *name = temp_name_template(directory);
+  OwnedText owned_name = temp_name_template(directory);
+  char *name = owned_name.get();
   // Reserved and recorded as one step: a fatal signal that came between
   // the two would leave the reserved file behind. A name that could not
   // be reserved is never used: somebody else may own it.
@@ -342,35 +352,39 @@ char *reserve_temp_name() {
   if (reserved && PATHS_TRANSLATED && std::strchr(name, '\\')) {
     // Free as it stands too, for the time a program is handed it.
     std::size_t length = std::strlen(name);
-    as_is_candidates[std::string(name + length - RESERVED_TAIL)] = {name, directory};
+    temp_files.as_is_candidates[std::string(name + length - RESERVED_TAIL)] = {name, directory};
   }
   if (!reserved) {
     stop_with_error("cannot create a temporary file in `%s': %s",
                     shown_on_one_line(directory).c_str(), errno_text(error));
   }
+  return owned_name;
+}
+
+OwnedText choose_temp_base() {
+  OwnedText name = temp_name_template(temp_directory());
+  // Only unique at the moment; when every letter is taken the last one
+  // stays, as the target platform leaves it.
+  os_choose_unique_name(name.get());
   return name;
 }
 
-char *choose_temp_base() {
-  char *name = temp_name_template(temp_directory());
-  // Only unique at the moment; when every letter is taken the last one
-  // stays, as the target platform leaves it.
-  os_choose_unique_name(name);
-  return name;
+void set_temp_base(OwnedText base) {
+  temp_files.temp_base = base.get();
+  temp_files.temp_base_length = static_cast<int32_t>(std::strlen(base.get()));
+  temp_files.temp_base_block = std::move(base);
 }
 
 void reset_temp_files_state() {
+  // The lists are emptied before their nodes go, with the fatal signals
+  // waiting: the handler never walks a node that is gone.
+  SavedSignalMask mask;
+  os_block_fatal_signals(&mask);
+  TempFileNode *failure_nodes = failure_delete_list.head;
+  TempFileNode *always_nodes = always_delete_list.head;
+  temp_files = {};
+  os_restore_signal_mask(&mask);
   // Every node owns its name.
-  for (TempFileList *list : {&failure_delete_list, &always_delete_list}) {
-    free_nodes(list->head);
-  }
-  always_delete_list.head = nullptr;
-  failure_delete_list.head = nullptr;
-  always_names.clear();
-  failure_names.clear();
-  always_as_is_names.clear();
-  as_is_candidates.clear();
-  set_parallel_file_lists(nullptr, 0);
-  temp_base = nullptr;
-  temp_base_length = 0;
+  free_nodes(failure_nodes);
+  free_nodes(always_nodes);
 }

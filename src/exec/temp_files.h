@@ -39,6 +39,8 @@
 
 #include <cstdint>
 
+#include "support/owned_text.h"
+
 struct TempFileNode {
   const char *name;  // owned by the node
   TempFileNode *next;
@@ -46,11 +48,11 @@ struct TempFileNode {
 };
 
 struct TempFileList {
-  TempFileNode *volatile head;
+  TempFileNode *volatile head = nullptr;
 };
 
-extern TempFileList always_delete_list;
-extern TempFileList failure_delete_list;
+extern TempFileList &always_delete_list;
+extern TempFileList &failure_delete_list;
 
 // Which lists a name goes on; the two combine.
 enum DeleteWhen : unsigned {
@@ -99,10 +101,10 @@ void remove_all_temp_files_in_handler();
 // (in the posix path style "/" for "\\", and the directory is "TMPDIR" when
 // usable, else "/tmp").
 
-// A newly allocated name for a file handed to a child: reserved as a file and
-// recorded on the always list, or the run stops with a fatal error naming the
-// directory and the system's reason.
-char *reserve_temp_name();
+// A name of the caller's own for a file handed to a child: reserved as a file
+// and recorded on the always list (which keeps a copy of its own), or the run
+// stops with a fatal error naming the directory and the system's reason.
+OwnedText reserve_temp_name();
 
 // Before the words[0..count) of a command line reach its programs: reserves
 // as it stands the part of each word from a reserved name with a "\\" on
@@ -111,15 +113,19 @@ char *reserve_temp_name();
 // exists". Does nothing in the posix style.
 void reserve_names_as_they_stand(const char *const *words, int32_t count);
 
-// Start-up's base name, newly allocated: never handed to a child, so nothing
-// is created; the name does not exist at the moment.
-char *choose_temp_base();
+// Start-up's base name, the caller's own: never handed to a child, so
+// nothing is created; the name does not exist at the moment.
+OwnedText choose_temp_base();
 
-// Start-up's temporary base name and its length.
-extern const char *temp_base;
-extern int32_t temp_base_length;
+// Start-up's temporary base name and its length: lent by the module, which
+// keeps the block set_temp_base was handed until its reset.
+extern const char *&temp_base;
+extern int32_t &temp_base_length;
+void set_temp_base(OwnedText base);
 
 // Back to the start of the process, for a test that sets up a run afresh:
 // both lists emptied (their nodes and names released; the files are not
-// deleted), no parallel file lists, no base name.
+// deleted), no parallel file lists, no base name. The module's variables
+// are the members of one struct with their start values (the names above
+// refer to its members), put back whole.
 void reset_temp_files_state();

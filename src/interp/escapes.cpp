@@ -104,9 +104,10 @@ void expand_temp_name(char letter, const char **position, const char *end) {
   if (!slot || letter == 'u') {
     if (!slot) {
       slot = static_cast<TempNameSlot *>(checked_alloc(sizeof(TempNameSlot)));
-      slot->suffix_key = copy_substring(key, static_cast<std::size_t>(key_length));
+      slot->suffix_key = copy_substring(key, static_cast<std::size_t>(key_length)).release();
       slot->suffix_key_length = key_length;
       slot->per_use = per_use;
+      slot->temp_path = nullptr;
       slot->next_slot = escapes_state.temp_name_slots;
       escapes_state.temp_name_slots = slot;
     }
@@ -116,9 +117,11 @@ void expand_temp_name(char letter, const char **position, const char *end) {
       stop_with_spec_error("spec asks for more than %d temporary files",
                            MAX_FRESH_TEMP_NAMES_PER_SPEC);
     }
-    char *name = reserve_temp_name();
-    slot->temp_path = name;
-    slot->temp_path_length = static_cast<int32_t>(std::strlen(name));
+    // A "%u" that asks again replaces the slot's name, whose file stays on
+    // the always list under a copy of that list's own.
+    std::free(const_cast<char *>(slot->temp_path));
+    slot->temp_path = reserve_temp_name().release();
+    slot->temp_path_length = static_cast<int32_t>(std::strlen(slot->temp_path));
   }
   append_to_word(slot->temp_path, static_cast<std::size_t>(slot->temp_path_length));
   word_in_progress.marks.temp = true;
@@ -874,10 +877,12 @@ int32_t expand_escape(const char **position, const char *end, TextSpan matched_t
 }
 
 void forget_temp_name_slots() {
-  // The slots own their keys; the names are the temporary-file lists'.
+  // The slots own their keys and names; the temporary-file lists keep
+  // copies of their own.
   while (TempNameSlot *slot = escapes_state.temp_name_slots) {
     escapes_state.temp_name_slots = slot->next_slot;
     std::free(const_cast<char *>(slot->suffix_key));
+    std::free(const_cast<char *>(slot->temp_path));
     std::free(slot);
   }
 }

@@ -221,7 +221,7 @@ void select_multilib_dir() {
     if (entry_accepted(entry)) {
       // "." is the top directory itself.
       if (!same_text(entry.directory, entry.directory_length, ".", 1)) {
-        multilib_subdir = copy_substring(entry.directory, entry.directory_length);
+        multilib_subdir = copy_substring(entry.directory, entry.directory_length).release();
       }
       return;
     }

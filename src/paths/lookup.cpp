@@ -10,29 +10,35 @@
 #include "support/arena.h"
 #include "support/diagnostics.h"
 
-const char *machine_version_dir = nullptr;
-const char *machine_dir = nullptr;
+// Not part of the lookup's state below: the environment may hold its texts
+// until the process ends.
 GrowArena env_arena;
 
 namespace {
 
-// The library lookup's two buffers, kept from one lookup to the next so that
-// a lookup allocates nothing once they have grown to fit, and the arena that
-// keeps every library file found (made on the first one).
-PathBuffer lib_file_name;
-PathBuffer lib_file_candidate;
-GrowArena found_lib_files;
-bool found_lib_files_ready = false;
+struct LookupState {
+  const char *machine_version_dir = nullptr;
+  const char *machine_dir = nullptr;
+  // The library lookup's two buffers, kept from one lookup to the next so
+  // that a lookup allocates nothing once they have grown to fit, and the
+  // arena that keeps every library file found (made on the first one).
+  PathBuffer lib_file_name;
+  PathBuffer lib_file_candidate;
+  GrowArena found_lib_files = {};
+  bool found_lib_files_ready = false;
+};
+LookupState lookup;
 
 }  // namespace
 
+const char *&machine_version_dir = lookup.machine_version_dir;
+const char *&machine_dir = lookup.machine_dir;
+
 void reset_lookup_state() {
-  machine_version_dir = nullptr;
-  machine_dir = nullptr;
-  if (found_lib_files_ready) {
-    arena_release_all(&found_lib_files);
-    found_lib_files_ready = false;
+  if (lookup.found_lib_files_ready) {
+    arena_release_all(&lookup.found_lib_files);
   }
+  lookup = {};
 }
 
 namespace {
@@ -141,22 +147,24 @@ OwnedText search_prefixes(PrefixList *list, const char *name, SearchMode mode) {
 const char *locate_lib_file(const char *name, const char *multilib_subdir) {
   bool found = false;
   if (multilib_subdir) {
-    path_truncate(&lib_file_name, 0);
-    path_append(&lib_file_name, multilib_subdir);
-    path_append(&lib_file_name, PATH_SEPARATOR_TEXT);
-    path_append(&lib_file_name, name);
-    found = search_into(&lib_file_candidate, &startfile_prefixes, lib_file_name.text, SEARCH_READ);
+    path_truncate(&lookup.lib_file_name, 0);
+    path_append(&lookup.lib_file_name, multilib_subdir);
+    path_append(&lookup.lib_file_name, PATH_SEPARATOR_TEXT);
+    path_append(&lookup.lib_file_name, name);
+    found = search_into(&lookup.lib_file_candidate, &startfile_prefixes, lookup.lib_file_name.text,
+                        SEARCH_READ);
   }
-  if (!found && !search_into(&lib_file_candidate, &startfile_prefixes, name, SEARCH_READ)) {
+  if (!found && !search_into(&lookup.lib_file_candidate, &startfile_prefixes, name, SEARCH_READ)) {
     return name;
   }
-  if (!found_lib_files_ready) {
-    arena_init(&found_lib_files, 0, 0, checked_alloc, std::free);
-    found_lib_files_ready = true;
+  if (!lookup.found_lib_files_ready) {
+    arena_init(&lookup.found_lib_files, 0, 0, checked_alloc, std::free);
+    lookup.found_lib_files_ready = true;
   }
-  arena_append(&found_lib_files, lib_file_candidate.text, lib_file_candidate.length);
-  arena_append_byte(&found_lib_files, '\0');
-  return arena_finish_object(&found_lib_files);
+  arena_append(&lookup.found_lib_files, lookup.lib_file_candidate.text,
+               lookup.lib_file_candidate.length);
+  arena_append_byte(&lookup.found_lib_files, '\0');
+  return arena_finish_object(&lookup.found_lib_files);
 }
 
 const char *join_prefix_paths(PrefixList *list, const char *leader) {
@@ -230,12 +238,11 @@ bool is_usable_directory(const char *path1, const char *path2, bool for_linker) 
   path_append(&directory, ".", 1);
 
   // The linker searches these two by itself.
-  static const std::string lib_dot =
-      std::string(PATH_SEPARATOR_TEXT) + "lib" + PATH_SEPARATOR + ".";
-  static const std::string usr_lib_dot =
-      std::string(PATH_SEPARATOR_TEXT) + "usr" + PATH_SEPARATOR + "lib" + PATH_SEPARATOR + ".";
+  static constexpr char lib_dot[] = {PATH_SEPARATOR, 'l', 'i', 'b', PATH_SEPARATOR, '.', '\0'};
+  static constexpr char usr_lib_dot[] = {
+      PATH_SEPARATOR, 'u', 's', 'r', PATH_SEPARATOR, 'l', 'i', 'b', PATH_SEPARATOR, '.', '\0'};
   bool usable = false;
-  if (directory.text != lib_dot && directory.text != usr_lib_dot) {
+  if (std::strcmp(directory.text, lib_dot) != 0 && std::strcmp(directory.text, usr_lib_dot) != 0) {
     FileStatus status;
     usable = os_file_status(directory.text, &status) && status.is_directory;
   }

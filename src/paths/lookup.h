@@ -11,14 +11,15 @@
 // The machine-and-version subdirectory joined with every prefix
 // (target_machine "\\" target_version "\\") and the machine directory
 // (target_machine "\\"); set once at start-up.
-extern const char *machine_version_dir;
-extern const char *machine_dir;
+extern const char *&machine_version_dir;
+extern const char *&machine_dir;
 
 // The environment assignments the driver makes and the search lists it joins.
 extern GrowArena env_arena;
 
 // Forgets the two machine directories, as at the start of the process, and
-// releases the library files locate_lib_file found. env_arena stays: its
+// releases the library files locate_lib_file found and the lookup's buffers
+// (the module's state is one struct, put back whole). env_arena stays: its
 // assignments may be in the environment.
 void reset_lookup_state();
 

@@ -1,20 +1,37 @@
 #include "paths/prefix_list.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/os.h"
 #include "platform/path_rules.h"
+#include "support/arena.h"
 #include "support/diagnostics.h"
 
-PrefixList exec_prefixes = {nullptr, 0, "exec"};
-PrefixList startfile_prefixes = {nullptr, 0, "startfile"};
-PrefixList include_prefixes = {nullptr, 0, "include"};
+namespace {
+
+struct PrefixLists {
+  PrefixList exec = {nullptr, 0, "exec"};
+  PrefixList startfile = {nullptr, 0, "startfile"};
+  PrefixList include = {nullptr, 0, "include"};
+  // The entries insert_prefix made and their texts (made with the first).
+  GrowArena entries = {};
+  bool entries_ready = false;
+};
+PrefixLists prefix_lists;
+
+}  // namespace
+
+PrefixList &exec_prefixes = prefix_lists.exec;
+PrefixList &startfile_prefixes = prefix_lists.startfile;
+PrefixList &include_prefixes = prefix_lists.include;
 
 void reset_prefix_lists_state() {
-  exec_prefixes = {nullptr, 0, "exec"};
-  startfile_prefixes = {nullptr, 0, "startfile"};
-  include_prefixes = {nullptr, 0, "include"};
+  if (prefix_lists.entries_ready) {
+    arena_release_all(&prefix_lists.entries);
+  }
+  prefix_lists = {};
 }
 
 namespace {
@@ -68,9 +85,8 @@ PrefixEntry *last_entry(PrefixList *list) {
   return entry;
 }
 
-}  // namespace
-
-char *resolve_prefix_root(const char *prefix, const char *key) {
+// The prefix with its root resolved, before the separators are written.
+std::string resolved_prefix(const char *prefix, const char *key) {
   std::string text;
   if (key && std::strncmp(prefix, PLACEHOLDER_ROOT, PLACEHOLDER_LENGTH) == 0) {
     if (key[0] != '$') {
@@ -84,25 +100,40 @@ char *resolve_prefix_root(const char *prefix, const char *key) {
   } else {
     text = prefix;
   }
-  char *result = copy_substring(text.data(), text.size());
-  write_separators(result);
+  return text;
+}
+
+GrowArena *entry_arena() {
+  if (!prefix_lists.entries_ready) {
+    arena_init(&prefix_lists.entries, 0, alignof(PrefixEntry), checked_alloc, std::free);
+    prefix_lists.entries_ready = true;
+  }
+  return &prefix_lists.entries;
+}
+
+}  // namespace
+
+OwnedText resolve_prefix_root(const char *prefix, const char *key) {
+  std::string text = resolved_prefix(prefix, key);
+  OwnedText result = copy_substring(text.data(), text.size());
+  write_separators(result.get());
   return result;
 }
 
 void insert_prefix(PrefixList *list, const char *prefix, const char *key, bool at_front,
                    int *used_flag) {
-  char *text = resolve_prefix_root(prefix, key);
-  int32_t length = static_cast<int32_t>(std::strlen(text));
+  std::string resolved = resolved_prefix(prefix, key);
+  GrowArena *arena = entry_arena();
+  char *text = arena_finish_string(arena, resolved.data(), resolved.size());
+  write_separators(text);
+  int32_t length = static_cast<int32_t>(resolved.size());
   if (length > list->longest_prefix) {
     list->longest_prefix = length;
   }
 
-  PrefixEntry *entry = static_cast<PrefixEntry *>(checked_alloc(sizeof(PrefixEntry)));
-  entry->prefix_text = text;
-  entry->next = nullptr;
-  entry->used_flag = used_flag;
-  entry->machine_checked = nullptr;
-  entry->machine_dir_present = false;
+  const PrefixEntry made = {text, nullptr, used_flag};
+  arena_append(arena, &made, sizeof made);
+  auto *entry = reinterpret_cast<PrefixEntry *>(arena_finish_object(arena));
   if (used_flag) {
     *used_flag = 0;
   }

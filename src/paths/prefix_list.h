@@ -3,13 +3,17 @@
 // insertion: a leading "/vyx/dummy" placeholder becomes the root named by its
 // key (through "@KEY" -> KEY_ROOT, or a "$VARIABLE"), and every "/" becomes
 // the driver's separator ("\\" in the vyx path style). Entries are never
-// removed; the lists live until the process ends.
+// removed one by one: insert_prefix makes each entry and its text in an
+// arena of the module's, and the lists and that arena live until the
+// process ends or reset_prefix_lists_state releases them.
 #pragma once
 
 #include <cstdint>
 
+#include "support/owned_text.h"
+
 struct PrefixEntry {
-  const char *prefix_text;  // rewritten; owned by the entry
+  const char *prefix_text;  // rewritten; lent (insert_prefix's live in the module's arena)
   PrefixEntry *next;
   int *used_flag;  // shared flag, or null
   // Whether the prefix's machine-and-version subdirectory exists, as found
@@ -20,24 +24,27 @@ struct PrefixEntry {
 };
 
 struct PrefixList {
-  PrefixEntry *head;
-  int32_t longest_prefix;
-  const char *name;
+  PrefixEntry *head = nullptr;
+  int32_t longest_prefix = 0;
+  const char *name = nullptr;
   // The last entry, kept by insert_prefix so that appending does not walk the
   // list. Code that sets `head` itself sets this to null (or to its last
   // entry); a null or stale tail makes the next append walk the list once.
   PrefixEntry *tail = nullptr;
 };
 
-extern PrefixList exec_prefixes;       // "exec": programs
-extern PrefixList startfile_prefixes;  // "startfile": start files, libraries, specs
-extern PrefixList include_prefixes;    // "include": header directories from -B
+// The members of the module's one state struct (with the entries' arena).
+extern PrefixList &exec_prefixes;       // "exec": programs
+extern PrefixList &startfile_prefixes;  // "startfile": start files, libraries, specs
+extern PrefixList &include_prefixes;    // "include": header directories from -B
 
-// Empties the three lists, as at the start of the process. The entries are
-// left alone, not released: a test may have put entries of its own there.
+// Empties the three lists, as at the start of the process, and releases
+// every entry insert_prefix made, with its text. An entry a test linked in
+// by hand is its own and is left alone.
 void reset_prefix_lists_state();
 
 void insert_prefix(PrefixList *list, const char *prefix, const char *key, bool at_front,
                    int *used_flag);
-char *resolve_prefix_root(const char *prefix, const char *key);
+// The prefix as insert_prefix rewrites it.
+OwnedText resolve_prefix_root(const char *prefix, const char *key);
 void warn_unused_prefixes(PrefixList *list);

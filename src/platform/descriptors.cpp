@@ -7,12 +7,15 @@
 #include "platform/os.h"
 
 namespace {
-bool output_closed_at_start = false;
+struct StandardDescriptors {
+  bool output_closed_at_start = false;
+};
+StandardDescriptors standard_descriptors;
 }  // namespace
 
-bool os_standard_output_was_closed() { return output_closed_at_start; }
+bool os_standard_output_was_closed() { return standard_descriptors.output_closed_at_start; }
 
-void os_reset_standard_descriptors() { output_closed_at_start = false; }
+void os_reset_standard_descriptors() { standard_descriptors = {}; }
 
 bool os_standard_error_is_terminal() { return isatty(2) == 1; }
 
@@ -26,7 +29,7 @@ void os_ensure_standard_descriptors() {
     if ((!polled || (standard[fd].revents & POLLNVAL)) && fcntl(fd, F_GETFD) == -1 &&
         errno == EBADF) {
       if (fd == 1) {
-        output_closed_at_start = true;
+        standard_descriptors.output_closed_at_start = true;
       }
       int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
       if (opened >= 0 && opened != fd) {

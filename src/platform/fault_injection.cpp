@@ -7,18 +7,21 @@
 namespace {
 
 struct FailurePlan {
-  int made;   // calls since the plan was set
-  int first;  // the first failing call, from 1
-  int last;   // the last failing call
-  int error;
+  int made = 0;   // calls since the plan was set
+  int first = 0;  // the first failing call, from 1 (0: none fails)
+  int last = 0;   // the last failing call
+  int error = 0;
 };
-FailurePlan plans[SYSTEM_CALL_COUNT];
+struct FailurePlans {
+  FailurePlan of[SYSTEM_CALL_COUNT];
+};
+FailurePlans plans;
 
 // Counts the call; true, with the error code set, when it is to fail. A start
 // runs CALL_EXEC in the new process, which shares this memory (vfork), so its
 // count is the driver's too.
 bool fails(SystemCall call) {
-  FailurePlan &plan = plans[call];
+  FailurePlan &plan = plans.of[call];
   int n = ++plan.made;
   if (n >= plan.first && n <= plan.last) {
     errno = plan.error;
@@ -64,7 +67,7 @@ DIR *planned_opendir(const char *path) {
 }  // namespace
 
 void fail_system_call(SystemCall call, int nth, int error, int times) {
-  plans[call] = FailurePlan{0, nth, nth + times - 1, error};
+  plans.of[call] = FailurePlan{0, nth, nth + times - 1, error};
   switch (call) {
     case CALL_OPEN:
       system_calls.open = planned_open;
@@ -104,11 +107,9 @@ void fail_system_call(SystemCall call, int nth, int error, int times) {
   }
 }
 
-int system_calls_made(SystemCall call) { return plans[call].made; }
+int system_calls_made(SystemCall call) { return plans.of[call].made; }
 
 void reset_system_calls() {
   system_calls = real_system_calls;
-  for (FailurePlan &plan : plans) {
-    plan = FailurePlan{};
-  }
+  plans = {};
 }

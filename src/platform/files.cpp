@@ -18,13 +18,16 @@
 
 namespace {
 
-// The letters of the target platform's first candidates ("a" + this count)
-// that os_reserve_unique_name has tried, over the whole process.
-int process_number_letters_tried = 0;
+struct UniqueNames {
+  // The letters of the target platform's first candidates ("a" + this
+  // count) that os_reserve_unique_name has tried, over the whole process.
+  int process_number_letters_tried = 0;
+};
+UniqueNames unique_names;
 
 }  // namespace
 
-void os_reset_unique_names() { process_number_letters_tried = 0; }
+void os_reset_unique_names() { unique_names = {}; }
 
 bool os_can_read(const char *path) {
   NativePath native(path);
@@ -259,11 +262,11 @@ bool os_reserve_unique_name(char *name_template, bool free_as_is_too) {
   }
   bool two_forms = free_as_is_too && PATHS_TRANSLATED && std::strchr(name_template, '\\');
   for (int attempt = 0; attempt < 10000; ++attempt) {
-    if (attempt == 0 && process_number_letters_tried < 26) {
+    if (attempt == 0 && unique_names.process_number_letters_tried < 26) {
       // The target platform's form: a letter, then the process number's
       // last five digits. Anybody can compute these, so only the first
       // candidate of a call has this form, and each letter is tried once.
-      format_process_number_candidate(x, process_number_letters_tried++);
+      format_process_number_candidate(x, unique_names.process_number_letters_tried++);
     } else if (!random_name_characters(x)) {
       return false;
     }

@@ -18,11 +18,6 @@
 
 namespace {
 
-// The descriptors the driver reads tokens from and writes them back to,
-// both non-blocking and its own; -1 while no jobserver is open.
-int token_read_fd = -1;
-int token_write_fd = -1;
-
 // A jobserver pipe has room for every token make hands out many times over;
 // one that is full has been filled by some other writer, and a token that
 // does not fit is not missed by anybody: the pipe already holds thousands
@@ -33,13 +28,20 @@ int token_write_fd = -1;
 // that is used up, a token that does not fit at once is dropped, so that a
 // pipe that stays full costs the build one second, not one per input.
 constexpr int FULL_PIPE_WAIT_MS = 1000;
-int full_pipe_wait_left_ms = FULL_PIPE_WAIT_MS;
-
-// The tokens held, as read (make may tell tokens apart by their byte), for
-// the handler too: changed only with the fatal signals blocked.
 constexpr int MAX_TOKENS = 1024;
-unsigned char held_tokens[MAX_TOKENS];
-volatile sig_atomic_t held_token_count = 0;
+
+struct Jobserver {
+  // The descriptors the driver reads tokens from and writes them back to,
+  // both non-blocking and its own; -1 while no jobserver is open.
+  int token_read_fd = -1;
+  int token_write_fd = -1;
+  int full_pipe_wait_left_ms = FULL_PIPE_WAIT_MS;
+  // The tokens held, as read (make may tell tokens apart by their byte), for
+  // the handler too: changed only with the fatal signals blocked.
+  unsigned char held_tokens[MAX_TOKENS] = {};
+  volatile sig_atomic_t held_token_count = 0;
+};
+Jobserver jobserver;
 
 bool is_fifo(int fd, struct stat *st) { return fstat(fd, st) == 0 && S_ISFIFO(st->st_mode); }
 
@@ -58,8 +60,8 @@ bool finish_open(int read_fd, int write_fd) {
     }
     return false;
   }
-  token_read_fd = read_fd;
-  token_write_fd = write_fd;
+  jobserver.token_read_fd = read_fd;
+  jobserver.token_write_fd = write_fd;
   return true;
 }
 
@@ -76,24 +78,24 @@ void write_token(unsigned char byte, bool may_wait) {
   // Without may_wait it may be the handler's call, which stays direct.
   auto write_byte = may_wait ? system_calls.write : write;
   for (;;) {
-    ssize_t n = write_byte(token_write_fd, &byte, 1);
+    ssize_t n = write_byte(jobserver.token_write_fd, &byte, 1);
     if (n == 1 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
       return;  // written, or the pipe is gone: nobody is left to take it
     }
     if (n < 0 && errno == EINTR) {
       continue;
     }
-    if (!may_wait || full_pipe_wait_left_ms <= 0) {
+    if (!may_wait || jobserver.full_pipe_wait_left_ms <= 0) {
       return;
     }
     struct timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    struct pollfd room = {token_write_fd, POLLOUT, 0};
-    int ready = system_calls.poll(&room, 1, full_pipe_wait_left_ms);
+    struct pollfd room = {jobserver.token_write_fd, POLLOUT, 0};
+    int ready = system_calls.poll(&room, 1, jobserver.full_pipe_wait_left_ms);
     long waited = milliseconds_since(start);
-    full_pipe_wait_left_ms -= waited > 0 ? static_cast<int>(waited) : 0;
+    jobserver.full_pipe_wait_left_ms -= waited > 0 ? static_cast<int>(waited) : 0;
     if (ready == 0) {
-      full_pipe_wait_left_ms = 0;
+      jobserver.full_pipe_wait_left_ms = 0;
     } else if (ready < 0 && errno != EINTR) {
       return;
     } else if (ready > 0 && (room.revents & (POLLERR | POLLNVAL))) {
@@ -109,7 +111,7 @@ bool os_jobserver_open_descriptors(int read_fd, int write_fd) {
   // make's pipe: taking one (a number make's closed pipe left behind and
   // the descriptor reused, or a value put there on purpose) would read the
   // driver's own output as tokens and write it back out of order.
-  if (token_read_fd >= 0 || read_fd <= STDERR_FILENO || write_fd <= STDERR_FILENO) {
+  if (jobserver.token_read_fd >= 0 || read_fd <= STDERR_FILENO || write_fd <= STDERR_FILENO) {
     return false;
   }
   struct stat read_status;
@@ -146,7 +148,7 @@ bool os_jobserver_open_descriptors(int read_fd, int write_fd) {
 }
 
 bool os_jobserver_open_fifo(const char *path) {
-  if (token_read_fd >= 0) {
+  if (jobserver.token_read_fd >= 0) {
     return false;
   }
   // Opening is not harmless for every kind of file (a terminal, a tape or
@@ -170,61 +172,61 @@ bool os_jobserver_open_fifo(const char *path) {
   return finish_open(fd, fd);
 }
 
-bool os_jobserver_is_open() { return token_read_fd >= 0; }
+bool os_jobserver_is_open() { return jobserver.token_read_fd >= 0; }
 
 bool os_jobserver_take_token() {
-  if (token_read_fd < 0 || held_token_count >= MAX_TOKENS) {
+  if (jobserver.token_read_fd < 0 || jobserver.held_token_count >= MAX_TOKENS) {
     return false;
   }
   SavedSignalMask mask;
   os_block_fatal_signals(&mask);
   unsigned char byte = 0;
   ssize_t n;
-  while ((n = system_calls.read(token_read_fd, &byte, 1)) < 0 && errno == EINTR) {
+  while ((n = system_calls.read(jobserver.token_read_fd, &byte, 1)) < 0 && errno == EINTR) {
   }
   bool taken = n == 1;
   if (taken) {
-    held_tokens[held_token_count] = byte;
-    held_token_count = held_token_count + 1;
+    jobserver.held_tokens[jobserver.held_token_count] = byte;
+    jobserver.held_token_count = jobserver.held_token_count + 1;
   }
   os_restore_signal_mask(&mask);
   return taken;
 }
 
 void os_jobserver_give_back_token() {
-  if (held_token_count == 0) {
+  if (jobserver.held_token_count == 0) {
     return;
   }
   SavedSignalMask mask;
   os_block_fatal_signals(&mask);
-  int last = held_token_count - 1;
-  write_token(held_tokens[last], true);
-  held_token_count = last;
+  int last = jobserver.held_token_count - 1;
+  write_token(jobserver.held_tokens[last], true);
+  jobserver.held_token_count = last;
   os_restore_signal_mask(&mask);
 }
 
-int os_jobserver_tokens_held() { return held_token_count; }
+int os_jobserver_tokens_held() { return jobserver.held_token_count; }
 
 void os_jobserver_give_back_all_tokens() {
   // Only write: async-signal-safe. Each token is counted off after its
   // write, so one written is never written again; one that does not fit at
   // once is dropped (a handler never waits for room).
-  while (held_token_count > 0) {
-    int last = held_token_count - 1;
-    write_token(held_tokens[last], false);
-    held_token_count = last;
+  while (jobserver.held_token_count > 0) {
+    int last = jobserver.held_token_count - 1;
+    write_token(jobserver.held_tokens[last], false);
+    jobserver.held_token_count = last;
   }
 }
 
 int os_wait_child_or_token(int *status) {
-  if (token_read_fd < 0) {
+  if (jobserver.token_read_fd < 0) {
     return os_wait_any_child(status);
   }
-  int ended = wait_child_or_readable(token_read_fd, status);
+  int ended = wait_child_or_readable(jobserver.token_read_fd, status);
   if (ended == CHILD_WAIT_HANGUP) {
     // make is gone (its end closed): no token will come. The tokens held
     // still go back where they can; no more are asked for.
-    token_read_fd = -1;
+    jobserver.token_read_fd = -1;
     return os_wait_any_child(status);
   }
   return ended;
@@ -233,13 +235,12 @@ int os_wait_child_or_token(int *status) {
 void os_reset_jobserver_state() {
   os_jobserver_give_back_all_tokens();
   // A FIFO opened by its path is one descriptor for both directions.
-  if (token_write_fd >= 0 && token_write_fd != token_read_fd) {
-    close(token_write_fd);
+  if (jobserver.token_write_fd >= 0 && jobserver.token_write_fd != jobserver.token_read_fd) {
+    close(jobserver.token_write_fd);
   }
-  if (token_read_fd >= 0) {
-    close(token_read_fd);
+  if (jobserver.token_read_fd >= 0) {
+    close(jobserver.token_read_fd);
   }
-  token_read_fd = token_write_fd = -1;
-  full_pipe_wait_left_ms = FULL_PIPE_WAIT_MS;
+  jobserver = {};
   stop_watching_child_ends();
 }

@@ -26,13 +26,17 @@ namespace {
 // slot), for the fatal signal handler. Filled by os_start_program and
 // cleared by os_wait_any_child while the fatal signals are blocked or in one
 // store; read (and cleared) by os_stop_started_programs inside the handler.
+// No reset forgets them: they are processes that are still there.
 constexpr int STARTED_PROGRAM_SLOTS = 1024;
 static_assert(std::atomic<pid_t>::is_always_lock_free, "the handler reads the table");
-std::atomic<pid_t> started_programs[STARTED_PROGRAM_SLOTS];
-// The slots in use, counted wherever a slot is filled or emptied. (A signal
-// handler's stop that cuts into os_wait_any_child's count can leave it one
-// off; the process ends after such a stop.)
-int started_program_count = 0;
+struct StartedPrograms {
+  std::atomic<pid_t> slots[STARTED_PROGRAM_SLOTS] = {};
+  // The slots in use, counted wherever a slot is filled or emptied. (A
+  // signal handler's stop that cuts into os_wait_any_child's count can
+  // leave it one off; the process ends after such a stop.)
+  int count = 0;
+};
+StartedPrograms started_programs;
 
 // How long the fatal signal handler waits, in all, for the started programs
 // to end after it has passed the signal on to them. A program that ends by
@@ -62,7 +66,7 @@ constexpr long KILL_WAIT_NS = 1000000000L;
 bool signal_started_programs(int signal_number) {
   bool any = false;
   for (int i = STARTED_PROGRAM_SLOTS - 1; i >= 0; --i) {
-    pid_t pid = started_programs[i].load(std::memory_order_relaxed);
+    pid_t pid = started_programs.slots[i].load(std::memory_order_relaxed);
     if (pid > 0) {
       // Not reaped yet (os_wait_any_child forgets a program before it reaps
       // it), so this number still names that program, or its zombie.
@@ -80,7 +84,7 @@ bool reap_started_programs(long bound_ns) {
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
     bool any = false;
-    for (std::atomic<pid_t> &slot : started_programs) {
+    for (std::atomic<pid_t> &slot : started_programs.slots) {
       pid_t pid = slot.load(std::memory_order_relaxed);
       if (pid <= 0) {
         continue;
@@ -89,7 +93,7 @@ bool reap_started_programs(long bound_ns) {
       pid_t got = waitpid(pid, &status, WNOHANG);
       if (got == pid || (got < 0 && errno != EINTR)) {
         slot.store(0, std::memory_order_relaxed);  // ended (or not ours to wait for)
-        --started_program_count;
+        --started_programs.count;
       } else {
         any = true;
       }
@@ -175,13 +179,24 @@ struct StartPlan {
 // every wait would fail and no exit status could be seen. Before the first
 // start the signal goes back to its default action, for the driver and so
 // for the programs it starts.
-bool child_wait_checked = false;
+struct ChildWaits {
+  bool checked = false;  // SIGCHLD's disposition looked at
+};
+ChildWaits child_waits;
+
+// Written to by the SIGCHLD handler, so that a wait on another descriptor
+// (a poll) also ends when a program ends; -1 while nothing watches. Opened
+// and closed with the jobserver, whose reset closes it.
+struct ChildEndWatch {
+  int ended_pipe[2] = {-1, -1};
+};
+ChildEndWatch child_end_watch;
 
 void wait_for_children_allowed() {
-  if (child_wait_checked) {
+  if (child_waits.checked) {
     return;
   }
-  child_wait_checked = true;
+  child_waits.checked = true;
   struct sigaction current {};
   if (sigaction(SIGCHLD, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
     os_default_signal(SIGCHLD);
@@ -208,7 +223,7 @@ int os_start_program(const char *path, const char *const *argv, int in_fd, int o
   SavedSignalMask mask;
   os_block_fatal_signals(&mask);
   std::atomic<pid_t> *slot = nullptr;
-  for (std::atomic<pid_t> &candidate : started_programs) {
+  for (std::atomic<pid_t> &candidate : started_programs.slots) {
     if (candidate.load(std::memory_order_relaxed) == 0) {
       slot = &candidate;
       break;
@@ -240,12 +255,12 @@ int os_start_program(const char *path, const char *const *argv, int in_fd, int o
     return -1;
   }
   slot->store(pid, std::memory_order_relaxed);
-  ++started_program_count;
+  ++started_programs.count;
   os_restore_signal_mask(&mask);
   return static_cast<int>(pid);
 }
 
-int os_free_program_slots() { return STARTED_PROGRAM_SLOTS - started_program_count; }
+int os_free_program_slots() { return STARTED_PROGRAM_SLOTS - started_programs.count; }
 
 int os_wait_any_child(int *status) {
   for (;;) {
@@ -263,10 +278,10 @@ int os_wait_any_child(int *status) {
       return -1;
     }
     pid_t ended = info.si_pid;
-    for (std::atomic<pid_t> &slot : started_programs) {
+    for (std::atomic<pid_t> &slot : started_programs.slots) {
       if (slot.load(std::memory_order_relaxed) == ended) {
         slot.store(0, std::memory_order_relaxed);
-        --started_program_count;
+        --started_programs.count;
       }
     }
     int raw = 0;
@@ -280,23 +295,19 @@ int os_wait_any_child(int *status) {
 
 namespace {
 
-// Written to by the SIGCHLD handler, so that a wait on another descriptor
-// (a poll) also ends when a program ends.
-int child_ended_pipe[2] = {-1, -1};
-
 void note_child_ended(int) {
   int saved = errno;
   char byte = 0;
-  ssize_t ignored = write(child_ended_pipe[1], &byte, 1);  // a handler's call: direct
-  (void)ignored;                                           // a full pipe already tells the waiter
+  ssize_t ignored = write(child_end_watch.ended_pipe[1], &byte, 1);  // a handler's call: direct
+  (void)ignored;  // a full pipe already tells the waiter
   errno = saved;
 }
 
 }  // namespace
 
 bool watch_child_ends() {
-  if (system_calls.pipe2(child_ended_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    child_ended_pipe[0] = child_ended_pipe[1] = -1;
+  if (system_calls.pipe2(child_end_watch.ended_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    child_end_watch = {};
     return false;
   }
   struct sigaction action {};
@@ -308,16 +319,16 @@ bool watch_child_ends() {
 }
 
 void stop_watching_child_ends() {
-  if (child_ended_pipe[0] < 0) {
+  if (child_end_watch.ended_pipe[0] < 0) {
     return;
   }
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(SIGCHLD, &action, nullptr);
-  close(child_ended_pipe[0]);
-  close(child_ended_pipe[1]);
-  child_ended_pipe[0] = child_ended_pipe[1] = -1;
+  close(child_end_watch.ended_pipe[0]);
+  close(child_end_watch.ended_pipe[1]);
+  child_end_watch = {};
 }
 
 int wait_child_or_readable(int fd, int *status) {
@@ -325,7 +336,7 @@ int wait_child_or_readable(int fd, int *status) {
     // Emptied before the look at the programs: a program that ends after
     // the look writes a byte the poll then sees.
     char drain[64];
-    while (system_calls.read(child_ended_pipe[0], drain, sizeof drain) > 0) {
+    while (system_calls.read(child_end_watch.ended_pipe[0], drain, sizeof drain) > 0) {
     }
     siginfo_t info;
     std::memset(&info, 0, sizeof info);
@@ -343,7 +354,7 @@ int wait_child_or_readable(int fd, int *status) {
     } else if (info.si_pid != 0) {
       return os_wait_any_child(status);
     }
-    struct pollfd watched[2] = {{fd, POLLIN, 0}, {child_ended_pipe[0], POLLIN, 0}};
+    struct pollfd watched[2] = {{fd, POLLIN, 0}, {child_end_watch.ended_pipe[0], POLLIN, 0}};
     int ready = system_calls.poll(watched, 2, -1);
     if (ready < 0) {
       if (errno == EINTR) {
@@ -361,4 +372,4 @@ int wait_child_or_readable(int fd, int *status) {
   }
 }
 
-void os_reset_child_wait_state() { child_wait_checked = false; }
+void os_reset_child_wait_state() { child_waits = {}; }

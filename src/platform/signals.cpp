@@ -16,17 +16,22 @@ namespace {
 // to. Every caught signal goes through dispatch_signal first: a started
 // program shares the driver's memory, and so its handlers, until it runs its
 // program, and a signal that reaches it in that moment must end it the way
-// the signal's default action would, not run the driver's handler.
-SignalHandlerFn driver_handlers[NSIG];
-pid_t driver_process = 0;
+// the signal's default action would, not run the driver's handler. Kept
+// for the whole process, as the dispositions that lead here are: no reset
+// forgets a handler a disposition may still call.
+struct DriverSignals {
+  SignalHandlerFn handlers[NSIG] = {};
+  pid_t process = 0;
+};
+DriverSignals driver_signals;
 
 void dispatch_signal(int signal_number) {
-  if (getpid() != driver_process) {
+  if (getpid() != driver_signals.process) {
     os_default_signal(signal_number);
     os_raise_signal(signal_number);
     _exit(128 + signal_number);
   }
-  driver_handlers[signal_number](signal_number);
+  driver_signals.handlers[signal_number](signal_number);
 }
 
 }  // namespace
@@ -55,8 +60,8 @@ bool os_ignore_signal(int signal_number) {
 }
 
 void os_install_signal_handler(int signal_number, SignalHandlerFn handler) {
-  driver_process = getpid();
-  driver_handlers[signal_number] = handler;
+  driver_signals.process = getpid();
+  driver_signals.handlers[signal_number] = handler;
   struct sigaction action {};
   action.sa_handler = dispatch_signal;
   sigemptyset(&action.sa_mask);

@@ -223,7 +223,7 @@ SpecEntry *find_spec(const char *name, int32_t length) {
 }
 
 const char *keep_specs_file_name(const char *path) {
-  specs_file_names.push_back(copy_substring(path, std::strlen(path)));
+  specs_file_names.push_back(copy_substring(path, std::strlen(path)).release());
   return specs_file_names.back();
 }
 
@@ -244,7 +244,7 @@ void define_spec(const char *name, const char *value, SpecSource source) {
   SpecEntry *entry = find_spec(name, static_cast<int32_t>(length));
   if (!entry) {
     entry = static_cast<SpecEntry *>(checked_alloc(sizeof(SpecEntry)));
-    entry->name = copy_substring(name, length);
+    entry->name = copy_substring(name, length).release();
     entry->value = "";
     entry->value_ref = &entry->value;
     entry->name_length = static_cast<int32_t>(length);
@@ -258,8 +258,8 @@ void define_spec(const char *name, const char *value, SpecSource source) {
   const char *old_value = *entry->value_ref;
   // "+" and a white-space character appends; the white space stays.
   char *new_value = value[0] == '+' && is_white_space(value[1])
-                        ? concat_strings(old_value, value + 1, nullptr)
-                        : copy_substring(value, std::strlen(value));
+                        ? concat_strings(old_value, value + 1, nullptr).release()
+                        : copy_substring(value, std::strlen(value)).release();
   *entry->value_ref = new_value;
   if (entry->owned) {
     std::free(const_cast<char *>(old_value));

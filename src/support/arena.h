@@ -3,10 +3,12 @@
 // A caller appends bytes to the current object and then finishes it, which
 // yields a pointer to the object's first byte and starts a new, empty object
 // right behind it. A finished object never moves and stays valid until the
-// process ends: the driver never gives arena memory back. Memory comes in
-// chunks of `chunk_bytes` (4072 by default); an object that outgrows its chunk
-// moves, still unfinished, to a new chunk of its size plus one eighth plus 100
-// bytes, so appending costs amortised constant time per byte. An old chunk
+// whole arena is released (arena_release_all, which only a module's reset
+// calls, for a test or fuzz target that sets up a run afresh; a run itself
+// gives no arena memory back). Memory comes in chunks of `chunk_bytes` (4072
+// by default); an object that outgrows its chunk moves, still unfinished, to a
+// new chunk of its size plus one eighth plus 100 bytes, so appending costs
+// amortised constant time per byte. An old chunk
 // that held nothing but the moving object is released at once. A finished
 // object is lent as a plain pointer and never released on its own, so the
 // texts kept here need no owning type.

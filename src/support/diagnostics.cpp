@@ -7,23 +7,32 @@
 #include <cstring>
 #include <new>
 
-const char *program_name = "kiv";
-int verbose_level = 0;
-int32_t failure_count = 0;
-FatalExitHook fatal_exit_hook = nullptr;
-CleanupHook cleanup_before_exit;
-MessageSink message_sink;
-bool standard_output_closed = false;
+namespace {
 
-void reset_diagnostics_state() {
-  program_name = "kiv";
-  verbose_level = 0;
-  failure_count = 0;
-  fatal_exit_hook = nullptr;
-  cleanup_before_exit = {};
-  message_sink = {};
-  standard_output_closed = false;
-}
+// Every variable of the header, with its value at the start of the process;
+// the header's names refer to these members.
+struct DiagnosticsState {
+  const char *program_name = "kiv";
+  int verbose_level = 0;
+  int32_t failure_count = 0;
+  FatalExitHook fatal_exit_hook = nullptr;
+  CleanupHook cleanup_before_exit;
+  MessageSink message_sink;
+  bool standard_output_closed = false;
+};
+DiagnosticsState diagnostics;
+
+}  // namespace
+
+const char *&program_name = diagnostics.program_name;
+int &verbose_level = diagnostics.verbose_level;
+int32_t &failure_count = diagnostics.failure_count;
+FatalExitHook &fatal_exit_hook = diagnostics.fatal_exit_hook;
+CleanupHook &cleanup_before_exit = diagnostics.cleanup_before_exit;
+MessageSink &message_sink = diagnostics.message_sink;
+bool &standard_output_closed = diagnostics.standard_output_closed;
+
+void reset_diagnostics_state() { diagnostics = {}; }
 
 namespace {
 
@@ -164,7 +173,7 @@ void *checked_realloc(void *block, std::size_t size) {
   return moved;
 }
 
-char *concat_strings(const char *first, ...) {
+OwnedText concat_strings(const char *first, ...) {
   std::size_t total = 0;
   va_list args;
   va_start(args, first);
@@ -183,7 +192,7 @@ char *concat_strings(const char *first, ...) {
   }
   va_end(args);
   *fill = '\0';
-  return result;
+  return OwnedText(result);
 }
 
 std::string shown_on_one_line(std::string_view text) {
@@ -196,9 +205,9 @@ std::string shown_on_one_line(std::string_view text) {
   return shown;
 }
 
-char *copy_substring(const char *text, std::size_t n) {
+OwnedText copy_substring(const char *text, std::size_t n) {
   char *result = static_cast<char *>(checked_alloc(n + 1));
   std::memcpy(result, text, n);
   result[n] = '\0';
-  return result;
+  return OwnedText(result);
 }

@@ -8,6 +8,10 @@
 //
 // The allocation functions never return without memory: they end the process
 // with "virtual memory exhausted", so no caller checks their result.
+//
+// The variables below are the members of one struct with their start values
+// (in diagnostics.cpp); each name here refers to its member, and
+// reset_diagnostics_state puts the struct back whole.
 #pragma once
 
 #include <cstdarg>
@@ -16,14 +20,16 @@
 #include <string>
 #include <string_view>
 
+#include "support/owned_text.h"
+
 // argv[0] after its last "/" or "\\"; set once at start-up.
-extern const char *program_name;
+extern const char *&program_name;
 
 // The number of "-v" words: progress lines are written when it is not 0.
-extern int verbose_level;
+extern int &verbose_level;
 // Failed inputs, unreadable input files and a failed link: the exit status
 // is 1 when it is not 0.
-extern int32_t failure_count;
+extern int32_t &failure_count;
 
 [[gnu::format(printf, 1, 2)]] void report_error(const char *format, ...);
 // The same, for a caller that holds the arguments as a list.
@@ -38,7 +44,7 @@ struct MessageSink {
   void (*write)(void *context, const char *line, std::size_t length) = nullptr;
   void *context = nullptr;
 };
-extern MessageSink message_sink;
+extern MessageSink &message_sink;
 [[noreturn, gnu::format(printf, 1, 2)]] void stop_with_error(const char *format, ...);
 
 // "%s: %s" with the name and the system's text for the current error code
@@ -68,7 +74,7 @@ const char *errno_text(int code);
 // `on_standard_output` false.
 [[noreturn]] void exit_after_answer(bool on_standard_output = true);
 // Set by start-up when kiv was started with its standard output closed.
-extern bool standard_output_closed;
+extern bool &standard_output_closed;
 // What writing an answer or a result to that closed standard output ends
 // with: "error writing to standard output: Bad file descriptor", status 1.
 [[noreturn]] void stop_writing_to_closed_output();
@@ -83,20 +89,20 @@ void *checked_realloc(void *block, std::size_t size);
 
 // A new text holding all the texts one after the other; the list ends with a
 // null pointer. The block is exactly the total length plus the zero byte.
-char *concat_strings(const char *first, ...);
+OwnedText concat_strings(const char *first, ...);
 
 // A text as a message shows it: on one line, whatever it holds (each
 // control character shows as "?").
 std::string shown_on_one_line(std::string_view text);
 
 // A new text of n bytes copied from the start of the text, plus a zero byte.
-char *copy_substring(const char *text, std::size_t n);
+OwnedText copy_substring(const char *text, std::size_t n);
 
 // How the process ends after a fatal error. The product always ends the
 // process; a test or fuzz harness may install a hook that unwinds instead.
 // The hook must not return.
 using FatalExitHook = void (*)(int status);
-extern FatalExitHook fatal_exit_hook;
+extern FatalExitHook &fatal_exit_hook;
 
 // What a fatal error and an answer do just before the process ends,
 // run(context): start-up makes it delete the always-delete temporary files,
@@ -105,7 +111,7 @@ struct CleanupHook {
   void (*run)(void *context) = nullptr;
   void *context = nullptr;
 };
-extern CleanupHook cleanup_before_exit;
+extern CleanupHook &cleanup_before_exit;
 
 // The one end of the process after a fatal error (status 1) or a failed
 // argument expansion (status 255): flushes standard error, then exits, or

@@ -22,7 +22,7 @@ const char *value_of(const char *word, const char *next_word) {
 }
 
 void set_env(const char *name, const char *value) {
-  os_put_env(concat_strings(name, "=", value, nullptr));  // kept alive for the process
+  os_put_env(concat_strings(name, "=", value, nullptr).release());  // kept alive for the process
 }
 
 std::vector<std::string> texts(const PrefixList &list) {

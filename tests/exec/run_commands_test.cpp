@@ -303,7 +303,7 @@ TEST_F(RunCommandsTest, FailingSystemCallStopsTheDriverAndLeavesNothing) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     std::size_t before = open_descriptors();
-    std::free(reserve_temp_name());  // a temporary file of the run
+    reserve_temp_name();  // a temporary file of the run
     fill(pipeline);
     fail_system_call(c.call, c.nth, c.error);
     int status = -1;

@@ -163,8 +163,7 @@ TEST_F(TempFilesTest, BaseNameUsesFirstUsableDirectory) {
     if (c.tmpdir) setenv("TMPDIR", c.tmpdir, 1); else unsetenv("TMPDIR");
     setenv("TMP", c.tmp.c_str(), 1);
     unsetenv("TEMP");
-    char *name = choose_temp_base();
-    std::string text = name;
+    std::string text = choose_temp_base().get();
     EXPECT_EQ(text.substr(0, c.expected_prefix.size()), c.expected_prefix) << text;
     EXPECT_EQ(text.size(), c.expected_prefix.size() + 6) << text;
     EXPECT_FALSE(exists(text)) << "an unreserved base name leaves no file";
@@ -193,9 +192,7 @@ TEST_F(TempFilesTest, BaseNameIsInTmpdirElseInSlashTmp) {
   setenv("TEMP", dir.c_str(), 1);
   for (const auto &c : cases) {
     if (c.tmpdir) setenv("TMPDIR", c.tmpdir, 1); else unsetenv("TMPDIR");
-    char *name = choose_temp_base();
-    std::string text = name;
-    std::free(name);
+    std::string text = choose_temp_base().get();
     EXPECT_EQ(text.substr(0, c.expected_prefix.size()), c.expected_prefix) << text;
     EXPECT_EQ(text.size(), c.expected_prefix.size() + 6) << text;
     EXPECT_FALSE(exists(text)) << "an unreserved base name leaves no file";
@@ -208,8 +205,8 @@ TEST_F(TempFilesTest, BaseNameIsInTmpdirElseInSlashTmp) {
 
 TEST_F(TempFilesTest, ReservedNamesAreFreshPrivateFilesOnTheAlwaysList) {
   setenv("TMPDIR", dir.c_str(), 1);
-  std::string first = reserve_temp_name();
-  std::string second = reserve_temp_name();
+  std::string first = reserve_temp_name().get();
+  std::string second = reserve_temp_name().get();
   unsetenv("TMPDIR");
   EXPECT_NE(first, second);
   for (const std::string &name : {first, second}) {
@@ -246,8 +243,7 @@ TEST_F(TempFilesTest, NoReservableNameStopsTheRun) {
   setenv("TMPDIR", dir.c_str(), 1);
   EXPECT_EXIT(
       {
-        char *reserved = reserve_temp_name();
-        (void)reserved;
+        OwnedText reserved = reserve_temp_name();
         no_descriptors_left();
         reserve_temp_name();
         std::exit(0);  // not reached
@@ -331,13 +327,13 @@ TEST_F(TempFilesTest, RefusedReservationStopsTheRunNamingTheDirectory) {
   fatal_exit_hook = [](int status) { throw FatalExit{status}; };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.error);
-    std::string earlier = reserve_temp_name();
+    std::string earlier = reserve_temp_name().get();
     fail_system_call(CALL_OPEN, 1, c.error, c.times);
     int status = -1;
     std::string name;
     testing::internal::CaptureStderr();
     try {
-      name = reserve_temp_name();
+      name = reserve_temp_name().get();
     } catch (const FatalExit &fatal) {
       status = fatal.status;
     }
@@ -423,7 +419,7 @@ mode_t mode_of(const std::string &path) {
 // part from the name on reserved as it stands (once), and goes at the end.
 TEST_F(AsIsNamesTest, WordsNamingAReservedNameAreReservedAsTheyStand) {
   VYX_STYLE_ONLY("names reach the system untranslated only in posix");
-  std::string name = reserve_temp_name();
+  std::string name = reserve_temp_name().get();
   ASSERT_NE(name.find('\\'), std::string::npos);
   const struct {
     std::string word;
@@ -466,7 +462,7 @@ TEST_F(AsIsNamesTest, CandidateTakenAsItStandsIsPassedOver) {
   std::snprintf(digits, sizeof digits, "%05d", getpid() % 100000);
   std::string first = dir + "\\cca" + digits;  // the first candidate of the process
   touch(first);
-  std::string name = reserve_temp_name();
+  std::string name = reserve_temp_name().get();
   EXPECT_NE(name, first);
   EXPECT_FALSE(exists(translated(first)));
   EXPECT_TRUE(exists(translated(name)));
@@ -479,7 +475,7 @@ TEST_F(AsIsNamesTest, CandidateTakenAsItStandsIsPassedOver) {
 // file stays whoever's it is.
 TEST_F(AsIsNamesTest, NameTakenBeforeTheProgramStartsStopsTheRun) {
   VYX_STYLE_ONLY("names reach the system untranslated only in posix");
-  std::string name = reserve_temp_name();
+  std::string name = reserve_temp_name().get();
   touch(name);
   fatal_exit_hook = [](int status) { throw FatalExit{status}; };
   const char *words[] = {"tool", name.c_str(), nullptr};
@@ -506,8 +502,8 @@ TEST_F(AsIsNamesTest, NameTakenBeforeTheProgramStartsStopsTheRun) {
 TEST_F(AsIsNamesTest, SignalHandlerDeletesBothForms) {
   VYX_STYLE_ONLY("names reach the system untranslated only in posix");
   TempFileNode *mark = always_delete_list.head;
-  std::string own_name = reserve_temp_name();
-  std::string link_name = reserve_temp_name();
+  std::string own_name = reserve_temp_name().get();
+  std::string link_name = reserve_temp_name().get();
   TempFileList own = {nullptr};
   move_new_temp_files(mark, &own, link_name.c_str());
   const char *words[] = {"tool", own_name.c_str(), link_name.c_str(), nullptr};

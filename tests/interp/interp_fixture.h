@@ -72,10 +72,10 @@ inline const std::filesystem::path &temp_dir() {
                 ("kiv-interp-" + std::to_string(os_process_id()));
     std::filesystem::create_directories(path);
     std::string text = "TMPDIR=" + path.string();
-    assignment = copy_substring(text.c_str(), text.size());
+    assignment = copy_substring(text.c_str(), text.size()).release();
     // Death tests end forked copies of this process; only the first removes it.
     static const int owner = os_process_id();
-    static const char *owned_dir = copy_substring(path.c_str(), path.string().size());
+    static const char *owned_dir = copy_substring(path.c_str(), path.string().size()).release();
     std::atexit([] {
       if (os_process_id() == owner) {
         std::error_code ignored;

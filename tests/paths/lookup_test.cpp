@@ -30,6 +30,7 @@ struct LookupTest : ::testing::Test {
   fs::path root;
   std::string root_text;  // root with the driver's separators
   std::vector<std::unique_ptr<PrefixEntry>> entries;
+  std::vector<OwnedText> entry_texts;
 
   void SetUp() override {
     static int counter = 0;
@@ -80,8 +81,9 @@ struct LookupTest : ::testing::Test {
     PrefixEntry **tail = &list.head;
     for (const std::string &relative : relatives) {
       std::string text = root_text + styled("\\" + relative);
-      entries.push_back(std::make_unique<PrefixEntry>(
-          PrefixEntry{copy_substring(text.c_str(), text.size()), nullptr, flag}));
+      entry_texts.push_back(copy_substring(text.c_str(), text.size()));
+      entries.push_back(
+          std::make_unique<PrefixEntry>(PrefixEntry{entry_texts.back().get(), nullptr, flag}));
       *tail = entries.back().get();
       tail = &entries.back()->next;
       list.longest_prefix = std::max<int32_t>(list.longest_prefix, static_cast<int32_t>(text.size()));

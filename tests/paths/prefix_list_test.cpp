@@ -13,7 +13,7 @@
 namespace {
 
 void set_env(const char *name, const char *value) {
-  os_put_env(concat_strings(name, "=", value, nullptr));  // kept alive for the process
+  os_put_env(concat_strings(name, "=", value, nullptr).release());  // kept alive for the process
 }
 
 const char *const ROOT_VARIABLES[] = {"KIV_ROOT", "OBJTOOLS_ROOT", "TOOLS", "OTHER", "A_ROOT",
@@ -66,7 +66,7 @@ TEST(PrefixList, RewritesRootsAndSeparators) {
       set_env(name, value);
     }
     std::string expected = posix_style && c.posix_expected ? c.posix_expected : styled(c.expected);
-    EXPECT_EQ(std::string(resolve_prefix_root(c.prefix, c.key)), expected)
+    EXPECT_EQ(std::string(resolve_prefix_root(c.prefix, c.key).get()), expected)
         << c.prefix << " key " << (c.key ? c.key : "none");
   }
   clear_root_variables();
@@ -131,6 +131,38 @@ TEST(PrefixList, AppendsCorrectlyAfterAListIsSetUpAfresh) {
   }
   exec_prefixes = {nullptr, 0, "exec"};
   startfile_prefixes = {nullptr, 0, "startfile"};
+}
+
+// The entries live in the module's arena, many to a chunk: neither an entry
+// nor its text moves when later ones fill new chunks, and the reset gives
+// the lists back empty, with their names.
+TEST(PrefixList, EntriesKeepTheirTextsAcrossChunksUntilTheReset) {
+  reset_prefix_lists_state();
+  std::vector<std::string> expected;
+  for (int i = 0; i < 400; ++i) {
+    std::string prefix =
+        "dir" + std::to_string(i) + "/" + std::string(static_cast<std::size_t>(i % 37), 'x') + "/";
+    bool at_front = i % 3 == 0;
+    insert_prefix(&exec_prefixes, prefix.c_str(), nullptr, at_front, nullptr);
+    std::string text = prefix;
+    for (char &c : text) {
+      if (c == '/') {
+        c = styled_separator;
+      }
+    }
+    if (at_front) {
+      expected.insert(expected.begin(), text);
+    } else {
+      expected.push_back(text);
+    }
+  }
+  EXPECT_EQ(texts(exec_prefixes), expected);
+  reset_prefix_lists_state();
+  EXPECT_EQ(exec_prefixes.head, nullptr);
+  EXPECT_EQ(exec_prefixes.longest_prefix, 0);
+  EXPECT_STREQ(exec_prefixes.name, "exec");
+  EXPECT_STREQ(startfile_prefixes.name, "startfile");
+  EXPECT_STREQ(include_prefixes.name, "include");
 }
 
 TEST(PrefixList, InsertionClearsTheUsedFlag) {

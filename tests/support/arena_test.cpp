@@ -27,6 +27,7 @@ struct ArenaTest : ::testing::Test {
     allocated_sizes.clear();
     arena_init(&arena, 0, 0, record_alloc, record_release);
   }
+  void TearDown() override { arena_release_all(&arena); }
 };
 
 TEST_F(ArenaTest, DefaultsAreChunkOf4072AndAlignmentOf4) {

@@ -75,10 +75,10 @@ TEST(Diagnostics, AnswerEndsWithItsWriteStatus) {
 }
 
 TEST(Diagnostics, ConcatAndCopy) {
-  EXPECT_STREQ(concat_strings(nullptr), "");
-  EXPECT_STREQ(concat_strings("a", "", "bc", nullptr), "abc");
-  EXPECT_STREQ(copy_substring("abcdef", 0), "");
-  EXPECT_STREQ(copy_substring("abcdef", 3), "abc");
+  EXPECT_STREQ(concat_strings(nullptr).get(), "");
+  EXPECT_STREQ(concat_strings("a", "", "bc", nullptr).get(), "abc");
+  EXPECT_STREQ(copy_substring("abcdef", 0).get(), "");
+  EXPECT_STREQ(copy_substring("abcdef", 3).get(), "abc");
 }
 
 }  // namespace
