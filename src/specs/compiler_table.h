@@ -22,8 +22,10 @@ struct CompilerRule {
   const char *pieces_key = nullptr;
 };
 
-extern CompilerRule *compiler_table;
-extern int32_t compiler_count;
+// The members of this module's one state that the others read; its start
+// value is no table, and reset_compiler_rules_state puts it back.
+extern CompilerRule *&compiler_table;
+extern int32_t &compiler_count;
 
 // Makes the table a copy of the `count` rules, followed by the empty row.
 void set_compiler_rules(const CompilerRule *rules, int32_t count);

@@ -6,7 +6,12 @@
 // entry goes through `value_ref`, so redefining a standard spec changes what
 // the escapes see. The two machine entries and every entry created at run time
 // keep their value in their own `value` slot. New entries go in at the head;
-// nothing is ever removed.
+// nothing is removed until the reset.
+//
+// The variables, the list and its entries are this module's one state, each
+// with its start value where the state is written: the names below are that
+// state's members, for the modules that read them, and
+// reset_spec_chain_state puts the whole state back at once.
 #pragma once
 
 #include <cstdint>
@@ -36,33 +41,33 @@ constexpr const char DRIVER_MACHINE[] = "i386-unknown-vyx";
 // The driver's own version, and the value of the spec "version" (the
 // version of the compiler that runs: "-V", or a specs file, may change it).
 extern const char *const driver_version;  // DRIVER_VERSION
-extern const char *run_version;
+extern const char *&run_version;
 
-extern SpecEntry *spec_chain;
+extern SpecEntry *&spec_chain;
 
 // The standard spec variables.
-extern const char *spec_asm;          // "%a"
-extern const char *spec_asm_final;    // "%A"
-extern const char *spec_cpp;          // "%C"
-extern const char *spec_cproper;      // "%1"
-extern const char *spec_cproperplus;  // "%2"
-extern const char *spec_endfile;      // "%E"
-extern const char *spec_link;         // "%l"
-extern const char *spec_lib;          // "%L"
-extern const char *spec_libkiv;       // "%G"
-extern const char *spec_startfile;    // "%S"
-extern const char *spec_switches_need_spaces;
-extern const char *spec_signed_char;  // "%c"
-extern const char *spec_predefines;   // "%p", "%P"
-extern const char *spec_cross_compile;
+extern const char *&spec_asm;          // "%a"
+extern const char *&spec_asm_final;    // "%A"
+extern const char *&spec_cpp;          // "%C"
+extern const char *&spec_cproper;      // "%1"
+extern const char *&spec_cproperplus;  // "%2"
+extern const char *&spec_endfile;      // "%E"
+extern const char *&spec_link;         // "%l"
+extern const char *&spec_lib;          // "%L"
+extern const char *&spec_libkiv;       // "%G"
+extern const char *&spec_startfile;    // "%S"
+extern const char *&spec_switches_need_spaces;
+extern const char *&spec_signed_char;  // "%c"
+extern const char *&spec_predefines;   // "%p", "%P"
+extern const char *&spec_cross_compile;
 // "version" is run_version.
-extern const char *multilib;
-extern const char *multilib_defaults;
-extern const char *multilib_extra;
-extern const char *multilib_matches;
+extern const char *&multilib;
+extern const char *&multilib_defaults;
+extern const char *&multilib_extra;
+extern const char *&multilib_matches;
 
-extern const char *link_command;
-extern SpecSource link_command_source;
+extern const char *&link_command;
+extern SpecSource &link_command_source;
 
 void install_builtin_specs();
 // Defines or redefines the entry with a copy of the value ("+" and white
