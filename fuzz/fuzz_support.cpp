@@ -24,9 +24,6 @@ namespace {
 
 std::string sandbox;
 
-// The rows of the built-in compiler table; specs files append after them.
-int32_t builtin_rules = 0;
-
 void free_prefix_list(PrefixList *list) {
   for (PrefixEntry *entry = list->head; entry;) {
     PrefixEntry *next = entry->next;
@@ -45,7 +42,6 @@ void prepare_run() {
   arena_init(&spec_arena, 0, 0, checked_alloc, std::free);
   install_builtin_specs();
   copy_builtin_compiler_table();
-  builtin_rules = compiler_count;
 }
 
 }  // namespace
@@ -95,10 +91,6 @@ void reset_between_inputs() {
   remove_temp_files();
   for (PrefixList *list : {&exec_prefixes, &startfile_prefixes, &include_prefixes}) {
     free_prefix_list(list);
-  }
-  for (int32_t i = builtin_rules; i < compiler_count; ++i) {
-    std::free(const_cast<char *>(compiler_table[i].match_key));
-    std::free(const_cast<char *>(compiler_table[i].pieces[0]));
   }
   reset_driver_state();
   prepare_run();

@@ -117,8 +117,6 @@ struct SpecChainState {
   // (Made at the first definition, so that the state needs no code to run
   // before main: constinit below.)
   std::optional<std::unordered_map<std::string_view, SpecEntry *>> defined_by_name;
-  // The names of the specs files read, one copy per file.
-  std::vector<char *> specs_file_names;
 };
 constinit SpecChainState chain;
 
@@ -256,11 +254,6 @@ SpecEntry *find_spec(const char *name, int32_t length) {
   return nullptr;
 }
 
-const char *keep_specs_file_name(const char *path) {
-  chain.specs_file_names.push_back(copy_substring(path, std::strlen(path)));
-  return chain.specs_file_names.back();
-}
-
 const char *defined_spec_value(const char *name) {
   SpecEntry *entry = find_spec(name, static_cast<int32_t>(std::strlen(name)));
   const char *value = entry && entry->value_ref ? *entry->value_ref : nullptr;
@@ -337,9 +330,6 @@ void reset_spec_chain_state() {
     if (entry.owned) {
       clear_spec_value(&entry);
     }
-  }
-  for (char *name : chain.specs_file_names) {
-    std::free(name);
   }
   chain = SpecChainState{};
 }

@@ -74,9 +74,6 @@ void install_builtin_specs();
 // space appends to the current one); the caller keeps its text. The entry's
 // source becomes `source` (that of the appending entry, after an append).
 void define_spec(const char *name, const char *value, SpecSource source = {});
-// A copy of a specs file's name for the sources of the entries it defines,
-// kept until reset_spec_chain_state.
-const char *keep_specs_file_name(const char *path);
 // The entry of that name in the list, or null: one of the standard entries,
 // the machine entries once install_builtin_specs linked them, or one that
 // define_spec made (found through an index, so many entries cost no more
@@ -95,5 +92,5 @@ void print_spec_list();
 // standard variable, "version" and the link command to its built-in text,
 // the list empty (install_builtin_specs links it again). Releases what the
 // specs defined: the entries define_spec made and every value an entry
-// owned, and the specs file names kept.
+// owned.
 void reset_spec_chain_state();
