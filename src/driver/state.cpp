@@ -11,7 +11,6 @@
 #include "platform/os.h"
 #include "specs/compiler_table.h"
 #include "specs/spec_chain.h"
-#include "specs/specs_reader.h"
 
 void forget_remembered_lookups() {
   forget_program_lookups();
@@ -34,7 +33,6 @@ void reset_driver_state() {
   reset_target_options_state();
   reset_compiler_rules_state();
   reset_spec_chain_state();
-  reset_specs_reader_state();
   reset_prefix_lists_state();
   reset_lookup_state();
   os_reset_jobserver_state();

@@ -30,8 +30,8 @@ extern int32_t &compiler_count;
 // Makes the table a copy of the `count` rules, followed by the empty row.
 void set_compiler_rules(const CompilerRule *rules, int32_t count);
 // Adds a rule with one spec piece after every rule there is. The texts are
-// kept as given: the specs file reader hands over texts of its own that live
-// until its reset.
+// kept as given: the specs file reader hands over texts that live until the
+// spec list's reset (keep_specs_text).
 void append_compiler_rule(const char *suffix, const char *text, SpecSource source = {});
 
 // No table, as at the start of the process; the blocks this module made (the

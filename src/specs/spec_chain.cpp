@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/arena.h"
 #include "support/diagnostics.h"
 #include "support/text.h"
 
@@ -117,6 +118,9 @@ struct SpecChainState {
   // (Made at the first definition, so that the state needs no code to run
   // before main: constinit below.)
   std::optional<std::unordered_map<std::string_view, SpecEntry *>> defined_by_name;
+  // The texts specs files leave behind (keep_specs_text).
+  GrowArena kept_texts = {};
+  bool kept_texts_ready = false;
 };
 constinit SpecChainState chain;
 
@@ -254,6 +258,14 @@ SpecEntry *find_spec(const char *name, int32_t length) {
   return nullptr;
 }
 
+const char *keep_specs_text(const char *text, std::size_t length) {
+  if (!chain.kept_texts_ready) {
+    arena_init(&chain.kept_texts, 0, 0, checked_alloc, std::free);
+    chain.kept_texts_ready = true;
+  }
+  return arena_finish_string(&chain.kept_texts, text, length);
+}
+
 const char *defined_spec_value(const char *name) {
   SpecEntry *entry = find_spec(name, static_cast<int32_t>(std::strlen(name)));
   const char *value = entry && entry->value_ref ? *entry->value_ref : nullptr;
@@ -330,6 +342,9 @@ void reset_spec_chain_state() {
     if (entry.owned) {
       clear_spec_value(&entry);
     }
+  }
+  if (chain.kept_texts_ready) {
+    arena_release_all(&chain.kept_texts);
   }
   chain = SpecChainState{};
 }

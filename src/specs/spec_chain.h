@@ -14,6 +14,7 @@
 // reset_spec_chain_state puts the whole state back at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "specs/spec_source.h"
@@ -74,6 +75,11 @@ void install_builtin_specs();
 // space appends to the current one); the caller keeps its text. The entry's
 // source becomes `source` (that of the appending entry, after an append).
 void define_spec(const char *name, const char *value, SpecSource source = {});
+// A copy of a text that a specs file leaves behind (a compiler rule's key or
+// body, a link command, the file name of the entries' sources), kept in one
+// arena with the others until reset_spec_chain_state. Any order of calls;
+// the cost is that of the copy.
+const char *keep_specs_text(const char *text, std::size_t length);
 // The entry of that name in the list, or null: one of the standard entries,
 // the machine entries once install_builtin_specs linked them, or one that
 // define_spec made (found through an index, so many entries cost no more
@@ -91,6 +97,7 @@ void print_spec_list();
 // Puts the spec variables back as at the start of the process: every
 // standard variable, "version" and the link command to its built-in text,
 // the list empty (install_builtin_specs links it again). Releases what the
-// specs defined: the entries define_spec made and every value an entry
-// owned.
+// specs defined: the entries define_spec made, every value an entry owned
+// and the texts kept (the compiler table must no longer point at them:
+// reset_compiler_rules_state first).
 void reset_spec_chain_state();

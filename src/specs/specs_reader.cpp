@@ -12,7 +12,6 @@
 #include "platform/os.h"
 #include "specs/compiler_table.h"
 #include "specs/spec_chain.h"
-#include "support/arena.h"
 #include "support/diagnostics.h"
 #include "support/owned_text.h"
 #include "support/text.h"
@@ -25,25 +24,12 @@ namespace {
 // that reach the same file under different spellings of its path.
 constexpr int max_specs_nesting = 64;
 
-// What the reader keeps: how deep the files being read nest, and the texts
-// of the specs files that live on after their file is read (the file names
-// for the sources of entries, the keys and bodies of compiler rules, the link
-// command), one arena for all, released by reset_specs_reader_state.
+// How deep the files being read nest: back at 0 on every way out of a file,
+// a fatal hook's unwinding included.
 struct SpecsReaderState {
   int nesting = 0;
-  GrowArena kept_texts = {};
-  bool kept_texts_ready = false;
 };
 constinit SpecsReaderState reader;
-
-// A copy of the text, kept in the arena until the reset.
-const char *keep_text(const char *text, std::size_t length) {
-  if (!reader.kept_texts_ready) {
-    arena_init(&reader.kept_texts, 0, 0, checked_alloc, std::free);
-    reader.kept_texts_ready = true;
-  }
-  return arena_finish_string(&reader.kept_texts, text, length);
-}
 
 struct NestingGuard {
   NestingGuard() { ++reader.nesting; }
@@ -69,7 +55,7 @@ struct SpecsText {
 // order, so the file's lines are counted once in all.
 SpecSource source_of(SpecsText *file, const char *entry) {
   if (!file->kept_path) {
-    file->kept_path = keep_text(file->path, std::strlen(file->path));
+    file->kept_path = keep_specs_text(file->path, std::strlen(file->path));
     file->counted_to = file->start;
   }
   file->line += static_cast<int32_t>(std::count(file->counted_to, entry, '\n'));
@@ -219,19 +205,19 @@ char *copy_body(const char *start, const char *end) {
 }
 
 // A text that goes on to where it lives from now on (the link command, a
-// compiler rule) is kept in the reader's arena; a spec's value is copied by
+// compiler rule) is kept with the specs' texts; a spec's value is copied by
 // the list.
 void apply_entry(std::string_view name, OwnedText body, SpecSource source) {
   if (name == "*link_command") {
-    link_command = keep_text(body.get(), std::strlen(body.get()));
+    link_command = keep_specs_text(body.get(), std::strlen(body.get()));
     link_command_source = source;
   } else if (name.starts_with('*')) {
     OwnedText spec_name(copy_substring(name.data() + 1, name.size() - 1));
     define_spec(spec_name.get(), body.get(), source);
   } else {
     // An empty name also sets the link command.
-    const char *text = keep_text(body.get(), std::strlen(body.get()));
-    append_compiler_rule(keep_text(name.data(), name.size()), text, source);
+    const char *text = keep_specs_text(body.get(), std::strlen(body.get()));
+    append_compiler_rule(keep_specs_text(name.data(), name.size()), text, source);
     if (name.empty()) {
       link_command = text;
       link_command_source = source;
@@ -345,10 +331,3 @@ const char *skip_spec_whitespace(const char *position, const char *end) {
 }
 
 void load_specs_file(const char *path, bool is_main_file) { read_specs_file(path, is_main_file); }
-
-void reset_specs_reader_state() {
-  if (reader.kept_texts_ready) {
-    arena_release_all(&reader.kept_texts);
-  }
-  reader = SpecsReaderState{};
-}
