@@ -379,7 +379,8 @@ std::string hook_of(Function *hook, Function *anchor) {
                         reinterpret_cast<std::intptr_t>(anchor));
 }
 
-std::string observe_state(const fs::path &dir) {
+// The variables the modules share; reading them changes nothing.
+std::string observe_shared_variables() {
   std::ostringstream out;
   auto line = [&out](const char *piece, const auto &value) {
     out << piece << ": " << value << '\n';
@@ -454,6 +455,15 @@ std::string observe_state(const fs::path &dir) {
   // driver
   line("arg_expansion_realloc",
        hook_of<void *(void *, std::size_t)>(arg_expansion_realloc, &std::realloc));
+  return out.str();
+}
+
+std::string observe_state(const fs::path &dir) {
+  std::ostringstream out;
+  out << observe_shared_variables();
+  auto line = [&out](const char *piece, const auto &value) {
+    out << piece << ": " << value << '\n';
+  };
 
   // What the modules do next. The first candidate of a unique name is the
   // target platform's: a letter and the process number.
@@ -720,9 +730,9 @@ TEST_F(ResetDriverState, LeavesWhatAFreshProcessSees) {
   int token_pipe[2] = {-1, -1};
   run_session(dir, token_pipe);
   ASSERT_FALSE(HasFatalFailure());
-  // The session did change what is observed.
-  std::string dirty = observe_state(dir);
-  EXPECT_NE(dirty, fresh);
+  // The session did change what is observed (the shared variables are read
+  // first, and reading them changes nothing).
+  EXPECT_FALSE(fresh.starts_with(observe_shared_variables()));
   reset_driver_state();
   expect_same_observation(observe_state(dir), fresh);
   close(token_pipe[0]);
