@@ -40,9 +40,10 @@ bool switch_given(const char *text) {
 }
 
 // Under -E, -M or -MM without -o, the preprocessor writes its result (the
-// preprocessed text, the dependencies) to kiv's own standard output.
+// preprocessed text, the dependencies) to kiv's own standard output. Which
+// switch is an -o ("-o NAME", "-oNAME") is the scan's to say.
 bool result_goes_to_standard_output() {
-  return (switch_given("E") || switch_given("M") || switch_given("MM")) && !switch_given("o");
+  return (switch_given("E") || switch_given("M") || switch_given("MM")) && !last_output_name();
 }
 
 // Whether the last -o (the one the last step's program obeys) names "-",
