@@ -23,9 +23,6 @@ namespace {
 
 std::string sandbox;
 
-// The rows of the built-in compiler table; specs files append after them.
-int32_t builtin_rules = 0;
-
 // What start-up sets up for a run, as far as the targets need it.
 void prepare_run() {
   program_name = "kiv";
@@ -34,7 +31,6 @@ void prepare_run() {
   arena_init(&spec_arena, 0, 0, checked_alloc, std::free);
   install_builtin_specs();
   copy_builtin_compiler_table();
-  builtin_rules = compiler_count;
 }
 
 }  // namespace
@@ -82,9 +78,6 @@ void write_sandbox_file(const char *name, const uint8_t *data, std::size_t size)
 
 void reset_between_inputs() {
   remove_temp_files();
-  for (int32_t i = builtin_rules; i < compiler_count; ++i) {
-    std::free(const_cast<char *>(compiler_table[i].match_key));
-    std::free(const_cast<char *>(compiler_table[i].pieces[0]));
   }
   reset_driver_state();
   prepare_run();

@@ -20,12 +20,9 @@ const char *fuzz_setup();
 // Writes the bytes to the named file in the private directory.
 void write_sandbox_file(const char *name, const uint8_t *data, std::size_t size);
 
-// Between two inputs: deletes the temporary files the input left, releases
-// what the driver keeps until the process ends and its resets leave alone
-// (the texts of compiler rules from specs files),
-// puts every module back with reset_driver_state(), and sets up again what
-// fuzz_setup did for a run (the fatal hook, the arena, the argument buffer,
-// the built-in specs and compiler table). A target sets its own hooks (the
+// Between two inputs: deletes the temporary files the input left, puts every module back with
+// reset_driver_state(), and sets up again what fuzz_setup did for a run (the fatal hook, the arena,
+// the argument buffer, the built-in specs and compiler table). A target sets its own hooks (the
 // command-line runner) again after this.
 void reset_between_inputs();
 

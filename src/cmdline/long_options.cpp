@@ -111,7 +111,20 @@ constexpr auto rows_of_this_style(const LongOptionRule (&every)[N]) {
 constexpr auto long_option_rows = rows_of_this_style(every_long_option_row);
 
 constinit const std::span<const LongOptionRule> long_option_table = long_option_rows;
-bool help_word_given = false;
+
+namespace {
+
+// What the last translation found.
+struct LongOptionsState {
+  bool help_word_given = false;
+};
+constinit LongOptionsState long_options;
+
+}  // namespace
+
+bool &help_word_given = long_options.help_word_given;
+
+void reset_long_options_state() { long_options = LongOptionsState{}; }
 
 namespace {
 

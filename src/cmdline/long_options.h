@@ -20,4 +20,6 @@ extern const std::span<const LongOptionRule> long_option_table;
 // full as an option of its own (it becomes "-fhelp" like any word the table
 // does not name; with nothing to compile the scan answers it instead).
 void normalize_long_options(int *argc, const char *const **argv);
-extern bool help_word_given;
+extern bool &help_word_given;
+// Clears help_word_given, as at the start of the process.
+void reset_long_options_state();

@@ -14,19 +14,28 @@
 #include "support/diagnostics.h"
 #include "support/text.h"
 
-const char *target_version = DRIVER_VERSION;
-const char *target_machine = DRIVER_MACHINE;
-const char *exec_prefix_from_env = nullptr;
-int b_prefix_used_flag = 0;
-const char *driver_directory = nullptr;
+namespace {
+
+struct TargetOptionsState {
+  const char *version = DRIVER_VERSION;
+  const char *machine = DRIVER_MACHINE;
+  const char *exec_prefix_from_env = nullptr;
+  int b_prefix_used_flag = 0;
+  const char *driver_directory = nullptr;  // this module's own copy
+};
+constinit TargetOptionsState target;
+
+}  // namespace
+
+const char *&target_version = target.version;
+const char *&target_machine = target.machine;
+const char *&exec_prefix_from_env = target.exec_prefix_from_env;
+int &b_prefix_used_flag = target.b_prefix_used_flag;
+const char *&driver_directory = target.driver_directory;
 
 void reset_target_options_state() {
-  std::free(const_cast<char *>(driver_directory));
-  driver_directory = nullptr;
-  target_version = DRIVER_VERSION;
-  target_machine = DRIVER_MACHINE;
-  exec_prefix_from_env = nullptr;
-  b_prefix_used_flag = 0;
+  std::free(const_cast<char *>(target.driver_directory));
+  target = TargetOptionsState{};
 }
 
 namespace {

@@ -3,15 +3,17 @@
 // own directory, and takes the target machine and version from "-b" and "-V".
 #pragma once
 
-extern const char *target_version;        // "-V", else DRIVER_VERSION
-extern const char *target_machine;        // "-b", else DRIVER_MACHINE
-extern const char *exec_prefix_from_env;  // "KIV_EXEC_PREFIX", or null
-extern int b_prefix_used_flag;            // shared by every "-B" entry
+// The members of this module's one state, each starting as its comment says.
+extern const char *&target_version;        // "-V", else DRIVER_VERSION
+extern const char *&target_machine;        // "-b", else DRIVER_MACHINE
+extern const char *&exec_prefix_from_env;  // "KIV_EXEC_PREFIX", or null
+extern int &b_prefix_used_flag;            // shared by every "-B" entry
 // The directory of the running driver with its final separator, or null
 // when the system does not tell: add_driver_directory_prefix sets it.
-extern const char *driver_directory;
+extern const char *&driver_directory;
 
-// The five values above back to their start values (for a test).
+// The five values above back to their start values (for a test), the
+// driver's directory released.
 void reset_target_options_state();
 
 void add_environment_prefixes();

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "platform/path_rules.h"
+#include "specs/spec_chain.h"
 
 namespace {
 
@@ -14,8 +15,9 @@ constexpr const char usage_head[] =
     "Usage: kiv [option | file]...\n"
     "\n";
 
+// The machine is DRIVER_MACHINE's.
 constexpr const char vyx_intro[] =
-    "kiv is the compiler driver of the i386-unknown-vyx tool chain (32-bit OS/2\n"
+    "kiv is the compiler driver of the %s tool chain (32-bit OS/2\n"
     "on the VYX runtime). It compiles nothing itself: for each input file it\n"
     "runs the preprocessor, a compiler proper and the assembler as its specs\n"
     "say, then links the objects into a program.\n";
@@ -72,8 +74,14 @@ constexpr const char usage_tail[] =
 }  // namespace
 
 void print_usage() {
-  for (const char *piece : {usage_head, ANSWERS_FROM_SPECS ? posix_intro : vyx_intro, main_options,
-                            ANSWERS_FROM_SPECS ? posix_answers : vyx_answers, usage_tail}) {
+  std::fputs(usage_head, stdout);
+  if (ANSWERS_FROM_SPECS) {
+    std::fputs(posix_intro, stdout);
+  } else {
+    std::printf(vyx_intro, DRIVER_MACHINE);
+  }
+  for (const char *piece :
+       {main_options, ANSWERS_FROM_SPECS ? posix_answers : vyx_answers, usage_tail}) {
     std::fputs(piece, stdout);
   }
 }

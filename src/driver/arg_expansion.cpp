@@ -12,9 +12,18 @@
 #include "support/arena.h"
 #include "support/diagnostics.h"
 
-ArgReallocFn arg_expansion_realloc = std::realloc;
+namespace {
 
-void reset_arg_expansion_state() { arg_expansion_realloc = std::realloc; }
+struct ArgExpansionState {
+  ArgReallocFn realloc = std::realloc;
+};
+constinit ArgExpansionState expansion;
+
+}  // namespace
+
+ArgReallocFn &arg_expansion_realloc = expansion.realloc;
+
+void reset_arg_expansion_state() { expansion = ArgExpansionState{}; }
 
 namespace {
 

@@ -114,6 +114,6 @@ bool wildcard_match(const char *pattern, const char *name, bool fold_case);
 // The allocator of the expansions, with the contract of realloc. A test may
 // replace it to make memory run out.
 using ArgReallocFn = void *(*)(void *block, std::size_t size);
-extern ArgReallocFn arg_expansion_realloc;
+extern ArgReallocFn &arg_expansion_realloc;  // this module's one state
 // The allocator back to realloc, as at the start of the process.
 void reset_arg_expansion_state();

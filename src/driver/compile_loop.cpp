@@ -40,9 +40,10 @@ bool switch_given(const char *text) {
 }
 
 // Under -E, -M or -MM without -o, the preprocessor writes its result (the
-// preprocessed text, the dependencies) to kiv's own standard output.
+// preprocessed text, the dependencies) to kiv's own standard output. Which
+// switch is an -o ("-o NAME", "-oNAME") is the scan's to say.
 bool result_goes_to_standard_output() {
-  return (switch_given("E") || switch_given("M") || switch_given("MM")) && !switch_given("o");
+  return (switch_given("E") || switch_given("M") || switch_given("MM")) && !last_output_name();
 }
 
 // Whether the last -o (the one the last step's program obeys) names "-",
@@ -279,7 +280,11 @@ struct SharedOutput {
   int32_t first;
   int32_t second;
 };
-std::vector<SharedOutput> shared_outputs;
+// The pairs the link step in progress refuses; empty outside it.
+struct LinkStepState {
+  std::vector<SharedOutput> shared_outputs;
+};
+constinit LinkStepState link_step;
 
 struct IdentityHash {
   std::size_t operator()(const std::pair<uint64_t, uint64_t> &id) const {
@@ -288,6 +293,7 @@ struct IdentityHash {
 };
 
 void find_shared_outputs(const bool *link_only_inputs) {
+  std::vector<SharedOutput> &shared_outputs = link_step.shared_outputs;
   shared_outputs.clear();
   std::unordered_map<std::string_view, int32_t> by_name;
   std::unordered_map<std::pair<uint64_t, uint64_t>, int32_t, IdentityHash> by_file;
@@ -317,7 +323,7 @@ void find_shared_outputs(const bool *link_only_inputs) {
 }
 
 int32_t refuse_shared_outputs(void *) {
-  for (const SharedOutput &pair : shared_outputs) {
+  for (const SharedOutput &pair : link_step.shared_outputs) {
     report_error("`%s' and `%s' were both %s `%s': linking not done",
                  input_list[pair.first].file_name, input_list[pair.second].file_name,
                  keep_temps ? "saved as" : "compiled into",
@@ -346,7 +352,7 @@ bool run_link_step(const bool *link_only_inputs) {
 
   find_shared_outputs(link_only_inputs);
   CommandLineRunner runner = command_line_runner;
-  if (!shared_outputs.empty()) {
+  if (!link_step.shared_outputs.empty()) {
     command_line_runner = {refuse_shared_outputs};
   }
   SpecRunSite site;
@@ -356,6 +362,7 @@ bool run_link_step(const bool *link_only_inputs) {
     failure_count = 1;
   }
   command_line_runner = runner;
+  link_step = LinkStepState{};
   return command_groups_run != groups_before;
 }
 

@@ -1,5 +1,6 @@
 #include "driver/state.h"
 
+#include "cmdline/long_options.h"
 #include "cmdline/scan.h"
 #include "cmdline/target_options.h"
 #include "driver/arg_expansion.h"
@@ -28,9 +29,10 @@ void reset_driver_state() {
   reset_run_commands_state();
   reset_temp_files_state();
   reset_scan_state();
+  reset_long_options_state();
   reset_target_options_state();
-  reset_spec_chain_state();
   reset_compiler_rules_state();
+  reset_spec_chain_state();
   reset_prefix_lists_state();
   reset_lookup_state();
   os_reset_jobserver_state();

@@ -5,21 +5,30 @@
 
 #include "support/diagnostics.h"
 
-CompilerRule *compiler_table = nullptr;
-int32_t compiler_count = 0;
-
 namespace {
 
-// The block the table lives in while this module made it, and its rows: a
-// table someone else set up (a test's own rows) is copied before it grows.
-CompilerRule *allocated_table = nullptr;
-int32_t allocated_rows = 0;
+// The table and what this module made for it, with their start values.
+struct CompilerRulesState {
+  CompilerRule *table = nullptr;
+  int32_t count = 0;
+  // The block the table lives in while this module made it, and its rows: a
+  // table someone else set up (a test's own rows) is copied before it grows.
+  CompilerRule *allocated_table = nullptr;
+  int32_t allocated_rows = 0;
+  // The resolved aliases, one slot per table row (a row that is no alias
+  // leaves its slot unused); it grows with the table and is filled afresh at
+  // every lookup, so it always agrees with the table's current rules.
+  CompilerRule *resolved_aliases = nullptr;
+  int32_t resolved_alias_slots = 0;
+};
+constinit CompilerRulesState table_state;
 
-// The resolved aliases, one slot per table row (a row that is no alias
-// leaves its slot unused); it grows with the table and is filled afresh at
-// every lookup, so it always agrees with the table's current rules.
-CompilerRule *resolved_aliases = nullptr;
-int32_t resolved_alias_slots = 0;
+}  // namespace
+
+CompilerRule *&compiler_table = table_state.table;
+int32_t &compiler_count = table_state.count;
+
+namespace {
 
 // The last rule named "@" + language, without alias resolution.
 const CompilerRule *find_language_rule(const char *language) {
@@ -47,41 +56,36 @@ bool rule_matches_name(const char *key, const char *name, std::size_t length) {
 }  // namespace
 
 void reset_compiler_rules_state() {
-  std::free(allocated_table);
-  allocated_table = nullptr;
-  allocated_rows = 0;
-  compiler_table = nullptr;
-  compiler_count = 0;
-  std::free(resolved_aliases);
-  resolved_aliases = nullptr;
-  resolved_alias_slots = 0;
+  std::free(table_state.allocated_table);
+  std::free(table_state.resolved_aliases);
+  table_state = CompilerRulesState{};
 }
 
 void set_compiler_rules(const CompilerRule *rules, int32_t count) {
-  allocated_rows = count + 1;
-  allocated_table =
-      static_cast<CompilerRule *>(checked_alloc(allocated_rows * sizeof(CompilerRule)));
+  table_state.allocated_rows = count + 1;
+  table_state.allocated_table =
+      static_cast<CompilerRule *>(checked_alloc(table_state.allocated_rows * sizeof(CompilerRule)));
   if (count > 0) {
-    std::memcpy(allocated_table, rules, count * sizeof(CompilerRule));
+    std::memcpy(table_state.allocated_table, rules, count * sizeof(CompilerRule));
   }
-  allocated_table[count] = CompilerRule{};
-  compiler_table = allocated_table;
+  table_state.allocated_table[count] = CompilerRule{};
+  compiler_table = table_state.allocated_table;
   compiler_count = count;
 }
 
 void append_compiler_rule(const char *suffix, const char *text, SpecSource source) {
   int32_t rows_needed = compiler_count + 2;
-  if (compiler_table != allocated_table || rows_needed > allocated_rows) {
+  if (compiler_table != table_state.allocated_table || rows_needed > table_state.allocated_rows) {
     int32_t rows = rows_needed < 64 ? 64 : rows_needed * 2;
     CompilerRule *table = static_cast<CompilerRule *>(checked_alloc(rows * sizeof(CompilerRule)));
     if (compiler_count > 0) {
       std::memcpy(table, compiler_table, compiler_count * sizeof(CompilerRule));
     }
-    if (compiler_table == allocated_table) {
-      std::free(allocated_table);
+    if (compiler_table == table_state.allocated_table) {
+      std::free(table_state.allocated_table);
     }
-    allocated_table = table;
-    allocated_rows = rows;
+    table_state.allocated_table = table;
+    table_state.allocated_rows = rows;
     compiler_table = table;
   }
   compiler_table[compiler_count] = CompilerRule{suffix, {text, nullptr, nullptr, nullptr}, source};
@@ -119,13 +123,14 @@ const CompilerRule *find_compiler_rule(const char *name, std::size_t length, con
   if (!language_rule) {
     return nullptr;
   }
-  if (resolved_alias_slots < compiler_count) {
+  if (table_state.resolved_alias_slots < compiler_count) {
     int32_t slots = compiler_count < 64 ? 64 : compiler_count * 2;
-    std::free(resolved_aliases);
-    resolved_aliases = static_cast<CompilerRule *>(checked_alloc(slots * sizeof(CompilerRule)));
-    resolved_alias_slots = slots;
+    std::free(table_state.resolved_aliases);
+    table_state.resolved_aliases =
+        static_cast<CompilerRule *>(checked_alloc(slots * sizeof(CompilerRule)));
+    table_state.resolved_alias_slots = slots;
   }
-  CompilerRule &alias = resolved_aliases[matched];
+  CompilerRule &alias = table_state.resolved_aliases[matched];
   alias.match_key = rule.match_key;
   for (int i = 0; i < 4; ++i) {
     alias.pieces[i] = language_rule->pieces[i];

@@ -22,14 +22,16 @@ struct CompilerRule {
   const char *pieces_key = nullptr;
 };
 
-extern CompilerRule *compiler_table;
-extern int32_t compiler_count;
+// The members of this module's one state that the others read; its start
+// value is no table, and reset_compiler_rules_state puts it back.
+extern CompilerRule *&compiler_table;
+extern int32_t &compiler_count;
 
 // Makes the table a copy of the `count` rules, followed by the empty row.
 void set_compiler_rules(const CompilerRule *rules, int32_t count);
 // Adds a rule with one spec piece after every rule there is. The texts are
-// kept as given: the specs file reader hands over fresh copies that live
-// until the process ends.
+// kept as given: the specs file reader hands over texts that live until the
+// spec list's reset (keep_specs_text).
 void append_compiler_rule(const char *suffix, const char *text, SpecSource source = {});
 
 // No table, as at the start of the process; the blocks this module made (the

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "paths/lookup.h"
 #include "paths/prefix_list.h"
@@ -22,11 +23,17 @@ namespace {
 // the file and suggests the likely cause. A depth bound also catches cycles
 // that reach the same file under different spellings of its path.
 constexpr int max_specs_nesting = 64;
-int specs_nesting = 0;
+
+// How deep the files being read nest: back at 0 on every way out of a file,
+// a fatal hook's unwinding included.
+struct SpecsReaderState {
+  int nesting = 0;
+};
+constinit SpecsReaderState reader;
 
 struct NestingGuard {
-  NestingGuard() { ++specs_nesting; }
-  ~NestingGuard() { --specs_nesting; }
+  NestingGuard() { ++reader.nesting; }
+  ~NestingGuard() { --reader.nesting; }
   NestingGuard(const NestingGuard &) = delete;
   NestingGuard &operator=(const NestingGuard &) = delete;
 };
@@ -48,7 +55,7 @@ struct SpecsText {
 // order, so the file's lines are counted once in all.
 SpecSource source_of(SpecsText *file, const char *entry) {
   if (!file->kept_path) {
-    file->kept_path = keep_specs_file_name(file->path);
+    file->kept_path = keep_specs_text(file->path, std::strlen(file->path));
     file->counted_to = file->start;
   }
   file->line += static_cast<int32_t>(std::count(file->counted_to, entry, '\n'));
@@ -197,21 +204,21 @@ char *copy_body(const char *start, const char *end) {
   return body;
 }
 
-// Takes both texts: each is released here unless it goes on to where it
-// lives from now on (the link command, a compiler rule), which keeps it until
-// the process ends.
-void apply_entry(OwnedText name, OwnedText body, SpecSource source) {
-  if (std::strcmp(name.get(), "*link_command") == 0) {
-    link_command = body.release();
+// A text that goes on to where it lives from now on (the link command, a
+// compiler rule) is kept with the specs' texts; a spec's value is copied by
+// the list.
+void apply_entry(std::string_view name, OwnedText body, SpecSource source) {
+  if (name == "*link_command") {
+    link_command = keep_specs_text(body.get(), std::strlen(body.get()));
     link_command_source = source;
-  } else if (name.get()[0] == '*') {
-    define_spec(name.get() + 1, body.get(), source);  // the list keeps a copy of its own
+  } else if (name.starts_with('*')) {
+    OwnedText spec_name(copy_substring(name.data() + 1, name.size() - 1));
+    define_spec(spec_name.get(), body.get(), source);
   } else {
-    // The rule keeps both texts; an empty name also sets the link command.
-    bool also_link_command = name.get()[0] == '\0';
-    const char *text = body.release();
-    append_compiler_rule(name.release(), text, source);
-    if (also_link_command) {
+    // An empty name also sets the link command.
+    const char *text = keep_specs_text(body.get(), std::strlen(body.get()));
+    append_compiler_rule(keep_specs_text(name.data(), name.size()), text, source);
+    if (name.empty()) {
       link_command = text;
       link_command_source = source;
     }
@@ -242,7 +249,7 @@ const char *parse_entry(SpecsText &file, const char *item) {
     ++body_end;
   }
 
-  apply_entry(OwnedText(copy_substring(item, static_cast<std::size_t>(name_end - item))),
+  apply_entry(std::string_view(item, static_cast<std::size_t>(name_end - item)),
               OwnedText(copy_body(body, body_end)), source_of(&file, item));
   return body_end;
 }
@@ -269,7 +276,7 @@ void parse_specs_text(SpecsText &file) {
 }
 
 void read_specs_file(const char *path, bool is_main_file) {
-  if (specs_nesting >= max_specs_nesting) {
+  if (reader.nesting >= max_specs_nesting) {
     stop_with_error("specs file %s is nested more than %d levels deep (does it include itself?)",
                     path, max_specs_nesting);
   }

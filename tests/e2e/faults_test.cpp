@@ -659,6 +659,7 @@ const ClosedOutputCase closed_output_cases[] = {
     {"Preprocess", {"-E", "x.c"}, true},
     {"Dependencies", {"-M", "x.c"}, true},
     {"PreprocessIntoFile", {"-E", "x.c", "-o", "x.i"}, false, {"cpp"}},
+    {"PreprocessIntoJoinedFile", {"-E", "x.c", "-ox.i"}, false, {"cpp"}},
     {"Compile", {"-c", "x.c"}, false, c_p_a},
     {"VersionOnStandardError", {"-v"}, false},
     // "-" as the output is standard output, for every step and the link.
