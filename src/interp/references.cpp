@@ -108,24 +108,27 @@ const char *keep_blank(GrowArena *out, const char *p) {
   return p + 1;
 }
 
+// The spec variables are references into the spec list's state, known only
+// at link time: each row names its variable through a function, so that the
+// table itself stays a constant.
 struct NamedLetter {
   char letter;
-  const char *const *value_slot;
+  const char *const *(*value_slot)();
   const char *name;
 };
 
-const NamedLetter spec_letters[] = {
-    {'1', &spec_cproper, "cproper"},
-    {'2', &spec_cproperplus, "cproperplus"},
-    {'a', &spec_asm, "asm"},
-    {'A', &spec_asm_final, "asm_final"},
-    {'c', &spec_signed_char, "signed_char"},
-    {'C', &spec_cpp, "cpp"},
-    {'E', &spec_endfile, "endfile"},
-    {'l', &spec_link, "link"},
-    {'L', &spec_lib, "lib"},
-    {'G', &spec_libkiv, "libkiv"},
-    {'S', &spec_startfile, "startfile"},
+constexpr NamedLetter spec_letters[] = {
+    {'1', []() -> const char *const * { return &spec_cproper; }, "cproper"},
+    {'2', []() -> const char *const * { return &spec_cproperplus; }, "cproperplus"},
+    {'a', []() -> const char *const * { return &spec_asm; }, "asm"},
+    {'A', []() -> const char *const * { return &spec_asm_final; }, "asm_final"},
+    {'c', []() -> const char *const * { return &spec_signed_char; }, "signed_char"},
+    {'C', []() -> const char *const * { return &spec_cpp; }, "cpp"},
+    {'E', []() -> const char *const * { return &spec_endfile; }, "endfile"},
+    {'l', []() -> const char *const * { return &spec_link; }, "link"},
+    {'L', []() -> const char *const * { return &spec_lib; }, "lib"},
+    {'G', []() -> const char *const * { return &spec_libkiv; }, "libkiv"},
+    {'S', []() -> const char *const * { return &spec_startfile; }, "startfile"},
 };
 
 }  // namespace
@@ -178,7 +181,7 @@ void reset_references_state() {
 int32_t expand_spec_variable(char letter) {
   for (const NamedLetter &entry : spec_letters) {
     if (entry.letter == letter) {
-      return expand_value(entry.value_slot, entry.name,
+      return expand_value(entry.value_slot(), entry.name,
                           static_cast<int32_t>(std::strlen(entry.name)));
     }
   }

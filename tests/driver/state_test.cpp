@@ -384,8 +384,10 @@ std::string observe_shared_variables() {
   line("failure_count", failure_count);
   line("standard_output_closed", standard_output_closed);
   line("fatal_exit_hook", hook_of(fatal_exit_hook, &no_exit));
-  line("cleanup_before_exit", hook_of(cleanup_before_exit, &no_cleanup));
-  line("message_sink", hook_of(message_sink, &no_sink));
+  line("cleanup_before_exit", hook_of(cleanup_before_exit.run, &no_cleanup));
+  line("cleanup_before_exit context", set_or_null(cleanup_before_exit.context));
+  line("message_sink", hook_of(message_sink.write, &no_sink));
+  line("message_sink context", set_or_null(message_sink.context));
   // platform
   line("jobserver open", os_jobserver_is_open());
   line("jobserver tokens held", os_jobserver_tokens_held());
@@ -443,7 +445,9 @@ std::string observe_shared_variables() {
   line("multilib_subdir", text_of(multilib_subdir));
   line("multilib_arena", set_or_null(multilib_arena.current_chunk));
   // interp
-  line("command_line_runner", hook_of(command_line_runner, &no_runner));
+  line("command_line_runner", hook_of(command_line_runner.run, &no_runner));
+  line("command_line_runner context", set_or_null(command_line_runner.context));
+  line("command_line_runner defers", command_line_runner.defers_overwrite_check);
   line("spec_arena", set_or_null(spec_arena.current_chunk));
   // driver
   line("arg_expansion_realloc",
@@ -507,7 +511,7 @@ std::string observe_state(const fs::path &dir) {
   install_builtin_specs();
   copy_builtin_compiler_table();
   mark_valid_switches();
-  output_names = outputs;
+  current_input.output_names = outputs;
   bool failed = compile_input(0, link_only);
   print_spec_list();
   std::fflush(stdout);
@@ -661,9 +665,9 @@ void run_session(const fs::path &dir, int token_pipe[2]) {
     select_multilib_dir();
     static std::vector<const char *> outputs;
     outputs.assign(static_cast<std::size_t>(input_count), nullptr);
-    output_names = outputs.data();
+    current_input.output_names = outputs.data();
     std::vector<char> link_only(static_cast<std::size_t>(input_count), 0);
-    command_line_runner = no_runner;
+    command_line_runner = {no_runner, &failure_count, true};
     compile_input(0, reinterpret_cast<bool *>(link_only.data()));
     note_temp_file("both.tmp", DELETE_ALWAYS | DELETE_ON_FAILURE);
   } catch (const FatalInSession &) {
@@ -675,7 +679,7 @@ void run_session(const fs::path &dir, int token_pipe[2]) {
   // What tests and fuzz targets set.
   arg_expansion_realloc = failing_realloc;
   fatal_exit_hook = no_exit;
-  cleanup_before_exit = no_cleanup;
+  cleanup_before_exit = {no_cleanup, &failure_count};
   program_name = "cc";
   failure_count = 3;
   standard_output_closed = true;
@@ -714,7 +718,7 @@ void run_session(const fs::path &dir, int token_pipe[2]) {
   int status = 0;
   EXPECT_EQ(os_wait_any_child(&status), started);
 
-  message_sink = no_sink;  // last: the messages above are the tests' to see
+  message_sink = {no_sink, &failure_count};  // last: the messages above are the tests' to see
 }
 
 TEST_F(ResetDriverState, LeavesWhatAFreshProcessSees) {
