@@ -23,7 +23,8 @@
 #   git show HEAD:examples/host/host.specs >/tmp/old.specs
 #
 # Prints the number of command lines compared and each one that differs
-# (with the difference); exits with 1 when any differs.
+# (with the difference); exits with 1 when any differs. KEEP=1 keeps the
+# scratch directory (the lines and both records) for a look afterwards.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -34,6 +35,7 @@ if [ "${1:-}" = --record ]; then
   wrap=$(mktemp -d "${TMPDIR:-/tmp}/kiv-record.XXXXXX")
   trap 'rm -rf "$wrap"' EXIT
   # The wrapper runs kiv under its own name (kiv, or the tests' kiv++ link).
+  # shellcheck disable=SC2016
   printf '%s\n' '#!/usr/bin/env bash' \
     '{ printf "%q " "$(basename "$0")" "$PWD" "$@"; printf "\n"; } >>"$KIV_ARG_LOG"' \
     "exec -a \"\$0\" $(printf '%q' "$kiv") \"\$@\"" >"$wrap/kiv"
@@ -101,6 +103,7 @@ lines=$scratch/lines
     options+=($(values_of "$option"))
   done <"$repo/scripts/host_specs/options.tsv"
   # Options of the compile and the link outside the table.
+  # shellcheck disable=SC2054
   others=(-O -O0 -O1 -O2 -O3 -O4 -Os -Oz -Og -Ofast -g -g0 -g1 -g3 -ggdb -gdwarf-4 -gsplit-dwarf
     -gsplit-dwarf=single -gline-tables-only -m32 -m64 -march=haswell -mtune=skylake -mavx2 -mno-avx2
     -mno-red-zone -mcmodel=medium -mfpmath=sse -mstackrealign -pg -pthread -static -static-pie -shared
@@ -177,6 +180,8 @@ if cmp -s "$scratch/old.out" "$scratch/new.out"; then
   echo "the same commands for all $(wc -l <"$lines") command lines"
   exit 0
 fi
-echo "commands differ:"
-diff "$scratch/old.out" "$scratch/new.out" | head -100
+# Each command line whose record differs, with both records (the first 20).
+awk 'FNR == 1 { file++; n = 0 } /^== / { n++ } file == 1 { old[n] = old[n] $0 "\n"; next } { new[n] = new[n] $0 "\n" }
+  END { for (i = 1; i <= n; i++) if (old[i] != new[i]) { differ++; if (differ <= 20) printf "--- old\n%s+++ new\n%s", old[i], new[i] }
+        printf "%d of %d command lines give other commands\n", differ, n }' "$scratch/old.out" "$scratch/new.out"
 exit 1
