@@ -303,8 +303,11 @@ TEST_F(OwnTableTest, ResolvedAliasesAreLentOnePerRow) {
 // the table started with, every rule is found, and an alias appended last
 // resolves to the language rule appended last.
 TEST_F(OwnTableTest, AppendedRulesAreFoundHoweverManyThereAre) {
-  const CompilerRule rules[] = {{"@c", {"OLDC", nullptr, nullptr, nullptr}}};
-  set_compiler_rules(rules, 1);
+  const CompilerRule rules[] = {{"@c", {"OLDC", nullptr, nullptr, nullptr}},
+                                {".c", {"@c", nullptr, nullptr, nullptr}}};
+  set_compiler_rules(rules, 2);
+  // Looked up in while it is small, as well.
+  EXPECT_EQ(first_piece("x.c"), "OLDC");
   std::vector<std::string> keys;
   for (int i = 0; i < 300; ++i) {
     keys.push_back(".k" + std::to_string(i));
