@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "driver/driver_in_child.h"
-#include "path_style.h"
 #include "platform/fault_injection.h"
 
 namespace {
@@ -36,7 +35,7 @@ struct CallFailureCase {
   Environment env;
   std::vector<Plan> plans;
   int exit_code;
-  std::string message;  // "@" stands for the tool chain's directory
+  std::string message;  // "{T}" stands for the tool chain's directory
   // The tools that ran, in order; none when programs run at the same time
   // and which of them got to log before the driver stopped is not fixed.
   std::optional<std::vector<std::string>> tools;
@@ -47,26 +46,6 @@ struct CallFailureCase {
 };
 
 const std::set<std::string> inputs = {"x.c", "w.c"};
-
-// The driver names a program by the path it found, the prefix written in
-// the style's own separator.
-std::string with_toolchain(const std::string &message) {
-  std::string directory = std::string(KIV_TOOLCHAIN_DIR) + "/";
-  for (char &c : directory) {
-    if (c == '/') {
-      c = '\\';
-    }
-  }
-  std::string out;
-  for (char c : message) {
-    if (c == '@') {
-      out += styled(directory);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 const std::string start_failed = "Resource temporarily unavailable";
 
@@ -125,45 +104,45 @@ const Tools cpp_cproper_as = {"cpp", "cproper", "as"};
 const CallFailureCase call_failure_cases[] = {
     // ---- The program's process cannot be made ----
     {"FirstStart", {"-c", "x.c"}, {}, {{CALL_START, 1, EAGAIN}}, 1,
-     "kiv: installation problem, cannot exec `@cpp': " + start_failed + "\n", Tools{}, {}},
+     "kiv: installation problem, cannot exec `{T}cpp': " + start_failed + "\n", Tools{}, {}},
     {"StartAfterATemporaryFileWasWritten", {"-c", "x.c"}, {}, {{CALL_START, 3, EAGAIN}}, 1,
-     "kiv: installation problem, cannot exec `@as': " + start_failed + "\n",
+     "kiv: installation problem, cannot exec `{T}as': " + start_failed + "\n",
      Tools{"cpp", "cproper"}, {}},
     {"StartOfTheLinker", {"x.c", "-o", "prog"}, {}, {{CALL_START, 4, EAGAIN}}, 1,
-     "kiv: installation problem, cannot exec `@ld': " + start_failed + "\n", cpp_cproper_as,
+     "kiv: installation problem, cannot exec `{T}ld': " + start_failed + "\n", cpp_cproper_as,
      {}},
     // The first input's object is finished and stays; the second input
     // is not compiled, nor anything after it.
     {"StartForTheSecondInput", {"-c", "x.c", "w.c"}, {}, {{CALL_START, 4, EAGAIN}}, 1,
-     "kiv: installation problem, cannot exec `@cpp': " + start_failed + "\n", cpp_cproper_as,
+     "kiv: installation problem, cannot exec `{T}cpp': " + start_failed + "\n", cpp_cproper_as,
      {"x.o"}},
     {"StartForTheFirstOfTwoInputs", {"-c", "x.c", "w.c"}, {}, {{CALL_START, 1, ENOMEM}}, 1,
-     "kiv: installation problem, cannot exec `@cpp': Cannot allocate memory\n", Tools{}, {}},
+     "kiv: installation problem, cannot exec `{T}cpp': Cannot allocate memory\n", Tools{}, {}},
     {"StartInAPipeline", {"-pipe", "-c", "x.c"}, {}, {{CALL_START, 2, EAGAIN}}, 1,
-     "kiv: installation problem, cannot exec `@cproper': " + start_failed + "\n", std::nullopt,
+     "kiv: installation problem, cannot exec `{T}cproper': " + start_failed + "\n", std::nullopt,
      {}},
     {"StartWhileInputsCompileAtOnce", {"-c", "x.c", "w.c"},
      {{"KIV_JOBS", "2"}, {"KIV_TOOL_SLEEP", "cpp:300"}}, {{CALL_START, 2, EAGAIN}}, 1,
-     "kiv: installation problem, cannot exec `@cpp': " + start_failed + "\n", std::nullopt, {},
+     "kiv: installation problem, cannot exec `{T}cpp': " + start_failed + "\n", std::nullopt, {},
      true},
 
     // ---- The new process cannot run the program ----
     {"ExecOfTheFirstProgram", {"-c", "x.c"}, {}, {{CALL_EXEC, 1, EACCES}}, 1,
-     "kiv: installation problem, cannot exec `@cpp': Permission denied\n", Tools{}, {}},
+     "kiv: installation problem, cannot exec `{T}cpp': Permission denied\n", Tools{}, {}},
     {"ExecAfterATemporaryFileWasWritten", {"-c", "x.c"}, {}, {{CALL_EXEC, 2, ENOEXEC}}, 1,
-     "kiv: installation problem, cannot exec `@cproper': Exec format error\n", Tools{"cpp"},
+     "kiv: installation problem, cannot exec `{T}cproper': Exec format error\n", Tools{"cpp"},
      {}},
     {"ExecOfTheLinker", {"x.c", "w.c"}, {}, {{CALL_EXEC, 7, E2BIG}}, 1,
-     "kiv: installation problem, cannot exec `@ld': Argument list too long\n",
+     "kiv: installation problem, cannot exec `{T}ld': Argument list too long\n",
      Tools{"cpp", "cproper", "as", "cpp", "cproper", "as"}, {}},
     // The programs before it in the pipeline were started: they are stopped.
     {"ExecAtTheEndOfAPipeline", {"-pipe", "-c", "x.c"}, {{"KIV_TOOL_SLEEP", "cpp:300"}},
      {{CALL_EXEC, 3, EACCES}}, 1,
-     "kiv: installation problem, cannot exec `@as': Permission denied\n", std::nullopt, {},
+     "kiv: installation problem, cannot exec `{T}as': Permission denied\n", std::nullopt, {},
      true},
     {"ExecWhileInputsCompileAtOnce", {"-c", "x.c", "w.c"},
      {{"KIV_JOBS", "2"}, {"KIV_TOOL_SLEEP", "cpp:300"}}, {{CALL_EXEC, 2, EACCES}}, 1,
-     "kiv: installation problem, cannot exec `@cpp': Permission denied\n", std::nullopt, {},
+     "kiv: installation problem, cannot exec `{T}cpp': Permission denied\n", std::nullopt, {},
      true},
 
     // ---- A program's end cannot be reaped ----
