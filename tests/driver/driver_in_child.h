@@ -42,9 +42,9 @@ inline std::string read_file(const fs::path &path) {
 // The option that gives the driver the stand-in tool chain.
 inline std::string toolchain_option() { return std::string("-B") + KIV_TOOLCHAIN_DIR + "/"; }
 
-// The text with every "{T}" replaced by the tool chain's directory as the
-// driver writes a prefix it found a program or a file under: the -B text,
-// its separators in the style's own.
+// The text, written in the vyx form (path_style.h), with every "{T}"
+// replaced by the tool chain's directory as the driver writes a prefix it
+// found a program or a file under, in the form of the style under test.
 inline std::string with_toolchain(const std::string &text) {
   std::string directory = std::string(KIV_TOOLCHAIN_DIR) + "/";
   for (char &c : directory) {
@@ -52,13 +52,12 @@ inline std::string with_toolchain(const std::string &text) {
       c = '\\';
     }
   }
-  directory = styled(directory);
   std::string out = text;
   for (std::size_t at = out.find("{T}"); at != std::string::npos; at = out.find("{T}", at)) {
     out.replace(at, 3, directory);
     at += directory.size();
   }
-  return out;
+  return styled(out);
 }
 
 // A directory of its own per test: `work` (the working directory of the
