@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -181,7 +182,8 @@ const LoopCase loop_cases[] = {
     {"LinkOfLibrariesOnly", {"-lfoo"}, {}, 0, "", "", {"ld"}, {"aout.exe"}},
     {"LinkEnvironment", {"x.c", "-o", "prog", "-O2"},
      {{"KIV_TOOL_LOG_ENV", "COLLECT_KIV,COLLECT_KIV_OPTIONS"}}, 0, "", "",
-     tools({c_p_a, {"ld"}}), {"prog"}, false, {"COLLECT_KIV=kiv", "COLLECT_KIV_OPTIONS=-o prog -O2"}},
+     tools({c_p_a, {"ld"}}), {"prog"}, false,
+     {"COLLECT_KIV=kiv", "COLLECT_KIV_OPTIONS=-o prog -O2"}},
     {"AFailedInputStopsTheLink", {"bad.c", "x.c", "-o", "prog"}, {}, 1, "",
      "bad.c:1: syntax error\n", tools({{"cpp", "cproper"}, c_p_a}), {}},
     {"ANotInstalledCompilerStopsTheLink", {"x.p", "x.c", "-o", "prog"}, {}, 1, "",
