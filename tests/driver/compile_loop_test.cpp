@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,8 @@ const LoopCase loop_cases[] = {
      "{T}mt\\crt0.o\n", "", {}, {}},
     {"MultilibDirectory", {"-Zmt", "-print-multi-directory"}, {}, 0, "mt\n", "", {}, {}},
     {"MultilibList", {"-print-multi-lib"}, {}, 0, "st;\nmt;@Zmt\n", "", {}, {}},
+    {"OutputToAClosedStandardOutput", {"-c", "x.c", "-o", "-"}, {}, 1, "",
+     "kiv: error writing to standard output: Bad file descriptor\n", {}, {}, true},
     {"AnswerToAClosedStandardOutput", {"-print-multi-directory"}, {}, 1, "",
      "kiv: error writing to standard output: Bad file descriptor\n", {}, {}, true},
     // The preprocessor's result would go into the null device kiv put there.
@@ -200,5 +203,43 @@ const LoopCase loop_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(CompileLoop, CompileLoopTest, ::testing::ValuesIn(loop_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Each input's result on standard output is one stream, written by its
+// programs in turn: asked for more jobs, the inputs still compile one after
+// the other, so that the streams of two inputs never mix or swap.
+TEST(CompileLoopOnStandardOutput, InputsRunOneAtATime) {
+  for (const char *option : {"-E", "-M", "-MM"}) {
+    SCOPED_TRACE(option);
+    Scratch scratch;
+    for (const auto &[name, text] : inputs) {
+      scratch.write(name, text);
+    }
+    const Names args = {toolchain_option(), option, "x.c", "w.c"};
+    ChildRun one_job = run_driver(scratch, args, {{"KIV_TOOL_SLEEP", "cpp:100"}});
+    fs::path times = scratch.root / "times";
+    ChildRun two_jobs = run_driver(scratch, args,
+                                   {{"KIV_JOBS", "2"},
+                                    {"KIV_TOOL_SLEEP", "cpp:100"},
+                                    {"KIV_TOOL_TIMES", times.string()}});
+    EXPECT_EQ(one_job.exit_code, 0);
+    EXPECT_EQ(two_jobs.exit_code, 0);
+    EXPECT_NE(one_job.out, "");
+    EXPECT_EQ(two_jobs.out, one_job.out);
+    EXPECT_EQ(two_jobs.err, "");
+    // Each line: the tool, its start and end, its process.
+    std::istringstream lines(read_file(times));
+    std::vector<std::pair<long long, long long>> spans;
+    std::string tool;
+    long long start = 0;
+    long long end = 0;
+    long long pid = 0;
+    while (lines >> tool >> start >> end >> pid) {
+      spans.emplace_back(start, end);
+    }
+    ASSERT_EQ(spans.size(), 2u);
+    std::sort(spans.begin(), spans.end());
+    EXPECT_LE(spans[0].second, spans[1].first) << "the two inputs' programs ran at once";
+  }
+}
 
 }  // namespace
