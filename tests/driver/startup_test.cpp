@@ -150,6 +150,35 @@ const StartupCase startup_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Startup, StartupTest, ::testing::ValuesIn(startup_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A driver started with standard input closed gives its programs the null
+// device there, never a closed descriptor that a pipe end or a file the
+// program opens would take; the pipeline's own ends go where they belong.
+TEST(StartupDescriptors, ProgramsNeverStartWithAClosedStandardInput) {
+  for (bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "-pipe" : "files");
+    Scratch scratch;
+    write_inputs(scratch);
+    Names args = {toolchain_option(), "-c", "x.c"};
+    if (piped) {
+      args.push_back("-pipe");
+    }
+    ChildRun run = run_driver(scratch, args, {}, [] { close(0); });
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    // The log's third field: what standard input and output are.
+    Names streams;
+    for (const std::string &line : run.tool_lines) {
+      std::size_t first = line.find('\t');
+      std::size_t second = line.find('\t', first + 1);
+      streams.push_back(line.substr(second + 1, 2));
+    }
+    std::sort(streams.begin(), streams.end());
+    const Names expected = piped ? Names{"cp", "pf", "pp"} : Names{"cf", "cf", "cf"};
+    EXPECT_EQ(streams, expected);
+    EXPECT_TRUE(run.files.count("x.o"));
+  }
+}
+
 // ---- Fatal signals -------------------------------------------------------------
 
 struct SignalCase {
