@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,7 +13,11 @@
 #include "cmdline/target_options.h"
 #include "driver/builtin_rules.h"
 #include "driver/state.h"
+#include "platform/os.h"
 #include "specs/spec_chain.h"
+#include "specs/specs_reader.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -32,6 +39,12 @@ struct Switches {
     switch_count = 0;
   }
 
+  // The switches the specs in force name.
+  std::vector<std::string> marked_by_the_specs() {
+    mark_valid_switches();
+    return validated();
+  }
+
   std::vector<std::string> validated() const {
     std::vector<std::string> marked;
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -45,7 +58,55 @@ struct Switches {
 
 using Names = std::vector<std::string>;
 
-TEST(MarkValidInSpec, FilterMarkersAndWildcards) {
+// Each case starts with the specs, the compiler table and the link command
+// as the process starts with them.
+struct MarkValidSwitchesTest : ::testing::Test {
+  CompilerRule rules[3] = {};
+
+  void SetUp() override { reset_driver_state(); }
+  void TearDown() override { reset_driver_state(); }
+};
+
+// A text written in a specs file in each of the three places the pass reads
+// (the link command, a compiler rule, a named spec), the text ending exactly
+// where the file ends. A named spec joins the standard entries, whose
+// built-in texts name switches of their own.
+struct TextPlace {
+  const char *name;
+  std::string (*specs)(const std::string &text);
+};
+const TextPlace text_places[] = {
+    {"link command", [](const std::string &text) { return "*link_command:\n" + text; }},
+    {"compiler rule",
+     [](const std::string &text) { return "*link_command:\nld\n\n.x:\n" + text; }},
+    {"named spec",
+     [](const std::string &text) { return "*link_command:\nld\n\n*mine:\n" + text; }},
+};
+
+struct GroupsInSpecsFiles : MarkValidSwitchesTest {
+  fs::path dir;
+  void SetUp() override {
+    MarkValidSwitchesTest::SetUp();
+    static int counter = 0;
+    dir = fs::temp_directory_path() /
+          ("kiv-validation-" + std::to_string(os_process_id()) + "-" + std::to_string(counter++));
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    fs::remove_all(dir);
+    MarkValidSwitchesTest::TearDown();
+  }
+  // The specs as the driver starts with them and then `text` read as the
+  // main specs file.
+  void read_specs(const std::string &text) {
+    reset_driver_state();
+    fs::path file = dir / "specs";
+    std::ofstream(file, std::ios::binary) << text;
+    load_specs_file(file.string().c_str(), true);
+  }
+};
+
+TEST_F(GroupsInSpecsFiles, FilterMarkersAndWildcards) {
   struct Case {
     const char *group;  // the text after "%{"
     Names expected;
@@ -71,32 +132,43 @@ TEST(MarkValidInSpec, FilterMarkersAndWildcards) {
       {"nosuch:x}", {}},
       {":x}", {}},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.group);
-    Switches switches(all);
-    // The text ends exactly where the group text ends.
-    std::vector<char> text(c.group, c.group + std::strlen(c.group));
-    mark_valid_in_spec(text.data(), text.data() + text.size());
-    EXPECT_EQ(switches.validated(), c.expected);
+  for (const TextPlace &place : text_places) {
+    // What the place marks with a text that names no switch.
+    read_specs(place.specs("xx"));
+    Names named_anyway = Switches(all).marked_by_the_specs();
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(place.name) + ": %{" + c.group);
+      read_specs(place.specs(std::string("%{") + c.group));
+      Switches switches(all);
+      mark_valid_switches();
+      Names expected;
+      for (const std::string &text : all) {
+        if (std::count(c.expected.begin(), c.expected.end(), text) ||
+            std::count(named_anyway.begin(), named_anyway.end(), text)) {
+          expected.push_back(text);
+        }
+      }
+      EXPECT_EQ(switches.validated(), expected);
+    }
   }
 }
 
-TEST(MarkValidInSpec, NeverReadsPastTheEnd) {
-  Switches switches({"xy", "x"});
-  const char text[] = "xy:";
-  mark_valid_in_spec(text, text + 2);  // ":" lies beyond the end
-  mark_valid_in_spec(text, text);
-  EXPECT_EQ(switches.validated(), Names{});
+// A text that ends inside a filter, or just after "%{", "%<" or "%", names
+// no switch: not the one its last bytes would begin, nor the empty one.
+TEST_F(GroupsInSpecsFiles, NeverReadsPastTheEnd) {
+  for (const TextPlace &place : text_places) {
+    read_specs(place.specs("xx"));
+    const Names texts = {"xy", "x", "xy:", "", "%"};
+    Names named_anyway = Switches(texts).marked_by_the_specs();
+    for (const char *text : {"%{xy", "%{", "x %", "x %<"}) {
+      SCOPED_TRACE(std::string(place.name) + ": " + text);
+      read_specs(place.specs(text));
+      Switches switches(texts);
+      mark_valid_switches();
+      EXPECT_EQ(switches.validated(), named_anyway);
+    }
+  }
 }
-
-// Each case starts with the specs, the compiler table and the link command
-// as the process starts with them.
-struct MarkValidSwitchesTest : ::testing::Test {
-  CompilerRule rules[3] = {};
-
-  void SetUp() override { reset_driver_state(); }
-  void TearDown() override { reset_driver_state(); }
-};
 
 TEST_F(MarkValidSwitchesTest, BuiltInSpecsNameTheUsualSwitches) {
   copy_builtin_compiler_table();
