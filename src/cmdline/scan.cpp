@@ -437,7 +437,8 @@ const char *last_output_name() {
 void scan_command_line(int argc, const char *const *argv) {
   switch_count = 0;
   input_count = 0;
-  run_version = copy_substring(driver_version, std::strcspn(driver_version, " ")).release();
+  // Kept with the spec list's texts, which its reset releases.
+  run_version = keep_specs_text(driver_version, std::strcspn(driver_version, " "));
   add_environment_prefixes();
 
   normalize_long_options(&argc, &argv);

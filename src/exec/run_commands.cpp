@@ -18,10 +18,6 @@
 #include "platform/path_rules.h"
 #include "support/diagnostics.h"
 
-bool pipe_supported = false;
-int32_t command_groups_run = 0;
-bool show_commands_only = false;
-
 namespace {
 
 // One command of a group, in pipeline order.
@@ -49,6 +45,11 @@ struct RunnerState {
   // The read end of the pipe made for the previous command of the group; 0
   // means none, so the command reads the driver's own standard input.
   int pending_pipe_input = 0;
+  // The header's flags (pipe_supported, command_groups_run,
+  // show_commands_only).
+  bool pipe_supported = false;
+  int32_t command_groups_run = 0;
+  bool show_commands_only = false;
 };
 RunnerState runner_state;
 
@@ -110,12 +111,13 @@ void close_keeping_error(int fd) {
 
 }  // namespace
 
+bool &pipe_supported = runner_state.pipe_supported;
+int32_t &command_groups_run = runner_state.command_groups_run;
+bool &show_commands_only = runner_state.show_commands_only;
+
 void forget_program_lookups() { runner_state.known_programs.clear(); }
 
 void reset_run_commands_state() {
-  pipe_supported = false;
-  command_groups_run = 0;
-  show_commands_only = false;
   if (runner_state.pending_pipe_input != 0) {
     os_close(runner_state.pending_pipe_input);
   }

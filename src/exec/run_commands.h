@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-extern bool pipe_supported;         // children can be connected by pipes
-extern int32_t command_groups_run;  // +1 for each command group started (or shown)
+extern bool &pipe_supported;         // children can be connected by pipes
+extern int32_t &command_groups_run;  // +1 for each command group started (or shown)
 // "-###": every group is echoed as under "-v", its words quoted for a shell,
 // and counts as run with success; no program starts.
-extern bool show_commands_only;
+extern bool &show_commands_only;
 
 enum SpawnFlags {
   FIRST_IN_PIPELINE = 1,

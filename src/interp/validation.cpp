@@ -149,19 +149,6 @@ void mark_in_text(SortedSwitches &sorted, const char *text) {
 
 }  // namespace
 
-void mark_valid_in_spec(const char *position, const char *end) {
-  std::string_view filter;
-  bool is_prefix = false;
-  if (!parse_filter(position, end, &filter, &is_prefix)) {
-    return;
-  }
-  for (int32_t i = 0; i < switch_count; ++i) {
-    if (switch_table[i].text && filter_names(filter, is_prefix, switch_table[i].text)) {
-      switch_table[i].validated = 1;
-    }
-  }
-}
-
 void mark_valid_switches() {
   if (switch_count == 0) {
     return;  // nothing to mark

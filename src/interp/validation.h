@@ -4,5 +4,3 @@
 #pragma once
 
 void mark_valid_switches();
-// position points just after "%{"; end is the end of the text.
-void mark_valid_in_spec(const char *position, const char *end);

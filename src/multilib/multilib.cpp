@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -12,7 +13,6 @@
 #include "support/text.h"
 
 GrowArena multilib_arena;
-const char *multilib_subdir = nullptr;
 
 namespace {
 
@@ -31,6 +31,8 @@ struct MultilibMatch {
 struct MultilibState {
   std::vector<MultilibMatch> match_table;
   bool match_table_built = false;
+  const char *subdir = nullptr;  // multilib_subdir
+  std::string subdir_text;       // what a selected subdir points into
 };
 MultilibState multilib_state;
 
@@ -182,6 +184,8 @@ bool entry_accepted(const MultilibEntry &entry) {
 
 }  // namespace
 
+const char *&multilib_subdir = multilib_state.subdir;
+
 bool multilib_switch_used(const char *option, std::size_t length) {
   if (!multilib_state.match_table_built) {
     build_match_table();
@@ -215,13 +219,15 @@ bool multilib_default_present(const char *option, std::size_t length) {
 
 void select_multilib_dir() {
   multilib_subdir = nullptr;
+  multilib_state.subdir_text.clear();
   const char *cursor = multilib;
   MultilibEntry entry;
   while (next_multilib_entry(&cursor, &entry)) {
     if (entry_accepted(entry)) {
       // "." is the top directory itself.
       if (!same_text(entry.directory, entry.directory_length, ".", 1)) {
-        multilib_subdir = copy_substring(entry.directory, entry.directory_length).release();
+        multilib_state.subdir_text.assign(entry.directory, entry.directory_length);
+        multilib_subdir = multilib_state.subdir_text.c_str();
       }
       return;
     }
@@ -268,10 +274,7 @@ void list_multilibs() {
   }
 }
 
-void forget_multilib_state() {
-  multilib_state = {};
-  multilib_subdir = nullptr;
-}
+void forget_multilib_state() { multilib_state = {}; }
 
 void reset_multilib_state() {
   forget_multilib_state();

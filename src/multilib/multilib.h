@@ -12,7 +12,7 @@
 // Holds the three multilib texts start-up builds.
 extern GrowArena multilib_arena;
 
-extern const char *multilib_subdir;  // the selected directory, or null (the top)
+extern const char *&multilib_subdir;  // the selected directory, or null (the top)
 
 void select_multilib_dir();
 void list_multilibs();

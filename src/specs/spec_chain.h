@@ -76,7 +76,8 @@ void install_builtin_specs();
 // source becomes `source` (that of the appending entry, after an append).
 void define_spec(const char *name, const char *value, SpecSource source = {});
 // A copy of a text that a specs file leaves behind (a compiler rule's key or
-// body, a link command, the file name of the entries' sources), kept in one
+// body, a link command, the file name of the entries' sources) or that the
+// command line sets (the version run), kept in one
 // arena with the others until reset_spec_chain_state. Any order of calls;
 // the cost is that of the copy.
 const char *keep_specs_text(const char *text, std::size_t length);
