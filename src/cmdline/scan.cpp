@@ -15,61 +15,69 @@
 #include "specs/spec_chain.h"
 #include "support/diagnostics.h"
 
-SwitchEntry *switch_table = nullptr;
-int32_t switch_count = 0;
-InputItem *input_list = nullptr;
-int32_t input_count = 0;
-std::vector<const char *> asm_passthrough;
-std::vector<const char *> cpp_passthrough;
-SpecsFileRequest *specs_file_requests = nullptr;
-bool keep_temps = false;
-bool want_search_dirs = false;
-bool want_multi_lib = false;
-bool want_multi_directory = false;
-const char *file_name_query = nullptr;
-const char *prog_name_query = nullptr;
-bool zomf_given = false;
-const char *first_input = nullptr;
-DeferredAnswer deferred_answer = DEFERRED_NONE;
-CommandLineIndex command_line_index;
-
 namespace {
 
 bool is(const char *word, const char *text) { return std::strcmp(word, text) == 0; }
 
-// What the second pass fills: the switch table and the input list. They grow
-// as needed, so a word the second pass records that the first did not count
-// can never run past them; the first pass's counts size them in advance, and
-// the scan stops with an internal error when they were not enough.
-std::vector<SwitchEntry> switch_storage;
-std::vector<InputItem> input_storage;
+// Everything the scan hands over, with its value before any scan: the
+// header's names refer to these members.
+struct ScanState {
+  SwitchEntry *switch_table = nullptr;
+  int32_t switch_count = 0;
+  InputItem *input_list = nullptr;
+  int32_t input_count = 0;
+  std::vector<const char *> asm_passthrough;
+  std::vector<const char *> cpp_passthrough;
+  SpecsFileRequest *specs_file_requests = nullptr;
+  bool keep_temps = false;
+  bool want_search_dirs = false;
+  bool want_multi_lib = false;
+  bool want_multi_directory = false;
+  const char *file_name_query = nullptr;
+  const char *prog_name_query = nullptr;
+  bool zomf_given = false;
+  const char *first_input = nullptr;
+  DeferredAnswer deferred_answer = DEFERRED_NONE;
+  CommandLineIndex command_line_index;
+  // What the second pass fills: the switch table and the input list. They
+  // grow as needed, so a word the second pass records that the first did not
+  // count can never run past them; the first pass's counts size them in
+  // advance, and the scan stops with an internal error when they were not
+  // enough.
+  std::vector<SwitchEntry> switch_storage;
+  std::vector<InputItem> input_storage;
+};
+ScanState scan;
 
 }  // namespace
 
+SwitchEntry *&switch_table = scan.switch_table;
+int32_t &switch_count = scan.switch_count;
+InputItem *&input_list = scan.input_list;
+int32_t &input_count = scan.input_count;
+std::vector<const char *> &asm_passthrough = scan.asm_passthrough;
+std::vector<const char *> &cpp_passthrough = scan.cpp_passthrough;
+SpecsFileRequest *&specs_file_requests = scan.specs_file_requests;
+bool &keep_temps = scan.keep_temps;
+bool &want_search_dirs = scan.want_search_dirs;
+bool &want_multi_lib = scan.want_multi_lib;
+bool &want_multi_directory = scan.want_multi_directory;
+const char *&file_name_query = scan.file_name_query;
+const char *&prog_name_query = scan.prog_name_query;
+bool &zomf_given = scan.zomf_given;
+const char *&first_input = scan.first_input;
+DeferredAnswer &deferred_answer = scan.deferred_answer;
+CommandLineIndex &command_line_index = scan.command_line_index;
+
 void reset_scan_state() {
-  for (const SwitchEntry &entry : switch_storage) {
+  for (const SwitchEntry &entry : scan.switch_storage) {
     std::free(entry.arg_list);
   }
-  switch_storage = {};
-  input_storage = {};
-  while (specs_file_requests) {
-    SpecsFileRequest *next = specs_file_requests->next;
-    std::free(specs_file_requests);
-    specs_file_requests = next;
+  while (SpecsFileRequest *request = scan.specs_file_requests) {
+    scan.specs_file_requests = request->next;
+    std::free(request);
   }
-  deferred_answer = DEFERRED_NONE;
-  switch_table = nullptr;
-  switch_count = 0;
-  input_list = nullptr;
-  input_count = 0;
-  asm_passthrough = {};
-  cpp_passthrough = {};
-  keep_temps = false;
-  want_search_dirs = want_multi_lib = want_multi_directory = false;
-  file_name_query = prog_name_query = nullptr;
-  zomf_given = false;
-  first_input = nullptr;
-  command_line_index = {};
+  scan = {};
 }
 
 namespace {
@@ -309,12 +317,12 @@ const char **single_argument_list(const char *argument) {
 }
 
 void add_input_item(const char *file_name, const char *language) {
-  input_storage.push_back({file_name, language});
+  scan.input_storage.push_back({file_name, language});
   ++input_count;
 }
 
 void add_switch(const SwitchEntry &entry) {
-  switch_storage.push_back(entry);
+  scan.switch_storage.push_back(entry);
   ++switch_count;
 }
 
@@ -462,10 +470,10 @@ void scan_command_line(int argc, const char *const *argv) {
 
   const int32_t switches_counted = switch_count;
   const int32_t inputs_counted = input_count;
-  switch_storage.clear();
-  input_storage.clear();
-  switch_storage.reserve(static_cast<std::size_t>(switches_counted) + 1);
-  input_storage.reserve(static_cast<std::size_t>(inputs_counted) + 1);
+  scan.switch_storage.clear();
+  scan.input_storage.clear();
+  scan.switch_storage.reserve(static_cast<std::size_t>(switches_counted) + 1);
+  scan.input_storage.reserve(static_cast<std::size_t>(inputs_counted) + 1);
   switch_count = 0;
   input_count = 0;
 
@@ -483,10 +491,10 @@ void scan_command_line(int argc, const char *const *argv) {
                     static_cast<int>(switches_counted), static_cast<int>(inputs_counted),
                     static_cast<int>(switch_count), static_cast<int>(input_count));
   }
-  switch_storage.push_back({nullptr, nullptr, 0, 0});
-  input_storage.push_back({nullptr, nullptr});
-  switch_table = switch_storage.data();
-  input_list = input_storage.data();
+  scan.switch_storage.push_back({nullptr, nullptr, 0, 0});
+  scan.input_storage.push_back({nullptr, nullptr});
+  switch_table = scan.switch_storage.data();
+  input_list = scan.input_storage.data();
   index_command_line();
 }
 

@@ -30,32 +30,32 @@ struct InputItem {
   const char *input_language;  // "-x" language, null, or "*" for a linker word
 };
 
-extern SwitchEntry *switch_table;  // switch_count entries, then one with text null
-extern int32_t switch_count;
-extern InputItem *input_list;  // input_count items, then one with file_name null
-extern int32_t input_count;
+extern SwitchEntry *&switch_table;  // switch_count entries, then one with text null
+extern int32_t &switch_count;
+extern InputItem *&input_list;  // input_count items, then one with file_name null
+extern int32_t &input_count;
 
-extern std::vector<const char *> asm_passthrough;  // "-Wa," pieces
-extern std::vector<const char *> cpp_passthrough;  // "-Wp," pieces
+extern std::vector<const char *> &asm_passthrough;  // "-Wa," pieces
+extern std::vector<const char *> &cpp_passthrough;  // "-Wp," pieces
 
 struct SpecsFileRequest {
   SpecsFileRequest *next;
   const char *file_name;
 };
-extern SpecsFileRequest *specs_file_requests;  // head; command-line order
+extern SpecsFileRequest *&specs_file_requests;  // head; command-line order
 
-extern bool keep_temps;  // "-save-temps"
-extern bool want_search_dirs;
-extern bool want_multi_lib;
-extern bool want_multi_directory;
-extern const char *file_name_query;  // "-print-file-name=", "-print-libkiv-file-name"
+extern bool &keep_temps;  // "-save-temps"
+extern bool &want_search_dirs;
+extern bool &want_multi_lib;
+extern bool &want_multi_directory;
+extern const char *&file_name_query;  // "-print-file-name=", "-print-libkiv-file-name"
 // An answer noted by the scan and given once the specs are read (where the
 // answers come from the specs: platform/path_rules.h).
 enum DeferredAnswer { DEFERRED_NONE, DEFERRED_DUMP_SPECS, DEFERRED_DUMP_MACHINE, DEFERRED_VERSION };
-extern DeferredAnswer deferred_answer;
-extern const char *prog_name_query;  // "-print-prog-name="
-extern bool zomf_given;              // "-Zomf"
-extern const char *first_input;      // the first real input file
+extern DeferredAnswer &deferred_answer;
+extern const char *&prog_name_query;  // "-print-prog-name="
+extern bool &zomf_given;              // "-Zomf"
+extern const char *&first_input;      // the first real input file
 
 // What is worked out once from the switch table and the input list when the
 // scan hands them over, so that the questions asked of them again and again
@@ -73,7 +73,7 @@ struct CommandLineIndex {
   std::unordered_map<std::string_view, const char *> input_files;
   bool reads_standard_input = false;  // "-" is one of the inputs
 };
-extern CommandLineIndex command_line_index;
+extern CommandLineIndex &command_line_index;
 
 // Whether the input item is a word for the linker (language "*"), not a
 // file.
