@@ -207,8 +207,16 @@ void delete_temp_file(const char *name) {
 }
 
 void remove_temp_files() {
+  // As remove_temp_files_of: the list is empty before its nodes go.
+  SavedSignalMask mask;
+  os_block_fatal_signals(&mask);
+  TempFileNode *node = always_delete_list.head;
   delete_list_files(always_delete_list);
   always_delete_list.head = nullptr;
+  temp_files.always_names.clear();
+  temp_files.always_as_is_names.clear();
+  os_restore_signal_mask(&mask);
+  free_nodes(node);
 }
 
 void remove_failure_files() { delete_list_files(failure_delete_list); }
