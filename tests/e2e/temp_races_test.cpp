@@ -486,18 +486,22 @@ TEST_P(IgnoredSignalTest, ProgramIsKilledBeforeTheCleanUp) {
   const long sleep_for = 3000;
   int ignored = c.signal ? c.signal : SIGTERM;
   std::vector<std::string> env = {"KIV_TOOL_IGNORE=" + c.sleeper + ":" + std::to_string(ignored),
-                                  "KIV_TOOL_SLEEP=" + c.sleeper + ":" + std::to_string(sleep_for)};
+                                  "KIV_TOOL_SLEEP=" + c.sleeper + ":" + std::to_string(sleep_for),
+                                  // The wait for it shortened (the default's own test is above).
+                                  "KIV_TEST_STOP_WAIT_MS=100"};
   env.insert(env.end(), c.env.begin(), c.env.end());
   pid_t pid = start_kiv(place, c.args, env);
   if (c.signal) {
     ASSERT_TRUE(wait_for_tool(place, pid, c.sleeper, 10000)) << read_whole(place.err);
     kill(pid, c.signal);
   }
+  long sent = now_ms();
   Ending ending = wait_for_kiv(pid, 10000);
   bool outlived = group_has_members(pid);
   // Whatever outlived kiv gets the time to do what it would do.
   let_group_end(pid, sleep_for + 1000);
   ASSERT_TRUE(ending.ended);
+  EXPECT_LT(ending.at_ms - sent, 1500) << "the shortened wait was not used";
   if (c.signal) {
     EXPECT_EQ(ending.term_signal, c.signal);
     EXPECT_EQ(read_whole(place.err), "");
