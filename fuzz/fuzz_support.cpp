@@ -9,18 +9,15 @@
 #include <cstring>
 #include <string>
 
-#include "driver/builtin_rules.h"
 #include "driver/state.h"
 #include "exec/temp_files.h"
+#include "in_process.h"
 #include "interp/expand.h"
 #include "paths/prefix_list.h"
-#include "specs/spec_chain.h"
+#include "specs/compiler_table.h"
 #include "support/arena.h"
-#include "support/diagnostics.h"
 
 namespace {
-
-[[noreturn]] void throw_fatal(int status) { throw FatalStop{status}; }
 
 std::string sandbox;
 
@@ -37,14 +34,10 @@ void free_prefix_list(PrefixList *list) {
   list->head = nullptr;
 }
 
-// What start-up sets up for a run, as far as the targets need it.
+// What start-up sets up for a run, as far as the targets need it (every
+// module put back first).
 void prepare_run() {
-  program_name = "kiv";
-  fatal_exit_hook = throw_fatal;
-  create_arg_buffer();
-  arena_init(&spec_arena, 0, 0, checked_alloc, std::free);
-  install_builtin_specs();
-  copy_builtin_compiler_table();
+  start_in_process_run(Builtins::specs_and_rules);
   builtin_rules = compiler_count;
 }
 
@@ -100,7 +93,6 @@ void reset_between_inputs() {
     std::free(const_cast<char *>(compiler_table[i].match_key));
     std::free(const_cast<char *>(compiler_table[i].pieces[0]));
   }
-  reset_driver_state();
   prepare_run();
 }
 
