@@ -11,8 +11,6 @@
 namespace e2e {
 namespace {
 
-using Words = std::vector<std::string>;
-
 const std::string x_c = "int x;\n";
 const std::string x_o = "#kiv:object\n# 1 \"x.c\"\nint x;\n";
 
@@ -28,47 +26,21 @@ std::string driver_dir() {
   return dir;
 }
 
-struct Case {
-  const char *name;
-  KivCase run;
-  KivExpect expect;
-  std::vector<Words> starts = {};  // some record's argument vector begins with these words
-  std::vector<std::pair<std::string, std::string>> absent = {};  // tool, word it must not get
-  std::vector<std::pair<std::string, std::string>> gets = {};    // tool, one of its arguments
-};
-
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
-
-bool begins_with(const Words &argv, const Words &start) {
-  return argv.size() >= start.size() && std::equal(start.begin(), start.end(), argv.begin());
+// A row's expectation with kiv's own directory shown as $DRV.
+void verify(const KivRow &row) {
+  KivExpect expect = row.expect;
+  expect.replace.push_back({driver_dir(), "$DRV"});
+  check_kiv(row.run, expect);
 }
 
-void verify(const Case &c) {
-  RunResult result = run_kiv(c.run);
-  result.out = replace_all(result.out, driver_dir(), "$DRV");
-  result.err = replace_all(result.err, driver_dir(), "$DRV");
-  check_result(result, c.expect);
-  for (const Words &start : c.starts) {
-    bool seen = false;
-    for (const ToolRecord &record : result.records) seen = seen || begins_with(record.argv, start);
-    EXPECT_TRUE(seen) << "no record begins with " << testing::PrintToString(start) << "; records "
-                      << testing::PrintToString(result.argvs());
-  }
-  for (const auto &[tool, word] : c.gets) {
-    bool seen = false;
-    for (const ToolRecord &record : result.records) {
-      seen = seen || (record.argv[0] == tool &&
-                      std::find(record.argv.begin(), record.argv.end(), word) != record.argv.end());
-    }
-    EXPECT_TRUE(seen) << tool << " did not get " << word << "; records " << testing::PrintToString(result.argvs());
-  }
-  for (const auto &[tool, word] : c.absent) {
-    for (const ToolRecord &record : result.records) {
-      if (record.argv[0] != tool) continue;
-      EXPECT_EQ(std::find(record.argv.begin(), record.argv.end(), word), record.argv.end())
-          << tool << " got " << word;
-    }
-  }
+// The expectation, and: some record begins with each of `starts`, a tool
+// never gets a word, a tool gets a word.
+KivExpect also(KivExpect expect, Lines starts, std::vector<std::pair<std::string, std::string>> not_gets = {},
+               std::vector<std::pair<std::string, std::string>> gets = {}) {
+  expect.starts = std::move(starts);
+  expect.not_gets = std::move(not_gets);
+  expect.gets = std::move(gets);
+  return expect;
 }
 
 KivCase args(Words words, std::vector<std::string> env = {}, ToolReach reach = ToolReach::compiler_path) {
@@ -111,7 +83,7 @@ KivExpect ends(int exit_code, std::string err, std::map<std::string, std::option
 
 // ---- Target options and the dump answers ------------------------------------
 
-const Case target_cases[] = {
+const KivRow target_cases[] = {
     {"VersionAttachedThenDumpVersion", args({"-V2.7.2", "-dumpversion"}), answer("2.7.2\n")},
     {"VersionSeparateThenDumpVersion", args({"-V", "pc-2.7.1", "-dumpversion"}), answer("pc-2.7.1\n")},
     {"DumpVersionBeforeVersionOption", args({"-dumpversion", "-V2.7.2"}), answer("2.8.1\n")},
@@ -127,13 +99,13 @@ const Case target_cases[] = {
     {"DumpSpecsAsOutputName", args({"-o", "-dumpspecs", "-print-multi-directory"}), answer("st\n")},
 };
 
-class CmdlineTarget : public ::testing::TestWithParam<Case> {};
+class CmdlineTarget : public ::testing::TestWithParam<KivRow> {};
 TEST_P(CmdlineTarget, Answers) { verify(GetParam()); }
 E2E_CASES(E2e, CmdlineTarget, target_cases);
 
 // ---- Fatal errors: nothing runs, status 1 -----------------------------------
 
-const Case fatal_cases[] = {
+const KivRow fatal_cases[] = {
     {"PrefixMissing", args({"-c", "x.c", "-B"}), fatal("argument to `-B' is missing")},
     {"MachineMissing", args({"-c", "x.c", "-b"}), fatal("argument to `-b' is missing")},
     {"VersionMissing", args({"-c", "x.c", "-V"}), fatal("argument to `-V' is missing")},
@@ -158,13 +130,13 @@ const Case fatal_cases[] = {
      fatal("root variable `KIV_ROOT' refers back to itself")},
 };
 
-class CmdlineFatal : public ::testing::TestWithParam<Case> {};
+class CmdlineFatal : public ::testing::TestWithParam<KivRow> {};
 TEST_P(CmdlineFatal, Stops) { verify(GetParam()); }
 E2E_CASES(E2e, CmdlineFatal, fatal_cases);
 
 // ---- Compilations that go on: warnings, bad inputs, long options ------------
 
-const Case going_on_cases[] = {
+const KivRow going_on_cases[] = {
     {"PipeBeforeSaveTemps", args({"-pipe", "-save-temps", "-c", "x.c"}),
      compiled("kiv: Warning: -pipe ignored since -save-temps specified\n")},
     {"PipeAfterSaveTemps", args({"-save-temps", "-c", "x.c", "-pipe"}),
@@ -182,41 +154,41 @@ const Case going_on_cases[] = {
     {"LanguageBeforeLinkerWordOnly", args({"-c", "x.c", "-x", "c", "-lm"}),
      compiled("kiv: -lm: linker input file unused since linking not done\n")},
     {"MissingInputOthersStillCompiled", args({"-c", "nosuch.c", "x.c", "gone.c"}),
-     compiled("kiv: nosuch.c: No such file or directory\nkiv: gone.c: No such file or directory\n", 1),
-     {{"as", "-o", "x.o"}}},
+     also(compiled("kiv: nosuch.c: No such file or directory\nkiv: gone.c: No such file or directory\n", 1),
+          {{"as", "-o", "x.o"}})},
     {"UnrecognizedSwitchKeepsStatus", args({"-qq", "-c", "x.c"}), compiled("kiv: unrecognized option `-qq'\n")},
     {"ValidatedSwitchesAreQuiet", args({"-fanything", "-Zexe", "-Idir", "-c", "x.c"}), compiled("")},
-    {"OutputTakesDashV", args({"-c", "x.c", "-o", "-v"}), compiled("", 0, "-v"), {{"as", "-o", "-v"}},
-     {{"cpp", "-v"}}},
-    {"LongOutputSeparate", args({"--output", "y.o", "-c", "x.c"}), compiled("", 0, "y.o"), {{"as", "-o", "y.o"}}},
-    {"LongOutputEquals", args({"--output=y.o", "--compile", "x.c"}), compiled("", 0, "y.o"),
-     {{"as", "-o", "y.o"}}},
+    {"OutputTakesDashV", args({"-c", "x.c", "-o", "-v"}), also(compiled("", 0, "-v"), {{"as", "-o", "-v"}},
+                                                            {{"cpp", "-v"}})},
+    {"LongOutputSeparate", args({"--output", "y.o", "-c", "x.c"}), also(compiled("", 0, "y.o"), {{"as", "-o", "y.o"}})},
+    {"LongOutputEquals", args({"--output=y.o", "--compile", "x.c"}), also(compiled("", 0, "y.o"),
+                                                                               {{"as", "-o", "y.o"}})},
     {"LongAmbiguousDropped", args({"--inc", "-c", "x.c"}), compiled("kiv: Ambiguous abbreviation --inc\n")},
     {"LongOutputLastWord", args({"-c", "x.c", "--output"}),
      compiled("kiv: Missing argument to `--output' option\n")},
-    {"LongIncludeDirectoryJoined", args({"--include-directory=inc", "-c", "x.c"}), compiled(""),
-     {{"cpp", "-lang-c", "-Iinc", "-undef"}}},
+    {"LongIncludeDirectoryJoined", args({"--include-directory=inc", "-c", "x.c"}), also(compiled(""),
+                                                                                 {{"cpp", "-lang-c", "-Iinc", "-undef"}})},
     {"RuntimeWordZmts", args({"-Zmts", "-c", "x.c"}), compiled("")},
     {"LongDoubleDashAlone", args({"--", "-c", "x.c"}), compiled("kiv: Ambiguous abbreviation --\n")},
     {"LongExtraneousArgument", args({"--ansi=x", "-c", "x.c"}),
-     compiled("kiv: Extraneous argument to `--ansi' option\n"), {}, {}, {{"cproper", "-ansi"}}},
-    {"LongOptionalArgument", args({"--debug=3", "-c", "x.c"}), compiled(""), {}, {}, {{"cproper", "-g3"}}},
+     also(compiled("kiv: Extraneous argument to `--ansi' option\n"), {}, {}, {{"cproper", "-ansi"}})},
+    {"LongOptionalArgument", args({"--debug=3", "-c", "x.c"}), also(compiled(""), {}, {}, {{"cproper", "-g3"}})},
     {"LongIncomplete", args({"--warn", "-c", "x.c"}), compiled("kiv: Incomplete `--warn-' option\n")},
     // The version option reaches the version macros of the preprocessor.
-    {"VersionInMacros", args({"-V3.5", "-c", "x.c"}), compiled(""),
-     {{"cpp", "-lang-c", "-undef", "-D__TAVC__=3", "-D__TAVC_MINOR__=5"}}},
+    {"VersionInMacros", args({"-V3.5", "-c", "x.c"}), also(compiled(""),
+          {{"cpp", "-lang-c", "-undef", "-D__TAVC__=3", "-D__TAVC_MINOR__=5"}})},
     // "2." is a version -V takes: its minor number has no digits.
-    {"VersionWithoutMinorDigits", args({"-V2.", "-c", "x.c"}), compiled(""),
-     {{"cpp", "-lang-c", "-undef", "-D__TAVC__=2", "-D__TAVC_MINOR__="}}},
+    {"VersionWithoutMinorDigits", args({"-V2.", "-c", "x.c"}), also(compiled(""),
+          {{"cpp", "-lang-c", "-undef", "-D__TAVC__=2", "-D__TAVC_MINOR__="}})},
     // A missing input makes the run fail: no link.
     {"MissingInputNoLink", args({"x.c", "nosuch.c"}, {}, ToolReach::b_option),
-     ends(1, "kiv: nosuch.c: No such file or directory\n", {{"x.exe", std::nullopt}}), {{"as"}}, {{"ld", "-o"}}},
+     also(ends(1, "kiv: nosuch.c: No such file or directory\n", {{"x.exe", std::nullopt}}), {{"as"}}, {{"ld", "-o"}})},
     // The argument of -Xlinker is not rewritten.
     {"XlinkerArgumentKept", args({"x.c", "-Xlinker", "-Zmts"}, {}, ToolReach::b_option),
-     ends(0, "", {}), {{"ld", "-o", "x.exe"}}, {{"cpp", "-D__MT__"}}, {{"ld", "-Zmts"}}},
+     also(ends(0, "", {}), {{"ld", "-o", "x.exe"}}, {{"cpp", "-D__MT__"}}, {{"ld", "-Zmts"}})},
 };
 
-class CmdlineGoingOn : public ::testing::TestWithParam<Case> {};
+class CmdlineGoingOn : public ::testing::TestWithParam<KivRow> {};
 TEST_P(CmdlineGoingOn, Compiles) { verify(GetParam()); }
 E2E_CASES(E2e, CmdlineGoingOn, going_on_cases);
 
@@ -232,7 +204,7 @@ KivExpect unreadable_under_v(std::string reports) {
 
 const std::string missing_report = "kiv: missing.c: No such file or directory\n";
 
-const Case verbose_unreadable_cases[] = {
+const KivRow verbose_unreadable_cases[] = {
     {"Compile", args({"-v", "-c", "missing.c"}), unreadable_under_v(missing_report)},
     {"Link", args({"-v", "missing.c"}), unreadable_under_v(missing_report)},
     {"Preprocess", args({"-v", "-E", "missing.c"}), unreadable_under_v(missing_report)},
@@ -245,22 +217,18 @@ const Case verbose_unreadable_cases[] = {
      }()},
 };
 
-class VerboseUnreadable : public ::testing::TestWithParam<Case> {};
+class VerboseUnreadable : public ::testing::TestWithParam<KivRow> {};
 TEST_P(VerboseUnreadable, Fails) { verify(GetParam()); }
 E2E_CASES(E2e, VerboseUnreadable, verbose_unreadable_cases);
 
 // -Zmts is "-Zmt -static": the preprocessor gets the multi-thread macro and
 // the start file comes from the multi-thread library directory.
 TEST(CmdlineLong, ZmtsMeansMultiThreadAndStatic) {
-  KivCase run = args({"-Zmts", "x.c"}, {}, ToolReach::b_option);
-  RunResult result = run_kiv(run);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.err, "");
-  ASSERT_EQ(result.tool_names(), (Words{"cpp", "cproper", "as", "ld"}));
-  const Words &cpp = result.records[0].argv;
-  EXPECT_NE(std::find(cpp.begin(), cpp.end(), "-D__MT__"), cpp.end());
-  EXPECT_TRUE(begins_with(result.records[3].argv, {"ld", "-o", "x.exe", styled("$TC\\mt\\crt0.o")}))
-      << testing::PrintToString(result.records[3].argv);
+  KivExpect expect = ends(0, "", {});
+  expect.tools = Words{"cpp", "cproper", "as", "ld"};  // one ld: the record that begins so is the link
+  expect.gets = {{"cpp", "-D__MT__"}};
+  expect.starts = {{"ld", "-o", "x.exe", styled("$TC\\mt\\crt0.o")}};
+  check_kiv(args({"-Zmts", "x.c"}, {}, ToolReach::b_option), expect);
 }
 
 TEST(CmdlineLong, VerboseAndVersion) {
@@ -290,7 +258,7 @@ std::string search_dirs(const std::string &programs, const std::string &librarie
 
 const std::string drv = "$DRV\\" + mv + ";$DRV\\";
 
-const Case search_dir_cases[] = {
+const KivRow search_dir_cases[] = {
     {"Plain", args({"-print-search-dirs"}, {}, ToolReach::none), answer(search_dirs(drv, std_libraries))},
     {"EveryExecSource",
      args({"-B/p1/", "-B", "/p2/", "-print-search-dirs", "x.c"}, {"KIV_EXEC_PREFIX=/k/", styled_list("COMPILER_PATH=a;b/;;c")},
@@ -342,7 +310,7 @@ const Case search_dir_cases[] = {
 // directories and a ";" belongs to a directory's name; an empty element is
 // the current directory, "./".
 const std::string posix_drv = styled_list(styled(drv));
-const Case posix_search_dir_cases[] = {
+const KivRow posix_search_dir_cases[] = {
     {"ColonSeparatesDirectories",
      args({"-print-search-dirs"}, {"COMPILER_PATH=/c1:/c2/", "LIBRARY_PATH=/a:/b"}, ToolReach::none),
      answer(listing(posix_drv + ":/c1/" + mv + ":/c1/:/c2/" + mv + ":/c2/",
@@ -356,7 +324,7 @@ const Case posix_search_dir_cases[] = {
 };
 #endif
 
-class CmdlineSearchDirs : public ::testing::TestWithParam<Case> {};
+class CmdlineSearchDirs : public ::testing::TestWithParam<KivRow> {};
 TEST_P(CmdlineSearchDirs, Lists) { verify(GetParam()); }
 E2E_CASES(E2e, CmdlineSearchDirs, search_dir_cases);
 #if defined(KIV_PATH_STYLE_POSIX)
@@ -371,32 +339,35 @@ E2E_CASES(Posix, CmdlineSearchDirs, posix_search_dir_cases);
 // -iprefix, in the variable's own spelling (it is no entry of a list). None of these prefixes finds a tool, so the one never-used
 // message names the last -B given.
 
-KivExpect include_run(std::string unused_prefix) {
+// ... and the preprocessor's argument vector begins with `start`.
+KivExpect include_run(std::string unused_prefix, Words start) {
   KivExpect expect = compiled("kiv: file path prefix `" + unused_prefix + "' never used\n");
+  expect.starts = {std::move(start)};
   return expect;
 }
 
-const Case include_cases[] = {
-    {"StageDirectory", args({"-Bsub/stage1/", "-c", "x.c"}), include_run(styled("sub\\stage1\\")),
-     {styled(Words{"cpp", "-lang-c", "-isystem", "sub\\include", "-isystem", "sub\\stage1\\include", "-undef"})}},
+const KivRow include_cases[] = {
+    {"StageDirectory", args({"-Bsub/stage1/", "-c", "x.c"}),
+     include_run(styled("sub\\stage1\\"),
+                 styled(Words{"cpp", "-lang-c", "-isystem", "sub\\include", "-isystem", "sub\\stage1\\include", "-undef"}))},
     // In posix "stage2\\" is a name of the current directory, not a stage directory.
-    {"StageDirectoryAlone", args({"-B", "stage2\\", "-c", "x.c"}), include_run("stage2\\"),
-     {per_style(Words{"cpp", "-lang-c", "-isystem", "include", "-isystem", "stage2\\include", "-undef"},
-                Words{"cpp", "-lang-c", "-isystem", "stage2\\include", "-undef"})}},
-    {"NoStageAfterLetter", args({"-Bxstage1/", "-c", "x.c"}), include_run(styled("xstage1\\")),
-     {styled(Words{"cpp", "-lang-c", "-isystem", "xstage1\\include", "-undef"})}},
-    {"NoStageWithTwoDigits", args({"-Bsub/stage12/", "-c", "x.c"}), include_run(styled("sub\\stage12\\")),
-     {styled(Words{"cpp", "-lang-c", "-isystem", "sub\\stage12\\include", "-undef"})}},
-    {"LastPrefixFirst", args({"-Ba/", "-Bb/", "-c", "x.c"}), include_run(styled("b\\")),
-     {styled(Words{"cpp", "-lang-c", "-isystem", "b\\include", "-isystem", "a\\include", "-undef"})}},
+    {"StageDirectoryAlone", args({"-B", "stage2\\", "-c", "x.c"}),
+     include_run("stage2\\", per_style(Words{"cpp", "-lang-c", "-isystem", "include", "-isystem", "stage2\\include", "-undef"},
+                                       Words{"cpp", "-lang-c", "-isystem", "stage2\\include", "-undef"}))},
+    {"NoStageAfterLetter", args({"-Bxstage1/", "-c", "x.c"}),
+     include_run(styled("xstage1\\"), styled(Words{"cpp", "-lang-c", "-isystem", "xstage1\\include", "-undef"}))},
+    {"NoStageWithTwoDigits", args({"-Bsub/stage12/", "-c", "x.c"}),
+     include_run(styled("sub\\stage12\\"), styled(Words{"cpp", "-lang-c", "-isystem", "sub\\stage12\\include", "-undef"}))},
+    {"LastPrefixFirst", args({"-Ba/", "-Bb/", "-c", "x.c"}),
+     include_run(styled("b\\"),
+                 styled(Words{"cpp", "-lang-c", "-isystem", "b\\include", "-isystem", "a\\include", "-undef"}))},
     {"ExecPrefixAsIprefix", args({"-B../stage1/", "-c", "x.c"}, {"KIV_EXEC_PREFIX=/k/"}),
-     include_run(styled("..\\stage1\\")),
-     {styled(Words{"cpp", "-lang-c", "-iprefix", "/k/" + mv, "-isystem", "..\\include", "-isystem",
-                   "..\\stage1\\include", "-undef"})}},
-    {"NoPrefixesNoWords", args({"-c", "x.c"}), compiled(""), {{"cpp", "-lang-c", "-undef"}}},
+     include_run(styled("..\\stage1\\"), styled(Words{"cpp", "-lang-c", "-iprefix", "/k/" + mv, "-isystem", "..\\include",
+                                                     "-isystem", "..\\stage1\\include", "-undef"}))},
+    {"NoPrefixesNoWords", args({"-c", "x.c"}), also(compiled(""), {{"cpp", "-lang-c", "-undef"}})},
 };
 
-class CmdlineIncludePrefixes : public ::testing::TestWithParam<Case> {};
+class CmdlineIncludePrefixes : public ::testing::TestWithParam<KivRow> {};
 TEST_P(CmdlineIncludePrefixes, ReachPreprocessor) { verify(GetParam()); }
 E2E_CASES(E2e, CmdlineIncludePrefixes, include_cases);
 
