@@ -498,6 +498,9 @@ void check_result(const RunResult &result, const KivExpect &expect, const std::v
   if (expect.out_not_empty) {
     EXPECT_NE(result.out, "") << "nothing on standard output";
   }
+  for (const std::string &text : expect.out_has) {
+    EXPECT_NE(result.out.find(text), std::string::npos) << "stdout: " << result.out << "\nshould hold: " << text;
+  }
   if (expect.err) {
     EXPECT_EQ(result.err, *expect.err);
   }

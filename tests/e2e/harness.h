@@ -113,6 +113,7 @@ struct KivExpect {
   int term_signal = 0;
   std::optional<std::string> out = {};       // exact
   bool out_not_empty = false;           // something reached standard output
+  Words out_has = {};                   // standard output holds each of these texts
   std::optional<std::string> err = {};       // exact
   std::optional<std::string> err_head = {};  // standard error begins with this
   std::optional<std::string> err_tail = {};  // standard error ends with this
