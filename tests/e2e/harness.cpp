@@ -436,6 +436,9 @@ RunResult check_kiv(const KivCase &c, const KivExpect &expect) {
   for (const auto &[from, to] : expect.replace) {
     result.out = replace_all(result.out, from, to);
     result.err = replace_all(result.err, from, to);
+    for (ToolRecord &record : result.records) {
+      for (std::string &word : record.argv) word = replace_all(word, from, to);
+    }
   }
   check_result(result, expect, c.files);
   return result;

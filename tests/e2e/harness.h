@@ -118,8 +118,9 @@ struct KivExpect {
   std::optional<std::string> err_head = {};  // standard error begins with this
   std::optional<std::string> err_tail = {};  // standard error ends with this
   Words err_has = {};                        // standard error holds each of these texts
-  // Texts replaced in standard output and error before they are compared
-  // (for names the harness does not normalise, such as kiv's own directory).
+  // Texts replaced in standard output and error and in the tools' words
+  // before they are compared (for names the harness does not normalise,
+  // such as kiv's own directory).
   std::vector<std::pair<std::string, std::string>> replace = {};
 
   std::optional<Lines> records = {};  // the argument vectors, in log order
