@@ -158,9 +158,9 @@ Lines command_lines(const std::vector<std::string> &lines);
 struct NoExtra {};
 template <typename Extra = NoExtra>
 struct Row {
-  const char *name;
-  KivCase run;
-  KivExpect expect;
+  const char *name = "";
+  KivCase run = {};
+  KivExpect expect = {};
   const char *vyx_only = nullptr;  // the row holds in the vyx style only, for this reason
   Extra extra = {};
 };
