@@ -493,8 +493,10 @@ std::vector<T> sorted(std::vector<T> items) {
 }  // namespace
 
 void check_result(const RunResult &result, const KivExpect &expect, const std::vector<CaseFile> &inputs) {
-  EXPECT_EQ(result.exit_code, expect.term_signal ? -1 : expect.exit_code) << "stderr: " << result.err;
-  EXPECT_EQ(result.term_signal, expect.term_signal);
+  if (!expect.any_status) {
+    EXPECT_EQ(result.exit_code, expect.term_signal ? -1 : expect.exit_code) << "stderr: " << result.err;
+    EXPECT_EQ(result.term_signal, expect.term_signal);
+  }
   if (expect.out) {
     EXPECT_EQ(result.out, *expect.out);
   }
@@ -518,6 +520,9 @@ void check_result(const RunResult &result, const KivExpect &expect, const std::v
   }
   for (const std::string &text : expect.err_has) {
     EXPECT_NE(result.err.find(text), std::string::npos) << "stderr: " << result.err << "\nshould hold: " << text;
+  }
+  for (const std::string &text : expect.err_lacks) {
+    EXPECT_EQ(result.err.find(text), std::string::npos) << "stderr: " << result.err << "\nshould not hold: " << text;
   }
 
   const Lines argvs = result.argvs();

@@ -111,6 +111,7 @@ using Lines = std::vector<Words>;
 struct KivExpect {
   int exit_code = 0;
   int term_signal = 0;
+  bool any_status = false;  // neither compared: whatever the tools make of the run
   std::optional<std::string> out = {};       // exact
   bool out_not_empty = false;           // something reached standard output
   Words out_has = {};                   // standard output holds each of these texts
@@ -118,6 +119,7 @@ struct KivExpect {
   std::optional<std::string> err_head = {};  // standard error begins with this
   std::optional<std::string> err_tail = {};  // standard error ends with this
   Words err_has = {};                        // standard error holds each of these texts
+  Words err_lacks = {};                      // standard error holds none of these texts
   // Texts replaced in standard output and error and in the tools' words
   // before they are compared (for names the harness does not normalise,
   // such as kiv's own directory).
