@@ -23,61 +23,44 @@ std::map<std::string, std::optional<std::string>> unchanged(const std::vector<Ca
 
 // A written name in any form that is an input file: the line is refused, the
 // input stays as it was.
-struct RefusedCase {
-  const char *name;
-  std::vector<std::string> args;
-  std::vector<CaseFile> files;
-  std::string message;  // after "kiv: "
-  std::vector<std::string> env = {};
-  std::string stdin_file = {};
-};
+// Status 1 with "kiv: " and the message, the inputs as they were.
+KivRow refused(const char *name, Words args, std::vector<CaseFile> files, std::string message, Words env = {},
+               std::string stdin_file = {}) {
+  KivRow row = {.name = name,
+                .run = {.args = std::move(args), .files = files, .env = std::move(env), .stdin_file = std::move(stdin_file)},
+                .expect = {.exit_code = 1, .err = "kiv: " + message + "\n"}};
+  row.expect.files = unchanged(files);
+  return row;
+}
 
 const std::vector<std::string> linked = {"LIBRARY_PATH=$TC"};
 
-const RefusedCase refused_cases[] = {
-    {"JoinedOutputOfCompile", {"-c", "x.c", "-ox.c"}, {x_source}, "input file `x.c' would be overwritten"},
-    {"JoinedOutputOfPreprocessor", {"-E", "x.c", "-ox.c"}, {x_source},
-     "input file `x.c' would be overwritten"},
-    {"JoinedOutputOfCompiler", {"-S", "x.c", "-ox.c"}, {x_source}, "input file `x.c' would be overwritten"},
-    {"JoinedOutputOfLinkAtOnce", {"x.c", "m.o", "-ox.c"}, {x_source, object},
-     "input file `x.c' would be overwritten", {"LIBRARY_PATH=$TC", "KIV_JOBS=2"}},
-    {"JoinedLinkerOutput", {"m.o", "-Wl,-om.o", "-o", "other"}, {object},
-     "input file `m.o' would be overwritten", linked},
-    {"LinkerOutputInPieces", {"m.o", "-Wl,-o,m.o", "-o", "other"}, {object},
-     "input file `m.o' would be overwritten", linked},
-    {"LinkerLongOutput", {"m.o", "-Wl,--output=m.o", "-o", "other"}, {object},
-     "input file `m.o' would be overwritten", linked},
-    {"JoinedDependencyFile", {"-c", "x.c", "-Wp,-MFx.c"}, {x_source},
-     "input file `x.c' would be overwritten"},
-    {"JoinedDependencyFileAnotherWay", {"-c", "x.c", "-Wp,-MF./x.c"}, {x_source},
-     "input file `x.c' would be overwritten by `./x.c'"},
+const KivRow refused_cases[] = {
+    refused("JoinedOutputOfCompile", {"-c", "x.c", "-ox.c"}, {x_source}, "input file `x.c' would be overwritten"),
+    refused("JoinedOutputOfPreprocessor", {"-E", "x.c", "-ox.c"}, {x_source},
+     "input file `x.c' would be overwritten"),
+    refused("JoinedOutputOfCompiler", {"-S", "x.c", "-ox.c"}, {x_source}, "input file `x.c' would be overwritten"),
+    refused("JoinedOutputOfLinkAtOnce", {"x.c", "m.o", "-ox.c"}, {x_source, object},
+     "input file `x.c' would be overwritten", {"LIBRARY_PATH=$TC", "KIV_JOBS=2"}),
+    refused("JoinedLinkerOutput", {"m.o", "-Wl,-om.o", "-o", "other"}, {object},
+     "input file `m.o' would be overwritten", linked),
+    refused("LinkerOutputInPieces", {"m.o", "-Wl,-o,m.o", "-o", "other"}, {object},
+     "input file `m.o' would be overwritten", linked),
+    refused("LinkerLongOutput", {"m.o", "-Wl,--output=m.o", "-o", "other"}, {object},
+     "input file `m.o' would be overwritten", linked),
+    refused("JoinedDependencyFile", {"-c", "x.c", "-Wp,-MFx.c"}, {x_source},
+     "input file `x.c' would be overwritten"),
+    refused("JoinedDependencyFileAnotherWay", {"-c", "x.c", "-Wp,-MF./x.c"}, {x_source},
+     "input file `x.c' would be overwritten by `./x.c'"),
     // "-" reads standard input: when that is a regular file, it is an input
     // file like any other.
-    {"StandardInputIsTheOutput", {"-E", "-", "-o", "x.c"}, {x_source},
-     "input file `-' (standard input) would be overwritten by `x.c'", {}, "x.c"},
-    {"StandardInputIsTheObject", {"-x", "c", "-c", "-", "-o", "./x.c"}, {x_source},
-     "input file `-' (standard input) would be overwritten by `./x.c'", {}, "x.c"},
+    refused("StandardInputIsTheOutput", {"-E", "-", "-o", "x.c"}, {x_source},
+     "input file `-' (standard input) would be overwritten by `x.c'", {}, "x.c"),
+    refused("StandardInputIsTheObject", {"-x", "c", "-c", "-", "-o", "./x.c"}, {x_source},
+     "input file `-' (standard input) would be overwritten by `./x.c'", {}, "x.c"),
 };
 
-void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
-
-class RefusedWriteTest : public ::testing::TestWithParam<RefusedCase> {};
-
-TEST_P(RefusedWriteTest, LeavesTheInputAsItWas) {
-  const RefusedCase &c = GetParam();
-  KivCase run;
-  run.args = c.args;
-  run.files = c.files;
-  run.env = c.env;
-  run.stdin_file = c.stdin_file;
-  KivExpect expect;
-  expect.exit_code = 1;
-  expect.err = "kiv: " + c.message + "\n";
-  expect.files = unchanged(c.files);
-  check_kiv(run, expect);
-}
-
-E2E_CASES(WrittenNames, RefusedWriteTest, refused_cases);
+E2E_ROWS(WrittenNames, RefusedWriteTest, LeavesTheInputAsItWas, refused_cases);
 
 // Standard input that is another file, or no file, goes through.
 TEST(WrittenNames, StandardInputThatIsNotTheOutputGoesThrough) {
