@@ -71,30 +71,37 @@ struct MakePipe {
 // and write them back behind the rest; an end open the wrong way round is
 // not what make hands out. All of them are unusable; make's own pipe, named
 // the right way round, is used.
-struct StandardDescriptorCase {
-  const char *name;
-  const char *ends;  // "R,W": the value of --jobserver-auth=
-  bool unusable;
+struct JobserverEnds {
+  const char *ends = "";   // "R,W": the value of --jobserver-auth=
+  bool unusable = false;
+};
+using DescriptorRow = Row<JobserverEnds>;
+
+// Four inputs at four jobs compile (the test adds MAKEFLAGS).
+DescriptorRow descriptors(const char *name, const char *ends, bool unusable) {
+  return {.name = name,
+          .run = {.args = {"-c", "a.c", "b.c", "c.c", "d.c"}, .files = four_sources, .env = {"KIV_JOBS=4"}},
+          .expect = {.made = {"a.o", "b.o", "c.o", "d.o"}},
+          .extra = {ends, unusable}};
+}
+
+const DescriptorRow standard_descriptor_cases[] = {
+    descriptors("StandardInput", "0,0", true),
+    descriptors("StandardOutput", "1,1", true),
+    descriptors("StandardError", "2,2", true),
+    descriptors("ReadEndOpenOnlyForWriting", "W,W", true),
+    descriptors("WriteEndOpenOnlyForReading", "R,R", true),
+    descriptors("EndsSwapped", "W,R", true),
+    descriptors("MakesPipe", "R,W", false),
 };
 
-const StandardDescriptorCase standard_descriptor_cases[] = {
-    {"StandardInput", "0,0", true},
-    {"StandardOutput", "1,1", true},
-    {"StandardError", "2,2", true},
-    {"ReadEndOpenOnlyForWriting", "W,W", true},
-    {"WriteEndOpenOnlyForReading", "R,R", true},
-    {"EndsSwapped", "W,R", true},
-    {"MakesPipe", "R,W", false},
-};
-
-void PrintTo(const StandardDescriptorCase &c, std::ostream *os) { *os << c.name; }
-
-class StandardDescriptorTest : public ::testing::TestWithParam<StandardDescriptorCase> {};
+class StandardDescriptorTest : public ::testing::TestWithParam<DescriptorRow> {};
 
 TEST_P(StandardDescriptorTest, TakesNoTokenFromThem) {
-  const StandardDescriptorCase &c = GetParam();
+  const DescriptorRow &row = GetParam();
+  const JobserverEnds &c = row.extra;
   ScratchPlace place("kiv-jobserver-std");
-  for (const CaseFile &file : four_sources) write_file(place.work + "/" + file.path, file.content);
+  for (const CaseFile &file : row.run.files) write_file(place.work + "/" + file.path, file.content);
   std::string in_path = place.root + "/in";
   ASSERT_EQ(mkfifo(in_path.c_str(), 0600), 0);
   int in = open(in_path.c_str(), O_RDWR | O_CLOEXEC);
@@ -107,14 +114,15 @@ TEST_P(StandardDescriptorTest, TakesNoTokenFromThem) {
   ASSERT_EQ(write(err[1], "ABCDEFGH", 8), 8);
   MakePipe jobs;
 
-  std::vector<std::string> argv = {"kiv", "-c", "a.c", "b.c", "c.c", "d.c"};
+  std::vector<std::string> argv = {"kiv"};
+  argv.insert(argv.end(), row.run.args.begin(), row.run.args.end());
   std::vector<std::string> env = {"PATH=" + place.nopath,
                                   "TMPDIR=" + place.tmp,
                                   "KIV_TOOL_LOG=" + place.log,
                                   "COMPILER_PATH=" + toolchain_dir,
                                   "ASAN_OPTIONS=detect_leaks=0",
-                                  "KIV_JOBS=4",
                                   "MAKEFLAGS=-j4 --jobserver-auth=" + with_ends(c.ends, jobs.ends)};
+  env.insert(env.end(), row.run.env.begin(), row.run.env.end());
   std::vector<char *> argv_c = c_vector(argv), env_c = c_vector(env);
   pid_t pid = fork();
   if (pid == 0) {
@@ -135,7 +143,11 @@ TEST_P(StandardDescriptorTest, TakesNoTokenFromThem) {
   kill(-pid, SIGKILL);  // tools that outlived kiv
   close(out[1]);
   close(err[1]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  RunResult result;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.term_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  for (const std::string &name : names_in(place.work)) result.files[name] = read_whole(place.work + "/" + name);
+  check_result(result, row.expect, row.run.files);
   EXPECT_EQ(drain(in), "01234567");
   EXPECT_EQ(drain(out[0]), "abcdefgh");
   EXPECT_EQ(drain(err[0]), "ABCDEFGH" + (c.unusable ? unavailable : ""));

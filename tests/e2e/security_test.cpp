@@ -174,34 +174,45 @@ PlantedRun run_planted(const Place &place, const std::vector<std::string> &extra
   return run;
 }
 
-struct PlantedCase {
-  const char *name;
-  std::vector<std::string> env;
-  int exit_code;
-  int signal;                        // sent once the compiler proper has logged; expected to end kiv
-  std::vector<std::string> outputs;  // the working directory's files afterwards
-  bool planting = true;              // false: shows which name kiv takes first
+// kiv -c x.c, planting first unless the row's extra says not to (then it
+// shows which name kiv takes first); the signal goes to kiv once the
+// compiler proper has logged and is expected to end it. The working
+// directory's files afterwards, x.c unchanged.
+using PlantedRow = Row<bool>;
+
+PlantedRow planted_row(const char *name, Words env, int exit_code, int signal, Words outputs, bool planting = true) {
+  PlantedRow row = {.name = name,
+                    .run = {.args = {"-c", "x.c"}, .files = {{"x.c", "int x;\n"}}, .env = std::move(env)},
+                    .expect = {.exit_code = exit_code,
+                               .term_signal = signal,
+                               .files = {{"x.c", "int x;\n"}},
+                               .work_files = std::move(outputs)},
+                    .extra = planting};
+  if (signal) row.run.send = {signal, "cproper", false};
+  return row;
+}
+
+const PlantedRow planted_cases[] = {
+    planted_row("Compiles", {}, 0, 0, {"x.c", "x.o"}),
+    planted_row("ToolFails", {"KIV_TOOL_FAIL=as:1"}, 1, 0, {"x.c"}),
+    planted_row("ToolKilled", {"KIV_TOOL_SIGNAL=cproper:11"}, 1, 0, {"x.c"}),
+    planted_row("Interrupted", {"KIV_TOOL_SLEEP=cproper:3000"}, -1, SIGTERM, {"x.c"}),
+    planted_row("NothingPlanted", {}, 0, 0, {"x.c", "x.o"}, false),
 };
 
-const PlantedCase planted_cases[] = {
-    {"Compiles", {}, 0, 0, {"x.c", "x.o"}},
-    {"ToolFails", {"KIV_TOOL_FAIL=as:1"}, 1, 0, {"x.c"}},
-    {"ToolKilled", {"KIV_TOOL_SIGNAL=cproper:11"}, 1, 0, {"x.c"}},
-    {"Interrupted", {"KIV_TOOL_SLEEP=cproper:3000"}, -1, SIGTERM, {"x.c"}},
-    {"NothingPlanted", {}, 0, 0, {"x.c", "x.o"}, false},
-};
-
-void PrintTo(const PlantedCase &c, std::ostream *os) { *os << c.name; }
-
-class PlantedTest : public ::testing::TestWithParam<PlantedCase> {};
+class PlantedTest : public ::testing::TestWithParam<PlantedRow> {};
 
 TEST_P(PlantedTest, PlantedNamesAreSkippedNotTouched) {
-  const PlantedCase &c = GetParam();
+  const PlantedRow &row = GetParam();
   Place place;
-  PlantedRun run = run_planted(place, c.env, c.planting, c.signal, "cproper");
-  EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
-  EXPECT_EQ(run.term_signal, c.signal);
-  if (!c.planting) {
+  PlantedRun run = run_planted(place, row.run.env, row.extra, row.run.send.signal, row.run.send.after_tool);
+  RunResult result;
+  result.exit_code = run.exit_code;
+  result.term_signal = run.term_signal;
+  result.err = run.err;
+  for (const std::string &name : names_in(place.work)) result.files[name] = read_whole(place.work + "/" + name);
+  check_result(result, row.expect, row.run.files);
+  if (!row.extra) {
     // Unhindered, the preprocessor's output takes the first of the names planted on.
     ASSERT_FALSE(run.records.empty());
     std::string temp = run.records[0].back();
@@ -225,8 +236,6 @@ TEST_P(PlantedTest, PlantedNamesAreSkippedNotTouched) {
   EXPECT_EQ(fs::path(temp).parent_path().string(), place.tmp);
   EXPECT_EQ(std::find(planted.begin(), planted.end(), fs::path(temp).filename().string()), planted.end())
       << temp << " is a planted name";
-  EXPECT_EQ(names_in(place.work), c.outputs);
-  EXPECT_EQ(read_whole(place.work + "/x.c"), "int x;\n");
 }
 
 E2E_CASES(Security, PlantedTest, planted_cases);
