@@ -186,34 +186,30 @@ E2E_ROWS(Foundation, InterruptTest, WhileCompilerRuns, interrupt_cases);
 // Killed outright, kiv cannot clean up: the harness must see what is left.
 // Started by a parent that left SIGCHLD ignored, kiv still sees how each tool
 // ended: a good build succeeds, and a failing tool still fails the input.
-TEST(FoundationSignals, ChildExitsIgnoredByTheParent) {
-  const struct {
-    std::vector<std::string> args;
-    std::vector<std::string> env;
-    int exit_code;
-    const char *made;  // the file that must exist afterwards, or null
-  } cases[] = {
-      {{"-c", "x.c"}, {}, 0, "x.o"},
-      {{"-pipe", "-c", "x.c"}, {}, 0, "x.o"},
-      {{"x.c"}, {"LIBRARY_PATH=$TC"}, 0, "x.exe"},
-      {{"-c", "x.c"}, {"KIV_TOOL_FAIL=cproper:1"}, 1, nullptr},
-  };
-  for (const auto &c : cases) {
-    KivCase run;
-    run.args = c.args;
-    run.env = c.env;
-    run.files = {{"x.c", "int x;\n"}};
-    run.ignore_sigchld = true;
-    RunResult result = run_kiv(run);
-    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-    if (c.made) {
-      EXPECT_EQ(result.err, "");
-      EXPECT_EQ(result.files.count(c.made), 1u) << c.made;
-    } else {
-      EXPECT_EQ(result.files.count("x.o"), 0u);
-    }
+// kiv started with SIGCHLD ignored: a good build makes this file and says
+// nothing, a failing tool fails it (no x.o).
+KivRow sigchld_ignored(const char *name, Words args, Words env, int exit_code, const char *made) {
+  KivRow row = {.name = name,
+                .run = {.args = std::move(args), .files = {{"x.c", "int x;\n"}}, .env = std::move(env),
+                        .ignore_sigchld = true},
+                .expect = {.exit_code = exit_code}};
+  if (made) {
+    row.expect.err = "";
+    row.expect.made = {made};
+  } else {
+    row.expect.absent = {"x.o"};
   }
+  return row;
 }
+
+const KivRow sigchld_ignored_cases[] = {
+    sigchld_ignored("Compile", {"-c", "x.c"}, {}, 0, "x.o"),
+    sigchld_ignored("Pipe", {"-pipe", "-c", "x.c"}, {}, 0, "x.o"),
+    sigchld_ignored("Link", {"x.c"}, {"LIBRARY_PATH=$TC"}, 0, "x.exe"),
+    sigchld_ignored("ToolFails", {"-c", "x.c"}, {"KIV_TOOL_FAIL=cproper:1"}, 1, nullptr),
+};
+
+E2E_ROWS(Foundation, SigchldIgnoredTest, ChildExitsIgnoredByTheParent, sigchld_ignored_cases);
 
 TEST(FoundationSignals, KillLeavesTemporaryFilesBehind) {
   KivCase run;

@@ -237,28 +237,23 @@ TEST(LinkEnvironment, PosixLibraryPathIsCutAndJoinedAtColons) {
 
 // -v: the version line, then every command echoed with the path it was
 // found at, one line per command, " |" joining the commands of a pipeline.
-TEST(LinkVerbose, EchoesCommandsAndPipelines) {
-  const std::string cpp_words = kCppC.substr(3);  // without the program name
-  const std::string cpp_v = " -lang-c -v" + cpp_words.substr(std::string(" -lang-c").size());
-  struct Case {
-    std::vector<std::string> args;
-    std::string echo;
-  } cases[] = {
-      {{"-v", "-c", "x.c"},
-       " $TC\\cpp" + cpp_v + " x.c $TMP1\n $TC\\cproper $TMP1 -quiet -dumpbase x.c -version -o $TMP2\n"
-                              " $TC\\as -o x.o $TMP2\n"},
-      {{"-v", "-pipe", "-c", "x.c"},
-       " $TC\\cpp" + cpp_v + " x.c |\n $TC\\cproper -quiet -dumpbase x.c -version -o - |\n $TC\\as -o x.o\n"},
-  };
-  for (const Case &c : cases) {
-    KivCase run;
-    run.args = c.args;
-    run.files = {{"x.c", kSource}};
-    RunResult result = run_kiv(run);
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.err, "Using builtin specs.\nkiv version 2.8.1\n" + styled(c.echo));
-  }
+const std::string kCppVerbose = " -lang-c -v" + kCppC.substr(std::string("cpp -lang-c").size());
+
+KivRow echo(const char *name, Words args, std::string echo) {
+  return {.name = name,
+          .run = {.args = std::move(args), .files = {{"x.c", kSource}}},
+          .expect = {.err = "Using builtin specs.\nkiv version 2.8.1\n" + styled(echo)}};
 }
+
+const KivRow echo_cases[] = {
+    echo("Compile", {"-v", "-c", "x.c"},
+         " $TC\\cpp" + kCppVerbose + " x.c $TMP1\n $TC\\cproper $TMP1 -quiet -dumpbase x.c -version -o $TMP2\n"
+                                     " $TC\\as -o x.o $TMP2\n"),
+    echo("Pipeline", {"-v", "-pipe", "-c", "x.c"},
+         " $TC\\cpp" + kCppVerbose + " x.c |\n $TC\\cproper -quiet -dumpbase x.c -version -o - |\n $TC\\as -o x.o\n"),
+};
+
+E2E_ROWS(Link, LinkVerboseEcho, EchoesCommandsAndPipelines, echo_cases);
 
 // A failing command inside a pipeline fails its input; the other inputs are
 // still compiled, nothing is linked, no temporary file is left.
@@ -293,24 +288,17 @@ TEST(LinkVerbose, EchoShowsProgramNotFoundAsWritten) {
   EXPECT_EQ(result.err.substr(0, expected.size()), expected);
 }
 
-TEST(LinkVerbose, VersionLineNamesBothVersionsWhenTheyDiffer) {
-  struct Case {
-    const char *version;
-    std::string line;
-  } cases[] = {
-      {"-V2.8.1", "kiv version 2.8.1\n"},
-      {"-V2.7.2", "kiv driver version 2.8.1 executing kiv version 2.7.2\n"},
-      {"-V2.8.1-beta", "kiv driver version 2.8.1 executing kiv version 2.8.1-beta\n"},
-  };
-  for (const Case &c : cases) {
-    KivCase run;
-    run.args = {c.version, "-v"};
-    KivExpect expect;
-    expect.err_tail = c.line;
-    expect.records = std::vector<std::vector<std::string>>{};
-    check_kiv(run, expect);
-  }
+KivRow version_line(const char *name, const char *version, std::string line) {
+  return {.name = name, .run = {.args = {version, "-v"}}, .expect = {.err_tail = std::move(line), .records = no_tools}};
 }
+
+const KivRow version_line_cases[] = {
+    version_line("Same", "-V2.8.1", "kiv version 2.8.1\n"),
+    version_line("Older", "-V2.7.2", "kiv driver version 2.8.1 executing kiv version 2.7.2\n"),
+    version_line("Beta", "-V2.8.1-beta", "kiv driver version 2.8.1 executing kiv version 2.8.1-beta\n"),
+};
+
+E2E_ROWS(Link, LinkVersionLine, NamesBothVersionsWhenTheyDiffer, version_line_cases);
 
 }  // namespace
 }  // namespace e2e

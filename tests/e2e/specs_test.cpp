@@ -305,32 +305,40 @@ E2E_ROWS(E2e, SpecsMultilib, Answers, multilib_cases);
 // A specs file that makes kiv a cross compiler: no standard start-file
 // prefixes, only one below KIV_EXEC_PREFIX (rewritten with the key
 // OBJTOOLS), or none without it.
-TEST(SpecsCrossCompile, StartFilePrefixes) {
+const std::string cross_mv = "i386-unknown-vyx\\2.8.1\\";
+const std::string cross_programs = "programs: $DRV" + cross_mv + ";$DRV";
+
+// The answer with kiv's own directory (with its final separator) as $DRV.
+KivRow cross(const char *name, Words env, std::string out) {
+  return {.name = name,
+          .run = {.args = {use_user, "-print-search-dirs"}, .files = {user("*cross_compile:\n1\n\n")},
+                  .env = std::move(env), .reach = ToolReach::none},
+          .expect = answer(styled_search_dirs(styled_list(styled(out)), "$DRV"))};
+}
+
+const KivRow cross_cases[] = {
+    cross("NoExecPrefix", {}, "install: /vyx/bin/" + cross_mv + "\n" + cross_programs + "\nlibraries: \n"),
+    cross("ExecPrefix", {"KIV_EXEC_PREFIX=/k/"},
+          "install: /vyx/bin/" + cross_mv + "\n" + cross_programs + ";\\k\\" + cross_mv + ";\\k\\\nlibraries: \\k\\" +
+              cross_mv + ";\\k\\;\\k\\" + cross_mv + "\\vyx\\lib\\" + cross_mv + ";\\k\\" + cross_mv + "\\vyx\\lib\\\n"),
+    cross("RootsRewritten", {"KIV_EXEC_PREFIX=/vyx/dummy/x/", "KIV_ROOT=/kr/", "OBJTOOLS_ROOT=/obj/"},
+          "install: /vyx/bin/" + cross_mv + "\n" + cross_programs + ";\\kr\\x\\" + cross_mv + ";\\kr\\x\\\nlibraries: \\kr\\x\\" +
+              cross_mv + ";\\kr\\x\\;\\obj\\x\\" + cross_mv + "\\vyx\\lib\\" + cross_mv + ";\\obj\\x\\" + cross_mv +
+              "\\vyx\\lib\\\n"),
+};
+
+class SpecsCrossCompile : public ::testing::TestWithParam<KivRow> {};
+
+TEST_P(SpecsCrossCompile, StartFilePrefixes) {
+  const KivRow &row = GetParam();
   std::string dir = kiv_binary.substr(0, kiv_binary.rfind('/') + 1);
   std::replace(dir.begin(), dir.end(), '/', styled_separator);
-  const std::string mv = "i386-unknown-vyx\\2.8.1\\";
-  const std::string programs = "programs: " + dir + mv + ";" + dir;
-  struct Cross {
-    std::vector<std::string> env;
-    std::string out;
-  } cases[] = {
-      {{}, "install: /vyx/bin/" + mv + "\n" + programs + "\nlibraries: \n"},
-      {{"KIV_EXEC_PREFIX=/k/"},
-       "install: /vyx/bin/" + mv + "\n" + programs + ";\\k\\" + mv + ";\\k\\\nlibraries: \\k\\" + mv +
-           ";\\k\\;\\k\\" + mv + "\\vyx\\lib\\" + mv + ";\\k\\" + mv + "\\vyx\\lib\\\n"},
-      {{"KIV_EXEC_PREFIX=/vyx/dummy/x/", "KIV_ROOT=/kr/", "OBJTOOLS_ROOT=/obj/"},
-       "install: /vyx/bin/" + mv + "\n" + programs + ";\\kr\\x\\" + mv + ";\\kr\\x\\\nlibraries: \\kr\\x\\" + mv +
-           ";\\kr\\x\\;\\obj\\x\\" + mv + "\\vyx\\lib\\" + mv + ";\\obj\\x\\" + mv + "\\vyx\\lib\\\n"},
-  };
-  for (const Cross &c : cases) {
-    KivCase run;
-    run.reach = ToolReach::none;
-    run.args = {use_user, "-print-search-dirs"};
-    run.env = c.env;
-    run.files = {user("*cross_compile:\n1\n\n")};
-    check_kiv(run, answer(styled_search_dirs(styled_list(styled(c.out)), dir)));
-  }
+  KivExpect expect = row.expect;
+  expect.replace = {{dir, "$DRV"}};
+  check_kiv(row.run, expect);
 }
+
+E2E_CASES(E2e, SpecsCrossCompile, cross_cases);
 
 }  // namespace
 }  // namespace e2e

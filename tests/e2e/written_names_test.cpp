@@ -93,30 +93,33 @@ TEST(WrittenNames, AFailedOutputNamedInOneWordIsDeleted) {
 
 // An empty argument of an option stays a word of its own: the program sees
 // it, and the next word keeps its own place.
-TEST(WrittenNames, AnEmptyArgumentIsAWordOfItsOwn) {
-  struct EmptyCase {
-    std::vector<std::string> args;
-    std::vector<std::string> cpp_words;  // these words, in this order, among cpp's
-  };
-  const EmptyCase cases[] = {
-      {{"-c", "-D", "", "x.c"}, {"-D", "", "x.c"}},
-      {{"-c", "-I", "", "x.c"}, {"-I", ""}},
-      {{"-c", "-U", "", "x.c"}, {"-U", "", "x.c"}},
-  };
-  for (const EmptyCase &c : cases) {
-    SCOPED_TRACE(c.args[1]);
-    KivCase run;
-    run.args = c.args;
-    run.files = {x_source};
-    RunResult result = run_kiv(run);
-    ASSERT_FALSE(result.records.empty()) << result.err;
-    const std::vector<std::string> &cpp = result.records[0].argv;
-    ASSERT_EQ(cpp[0], "cpp");
-    auto at = std::search(cpp.begin(), cpp.end(), c.cpp_words.begin(), c.cpp_words.end());
-    EXPECT_NE(at, cpp.end());
-    EXPECT_EQ(std::count(cpp.begin(), cpp.end(), "x.c"), 1);
-  }
+// These words, in this order, among the preprocessor's (a row's extra).
+using EmptyArgumentRow = Row<Words>;
+
+EmptyArgumentRow empty_argument(const char *name, Words args, Words cpp_words) {
+  return {.name = name, .run = {.args = std::move(args), .files = {x_source}}, .expect = {}, .extra = std::move(cpp_words)};
 }
+
+const EmptyArgumentRow empty_argument_cases[] = {
+    empty_argument("Define", {"-c", "-D", "", "x.c"}, {"-D", "", "x.c"}),
+    empty_argument("Include", {"-c", "-I", "", "x.c"}, {"-I", ""}),
+    empty_argument("Undefine", {"-c", "-U", "", "x.c"}, {"-U", "", "x.c"}),
+};
+
+class EmptyArgumentTest : public ::testing::TestWithParam<EmptyArgumentRow> {};
+
+TEST_P(EmptyArgumentTest, IsAWordOfItsOwn) {
+  const EmptyArgumentRow &row = GetParam();
+  RunResult result = check_kiv(row.run, row.expect);
+  ASSERT_FALSE(result.records.empty()) << result.err;
+  const std::vector<std::string> &cpp = result.records[0].argv;
+  ASSERT_EQ(cpp[0], "cpp");
+  auto at = std::search(cpp.begin(), cpp.end(), row.extra.begin(), row.extra.end());
+  EXPECT_NE(at, cpp.end());
+  EXPECT_EQ(std::count(cpp.begin(), cpp.end(), "x.c"), 1);
+}
+
+E2E_CASES(WrittenNames, EmptyArgumentTest, empty_argument_cases);
 
 // An empty output name is refused before anything runs: the program would
 // take the next word for its output (an installed start file, an input).
