@@ -7,6 +7,9 @@
 // so it uses no test framework.
 #pragma once
 
+#include <cstdlib>
+#include <utility>
+
 #include "driver/builtin_rules.h"
 #include "driver/state.h"
 #include "exec/arg_buffer.h"
@@ -14,9 +17,6 @@
 #include "specs/spec_chain.h"
 #include "support/arena.h"
 #include "support/diagnostics.h"
-
-#include <cstdlib>
-#include <utility>
 
 // What the unwinding fatal hook throws; `status` is the exit status kiv
 // would have ended with.

@@ -35,7 +35,8 @@ void verify(const KivRow &row) {
 
 // The expectation, and: some record begins with each of `starts`, a tool
 // never gets a word, a tool gets a word.
-KivExpect also(KivExpect expect, Lines starts, std::vector<std::pair<std::string, std::string>> not_gets = {},
+KivExpect also(KivExpect expect, Lines starts,
+               std::vector<std::pair<std::string, std::string>> not_gets = {},
                std::vector<std::pair<std::string, std::string>> gets = {}) {
   expect.starts = std::move(starts);
   expect.not_gets = std::move(not_gets);
@@ -85,17 +86,20 @@ KivExpect ends(int exit_code, std::string err, std::map<std::string, std::option
 
 const KivRow target_cases[] = {
     {"VersionAttachedThenDumpVersion", args({"-V2.7.2", "-dumpversion"}), answer("2.7.2\n")},
-    {"VersionSeparateThenDumpVersion", args({"-V", "pc-2.7.1", "-dumpversion"}), answer("pc-2.7.1\n")},
+    {"VersionSeparateThenDumpVersion", args({"-V", "pc-2.7.1", "-dumpversion"}),
+     answer("pc-2.7.1\n")},
     {"DumpVersionBeforeVersionOption", args({"-dumpversion", "-V2.7.2"}), answer("2.8.1\n")},
     {"MachineThenDumpMachine", args({"-bm68k-sun", "-dumpmachine"}), answer("m68k-sun\n")},
-    {"MachineSeparateThenDumpMachine", args({"-b", "i486-vyx", "-dumpmachine"}), answer("i486-vyx\n")},
+    {"MachineSeparateThenDumpMachine", args({"-b", "i486-vyx", "-dumpmachine"}),
+     answer("i486-vyx\n")},
     // The posix style answers once the whole command line is read.
     {"DumpMachineBeforeMachineOption", args({"-dumpmachine", "-bm68k"}),
      answer(posix_style ? "m68k\n" : "i386-unknown-vyx\n")},
     {"OtherVersionNamesBothInVersionLine", args({"-V2.7.2", "-v"}),
      version_line("kiv driver version 2.8.1 executing kiv version 2.7.2")},
     // The argument of -o is never a switch itself.
-    {"DumpVersionAsOutputName", args({"-o", "-dumpversion", "-print-multi-directory"}), answer("st\n")},
+    {"DumpVersionAsOutputName", args({"-o", "-dumpversion", "-print-multi-directory"}),
+     answer("st\n")},
     {"DumpSpecsAsOutputName", args({"-o", "-dumpspecs", "-print-multi-directory"}), answer("st\n")},
 };
 
@@ -117,8 +121,10 @@ const KivRow fatal_cases[] = {
     // The first pass lets a missing -o argument by; the second stops.
     {"OutputMissing", args({"-c", "x.c", "-o"}), fatal("argument to `-o' is missing")},
     {"IncludeMissing", args({"-c", "x.c", "-include"}), fatal("argument to `-include' is missing")},
-    {"VersionLeadInWithoutDash", args({"-V", "ver2.7", "-dumpversion"}), fatal("invalid version number format")},
-    {"VersionLetterAfterMinor", args({"-V2.7a", "-dumpversion"}), fatal("invalid version number format")},
+    {"VersionLeadInWithoutDash", args({"-V", "ver2.7", "-dumpversion"}),
+     fatal("invalid version number format")},
+    {"VersionLetterAfterMinor", args({"-V2.7a", "-dumpversion"}),
+     fatal("invalid version number format")},
     {"VersionWithoutDot", args({"-V2", "-dumpversion"}), fatal("invalid version number format")},
     {"VersionEmpty", args({"-V", "", "-dumpversion"}), fatal("invalid version number format")},
     {"OutputWithCompileAndTwoInputs", args({"-c", "-o", "y.o", "x.c", "y.c"}),
@@ -126,7 +132,8 @@ const KivRow fatal_cases[] = {
     {"OutputWithCompileAndStandardInput", args({"-c", "-o", "y.o", "x.c", "-"}),
      fatal("cannot specify -o with -c and multiple compilations")},
     // A root variable that names itself would expand forever.
-    {"RootVariableRefersToItself", args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/", "KIV_ROOT=@KIV"}),
+    {"RootVariableRefersToItself",
+     args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/", "KIV_ROOT=@KIV"}),
      fatal("root variable `KIV_ROOT' refers back to itself")},
 };
 
@@ -147,42 +154,55 @@ const KivRow going_on_cases[] = {
     // Neither a compilation with a single input nor -S counts for the -o check.
     {"OutputWithCompileAndOneInput", args({"-c", "-o", "y.o", "x.c"}), compiled("", 0, "y.o")},
     // Linker words are no compilations; they stay unused without a link.
-    {"OutputWithCompileAndLinkerWords", args({"-c", "-o", "y.o", "x.c", "-lm", "-Wl,-s", "-Xlinker", "q"}),
+    {"OutputWithCompileAndLinkerWords",
+     args({"-c", "-o", "y.o", "x.c", "-lm", "-Wl,-s", "-Xlinker", "q"}),
      compiled("kiv: -lm: linker input file unused since linking not done\n"
               "kiv: -s: linker input file unused since linking not done\n"
-              "kiv: q: linker input file unused since linking not done\n", 0, "y.o")},
+              "kiv: q: linker input file unused since linking not done\n",
+              0, "y.o")},
     {"LanguageBeforeLinkerWordOnly", args({"-c", "x.c", "-x", "c", "-lm"}),
      compiled("kiv: -lm: linker input file unused since linking not done\n")},
     {"MissingInputOthersStillCompiled", args({"-c", "nosuch.c", "x.c", "gone.c"}),
-     also(compiled("kiv: nosuch.c: No such file or directory\nkiv: gone.c: No such file or directory\n", 1),
+     also(compiled(
+              "kiv: nosuch.c: No such file or directory\nkiv: gone.c: No such file or directory\n",
+              1),
           {{"as", "-o", "x.o"}})},
-    {"UnrecognizedSwitchKeepsStatus", args({"-qq", "-c", "x.c"}), compiled("kiv: unrecognized option `-qq'\n")},
-    {"ValidatedSwitchesAreQuiet", args({"-fanything", "-Zexe", "-Idir", "-c", "x.c"}), compiled("")},
-    {"OutputTakesDashV", args({"-c", "x.c", "-o", "-v"}), also(compiled("", 0, "-v"), {{"as", "-o", "-v"}},
-                                                            {{"cpp", "-v"}})},
-    {"LongOutputSeparate", args({"--output", "y.o", "-c", "x.c"}), also(compiled("", 0, "y.o"), {{"as", "-o", "y.o"}})},
-    {"LongOutputEquals", args({"--output=y.o", "--compile", "x.c"}), also(compiled("", 0, "y.o"),
-                                                                               {{"as", "-o", "y.o"}})},
-    {"LongAmbiguousDropped", args({"--inc", "-c", "x.c"}), compiled("kiv: Ambiguous abbreviation --inc\n")},
+    {"UnrecognizedSwitchKeepsStatus", args({"-qq", "-c", "x.c"}),
+     compiled("kiv: unrecognized option `-qq'\n")},
+    {"ValidatedSwitchesAreQuiet", args({"-fanything", "-Zexe", "-Idir", "-c", "x.c"}),
+     compiled("")},
+    {"OutputTakesDashV", args({"-c", "x.c", "-o", "-v"}),
+     also(compiled("", 0, "-v"), {{"as", "-o", "-v"}}, {{"cpp", "-v"}})},
+    {"LongOutputSeparate", args({"--output", "y.o", "-c", "x.c"}),
+     also(compiled("", 0, "y.o"), {{"as", "-o", "y.o"}})},
+    {"LongOutputEquals", args({"--output=y.o", "--compile", "x.c"}),
+     also(compiled("", 0, "y.o"), {{"as", "-o", "y.o"}})},
+    {"LongAmbiguousDropped", args({"--inc", "-c", "x.c"}),
+     compiled("kiv: Ambiguous abbreviation --inc\n")},
     {"LongOutputLastWord", args({"-c", "x.c", "--output"}),
      compiled("kiv: Missing argument to `--output' option\n")},
-    {"LongIncludeDirectoryJoined", args({"--include-directory=inc", "-c", "x.c"}), also(compiled(""),
-                                                                                 {{"cpp", "-lang-c", "-Iinc", "-undef"}})},
+    {"LongIncludeDirectoryJoined", args({"--include-directory=inc", "-c", "x.c"}),
+     also(compiled(""), {{"cpp", "-lang-c", "-Iinc", "-undef"}})},
     {"RuntimeWordZmts", args({"-Zmts", "-c", "x.c"}), compiled("")},
-    {"LongDoubleDashAlone", args({"--", "-c", "x.c"}), compiled("kiv: Ambiguous abbreviation --\n")},
+    {"LongDoubleDashAlone", args({"--", "-c", "x.c"}),
+     compiled("kiv: Ambiguous abbreviation --\n")},
     {"LongExtraneousArgument", args({"--ansi=x", "-c", "x.c"}),
-     also(compiled("kiv: Extraneous argument to `--ansi' option\n"), {}, {}, {{"cproper", "-ansi"}})},
-    {"LongOptionalArgument", args({"--debug=3", "-c", "x.c"}), also(compiled(""), {}, {}, {{"cproper", "-g3"}})},
-    {"LongIncomplete", args({"--warn", "-c", "x.c"}), compiled("kiv: Incomplete `--warn-' option\n")},
+     also(compiled("kiv: Extraneous argument to `--ansi' option\n"), {}, {},
+          {{"cproper", "-ansi"}})},
+    {"LongOptionalArgument", args({"--debug=3", "-c", "x.c"}),
+     also(compiled(""), {}, {}, {{"cproper", "-g3"}})},
+    {"LongIncomplete", args({"--warn", "-c", "x.c"}),
+     compiled("kiv: Incomplete `--warn-' option\n")},
     // The version option reaches the version macros of the preprocessor.
-    {"VersionInMacros", args({"-V3.5", "-c", "x.c"}), also(compiled(""),
-          {{"cpp", "-lang-c", "-undef", "-D__TAVC__=3", "-D__TAVC_MINOR__=5"}})},
+    {"VersionInMacros", args({"-V3.5", "-c", "x.c"}),
+     also(compiled(""), {{"cpp", "-lang-c", "-undef", "-D__TAVC__=3", "-D__TAVC_MINOR__=5"}})},
     // "2." is a version -V takes: its minor number has no digits.
-    {"VersionWithoutMinorDigits", args({"-V2.", "-c", "x.c"}), also(compiled(""),
-          {{"cpp", "-lang-c", "-undef", "-D__TAVC__=2", "-D__TAVC_MINOR__="}})},
+    {"VersionWithoutMinorDigits", args({"-V2.", "-c", "x.c"}),
+     also(compiled(""), {{"cpp", "-lang-c", "-undef", "-D__TAVC__=2", "-D__TAVC_MINOR__="}})},
     // A missing input makes the run fail: no link.
     {"MissingInputNoLink", args({"x.c", "nosuch.c"}, {}, ToolReach::b_option),
-     also(ends(1, "kiv: nosuch.c: No such file or directory\n", {{"x.exe", std::nullopt}}), {{"as"}}, {{"ld", "-o"}})},
+     also(ends(1, "kiv: nosuch.c: No such file or directory\n", {{"x.exe", std::nullopt}}),
+          {{"as"}}, {{"ld", "-o"}})},
     // The argument of -Xlinker is not rewritten.
     {"XlinkerArgumentKept", args({"x.c", "-Xlinker", "-Zmts"}, {}, ToolReach::b_option),
      also(ends(0, "", {}), {{"ld", "-o", "x.exe"}}, {{"cpp", "-D__MT__"}}, {{"ld", "-Zmts"}})},
@@ -210,7 +230,8 @@ const KivRow verbose_unreadable_cases[] = {
     {"Preprocess", args({"-v", "-E", "missing.c"}), unreadable_under_v(missing_report)},
     {"VerboseLast", args({"-c", "missing.c", "gone.c", "-v"}),
      unreadable_under_v(missing_report + "kiv: gone.c: No such file or directory\n")},
-    {"PrintProgName", args({"-print-prog-name=cpp", "missing.c"}, {}, ToolReach::none), [] {
+    {"PrintProgName", args({"-print-prog-name=cpp", "missing.c"}, {}, ToolReach::none),
+     [] {
        KivExpect expect = answer("cpp\n", missing_report);
        expect.exit_code = 1;
        return expect;
@@ -225,7 +246,8 @@ E2E_CASES(E2e, VerboseUnreadable, verbose_unreadable_cases);
 // the start file comes from the multi-thread library directory.
 TEST(CmdlineLong, ZmtsMeansMultiThreadAndStatic) {
   KivExpect expect = ends(0, "", {});
-  expect.tools = Words{"cpp", "cproper", "as", "ld"};  // one ld: the record that begins so is the link
+  expect.tools =
+      Words{"cpp", "cproper", "as", "ld"};  // one ld: the record that begins so is the link
   expect.gets = {{"cpp", "-D__MT__"}};
   expect.starts = {{"ld", "-o", "x.exe", styled("$TC\\mt\\crt0.o")}};
   check_kiv(args({"-Zmts", "x.c"}, {}, ToolReach::b_option), expect);
@@ -259,34 +281,41 @@ std::string search_dirs(const std::string &programs, const std::string &librarie
 const std::string drv = "$DRV\\" + mv + ";$DRV\\";
 
 const KivRow search_dir_cases[] = {
-    {"Plain", args({"-print-search-dirs"}, {}, ToolReach::none), answer(search_dirs(drv, std_libraries))},
+    {"Plain", args({"-print-search-dirs"}, {}, ToolReach::none),
+     answer(search_dirs(drv, std_libraries))},
     {"EveryExecSource",
-     args({"-B/p1/", "-B", "/p2/", "-print-search-dirs", "x.c"}, {"KIV_EXEC_PREFIX=/k/", styled_list("COMPILER_PATH=a;b/;;c")},
-          ToolReach::none),
-     answer(search_dirs(drv + ";\\p2\\" + mv + ";\\p2\\;\\p1\\" + mv + ";\\p1\\;\\k\\" + mv + ";\\k\\;a\\" + mv +
-                            ";a\\;b\\" + mv + ";b\\;.\\" + mv + ";.\\;c\\" + mv + ";c\\",
-                        "\\p2\\" + mv + ";\\p2\\;\\p1\\" + mv + ";\\p1\\;\\k\\" + mv + ";\\k\\;" + std_libraries))},
+     args({"-B/p1/", "-B", "/p2/", "-print-search-dirs", "x.c"},
+          {"KIV_EXEC_PREFIX=/k/", styled_list("COMPILER_PATH=a;b/;;c")}, ToolReach::none),
+     answer(search_dirs(drv + ";\\p2\\" + mv + ";\\p2\\;\\p1\\" + mv + ";\\p1\\;\\k\\" + mv +
+                            ";\\k\\;a\\" + mv + ";a\\;b\\" + mv + ";b\\;.\\" + mv + ";.\\;c\\" +
+                            mv + ";c\\",
+                        "\\p2\\" + mv + ";\\p2\\;\\p1\\" + mv + ";\\p1\\;\\k\\" + mv + ";\\k\\;" +
+                            std_libraries))},
     {"EmptyCompilerPath", args({"-print-search-dirs"}, {"COMPILER_PATH="}, ToolReach::none),
      answer(search_dirs(drv + ";.\\" + mv + ";.\\", std_libraries))},
     // In posix a drive's colon would separate: the second directory has none.
     {"LibraryPath",
-     args({"-print-search-dirs"}, {per_style<std::string>("LIBRARY_PATH=l1;c:/l2/", "LIBRARY_PATH=l1:/l2/")},
+     args({"-print-search-dirs"},
+          {per_style<std::string>("LIBRARY_PATH=l1;c:/l2/", "LIBRARY_PATH=l1:/l2/")},
           ToolReach::none),
-     answer(search_dirs(drv, per_style<std::string>("l1\\" + mv + ";l1\\;c:\\l2\\" + mv + ";c:\\l2\\;",
-                                                    "l1\\" + mv + ";l1\\;\\l2\\" + mv + ";\\l2\\;") +
-                                  std_libraries))},
+     answer(
+         search_dirs(drv, per_style<std::string>("l1\\" + mv + ";l1\\;c:\\l2\\" + mv + ";c:\\l2\\;",
+                                                 "l1\\" + mv + ";l1\\;\\l2\\" + mv + ";\\l2\\;") +
+                              std_libraries))},
     {"EmptyExecPrefix", args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX="}, ToolReach::none),
      answer(search_dirs(drv + ";" + mv + ";", mv + ";;" + std_libraries))},
     {"RootSet",
-     args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/", "KIV_ROOT=d:/tools/"}, ToolReach::none),
+     args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/", "KIV_ROOT=d:/tools/"},
+          ToolReach::none),
      answer(search_dirs(drv + ";d:\\tools\\lib\\" + mv + ";d:\\tools\\lib\\",
                         "d:\\tools\\lib\\" + mv + ";d:\\tools\\lib\\;" + std_libraries))},
-    {"RootUnset", args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/"}, ToolReach::none),
+    {"RootUnset",
+     args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/"}, ToolReach::none),
      answer(search_dirs(drv + ";\\vyx\\dummy\\lib\\" + mv + ";\\vyx\\dummy\\lib\\",
                         "\\vyx\\dummy\\lib\\" + mv + ";\\vyx\\dummy\\lib\\;" + std_libraries))},
     {"RootThroughDollarVariable",
-     args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/", "KIV_ROOT=$OTHER", "OTHER=/o\\"},
-          ToolReach::none),
+     args({"-print-search-dirs"},
+          {"KIV_EXEC_PREFIX=/vyx/dummy/lib/", "KIV_ROOT=$OTHER", "OTHER=/o\\"}, ToolReach::none),
      // In posix the root's backslash is its own: the prefix still gets its "/".
      per_style(answer(search_dirs(drv + ";\\o\\lib\\" + mv + ";\\o\\lib\\",
                                   "\\o\\lib\\" + mv + ";\\o\\lib\\;" + std_libraries)),
@@ -299,9 +328,10 @@ const KivRow search_dir_cases[] = {
     // The target options change the machine-and-version subdirectory.
     {"TargetOptions", args({"-bm68k", "-V3.0", "-print-search-dirs"}, {}, ToolReach::none),
      answer(styled_search_dirs(
-         styled_list(styled("install: /vyx/bin/m68k\\3.0\\\nprograms: $DRV\\m68k\\3.0\\;$DRV\\\nlibraries: "
-                            "\\vyx\\lib\\m68k\\3.0\\;\\vyx\\lib\\;\\lib\\m68k\\3.0\\;\\lib\\;"
-                            "\\usr\\lib\\m68k\\3.0\\;\\usr\\lib\\\n")),
+         styled_list(
+             styled("install: /vyx/bin/m68k\\3.0\\\nprograms: $DRV\\m68k\\3.0\\;$DRV\\\nlibraries: "
+                    "\\vyx\\lib\\m68k\\3.0\\;\\vyx\\lib\\;\\lib\\m68k\\3.0\\;\\lib\\;"
+                    "\\usr\\lib\\m68k\\3.0\\;\\usr\\lib\\\n")),
          "$DRV/"))},
 };
 
@@ -312,7 +342,8 @@ const KivRow search_dir_cases[] = {
 const std::string posix_drv = styled_list(styled(drv));
 const KivRow posix_search_dir_cases[] = {
     {"ColonSeparatesDirectories",
-     args({"-print-search-dirs"}, {"COMPILER_PATH=/c1:/c2/", "LIBRARY_PATH=/a:/b"}, ToolReach::none),
+     args({"-print-search-dirs"}, {"COMPILER_PATH=/c1:/c2/", "LIBRARY_PATH=/a:/b"},
+          ToolReach::none),
      answer(listing(posix_drv + ":/c1/" + mv + ":/c1/:/c2/" + mv + ":/c2/",
                     "/a/" + mv + ":/a/:/b/" + mv + ":/b/:" + std_libraries))},
     {"SemicolonIsPartOfAName", args({"-print-search-dirs"}, {"COMPILER_PATH=a;b"}, ToolReach::none),
@@ -349,21 +380,27 @@ KivExpect include_run(std::string unused_prefix, Words start) {
 const KivRow include_cases[] = {
     {"StageDirectory", args({"-Bsub/stage1/", "-c", "x.c"}),
      include_run(styled("sub\\stage1\\"),
-                 styled(Words{"cpp", "-lang-c", "-isystem", "sub\\include", "-isystem", "sub\\stage1\\include", "-undef"}))},
+                 styled(Words{"cpp", "-lang-c", "-isystem", "sub\\include", "-isystem",
+                              "sub\\stage1\\include", "-undef"}))},
     // In posix "stage2\\" is a name of the current directory, not a stage directory.
     {"StageDirectoryAlone", args({"-B", "stage2\\", "-c", "x.c"}),
-     include_run("stage2\\", per_style(Words{"cpp", "-lang-c", "-isystem", "include", "-isystem", "stage2\\include", "-undef"},
-                                       Words{"cpp", "-lang-c", "-isystem", "stage2\\include", "-undef"}))},
+     include_run("stage2\\",
+                 per_style(Words{"cpp", "-lang-c", "-isystem", "include", "-isystem",
+                                 "stage2\\include", "-undef"},
+                           Words{"cpp", "-lang-c", "-isystem", "stage2\\include", "-undef"}))},
     {"NoStageAfterLetter", args({"-Bxstage1/", "-c", "x.c"}),
-     include_run(styled("xstage1\\"), styled(Words{"cpp", "-lang-c", "-isystem", "xstage1\\include", "-undef"}))},
+     include_run(styled("xstage1\\"),
+                 styled(Words{"cpp", "-lang-c", "-isystem", "xstage1\\include", "-undef"}))},
     {"NoStageWithTwoDigits", args({"-Bsub/stage12/", "-c", "x.c"}),
-     include_run(styled("sub\\stage12\\"), styled(Words{"cpp", "-lang-c", "-isystem", "sub\\stage12\\include", "-undef"}))},
+     include_run(styled("sub\\stage12\\"),
+                 styled(Words{"cpp", "-lang-c", "-isystem", "sub\\stage12\\include", "-undef"}))},
     {"LastPrefixFirst", args({"-Ba/", "-Bb/", "-c", "x.c"}),
-     include_run(styled("b\\"),
-                 styled(Words{"cpp", "-lang-c", "-isystem", "b\\include", "-isystem", "a\\include", "-undef"}))},
+     include_run(styled("b\\"), styled(Words{"cpp", "-lang-c", "-isystem", "b\\include", "-isystem",
+                                             "a\\include", "-undef"}))},
     {"ExecPrefixAsIprefix", args({"-B../stage1/", "-c", "x.c"}, {"KIV_EXEC_PREFIX=/k/"}),
-     include_run(styled("..\\stage1\\"), styled(Words{"cpp", "-lang-c", "-iprefix", "/k/" + mv, "-isystem", "..\\include",
-                                                     "-isystem", "..\\stage1\\include", "-undef"}))},
+     include_run(styled("..\\stage1\\"),
+                 styled(Words{"cpp", "-lang-c", "-iprefix", "/k/" + mv, "-isystem", "..\\include",
+                              "-isystem", "..\\stage1\\include", "-undef"}))},
     {"NoPrefixesNoWords", args({"-c", "x.c"}), also(compiled(""), {{"cpp", "-lang-c", "-undef"}})},
 };
 

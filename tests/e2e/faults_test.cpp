@@ -118,11 +118,12 @@ struct PipelineFault {
 // A tool that fails while x.c (holding `source_text`) compiles: status 1,
 // kiv's own line ("" for none) and no other, these tools run in log order,
 // the inputs unchanged and besides them only `outputs`.
-Row<PipelineFault> tool_fault(const char *name, Words args, Words env, std::string kiv_message, Words tools,
-                              Words outputs, std::string source_text = "int x;\n") {
-  Row<PipelineFault> row = {.name = name,
-                            .run = {.args = args, .files = {{"x.c", source_text}}, .env = std::move(env)},
-                            .expect = {.exit_code = 1, .outputs = std::move(outputs)}};
+Row<PipelineFault> tool_fault(const char *name, Words args, Words env, std::string kiv_message,
+                              Words tools, Words outputs, std::string source_text = "int x;\n") {
+  Row<PipelineFault> row = {
+      .name = name,
+      .run = {.args = args, .files = {{"x.c", source_text}}, .env = std::move(env)},
+      .expect = {.exit_code = 1, .outputs = std::move(outputs)}};
   if (std::find(args.begin(), args.end(), "-pipe") != args.end()) {
     if (kiv_message.empty()) {
       row.expect.tools = tools;
@@ -148,34 +149,37 @@ const Row<PipelineFault> tool_fault_cases[] = {
     tool_fault("PreprocessorExits", compile, {"KIV_TOOL_FAIL=cpp:1"}, "", {"cpp"}, {}),
     tool_fault("CompilerExits", compile, {"KIV_TOOL_FAIL=cproper:2"}, "", {"cpp", "cproper"}, {}),
     tool_fault("AssemblerExits", compile, {"KIV_TOOL_FAIL=as:1"}, "", c_p_a, {}),
-    tool_fault("LinkerExits", {"x.c", "-o", "x.exe"}, {"KIV_TOOL_FAIL=ld:1", "LIBRARY_PATH=$TC"}, "",
-     {"cpp", "cproper", "as", "ld"}, {"x.exe"}),
+    tool_fault("LinkerExits", {"x.c", "-o", "x.exe"}, {"KIV_TOOL_FAIL=ld:1", "LIBRARY_PATH=$TC"},
+               "", {"cpp", "cproper", "as", "ld"}, {"x.exe"}),
     tool_fault("FirstOfPipelineExits", compile_piped, {"KIV_TOOL_FAIL=cpp:1"}, "", c_p_a, {}),
     tool_fault("MiddleOfPipelineExits", compile_piped, {"KIV_TOOL_FAIL=cproper:1"}, "", c_p_a, {}),
     tool_fault("LastOfPipelineExits", compile_piped, {"KIV_TOOL_FAIL=as:1"}, "", c_p_a, {}),
     // Killed by a signal: a fatal error.
     tool_fault("PreprocessorKilled", compile, {"KIV_TOOL_SIGNAL=cpp:11"},
-     "kiv: Internal compiler error: program cpp got fatal signal 11\n", {"cpp"}, {}),
+               "kiv: Internal compiler error: program cpp got fatal signal 11\n", {"cpp"}, {}),
     tool_fault("AssemblerKilled", compile, {"KIV_TOOL_SIGNAL=as:6"},
-     "kiv: Internal compiler error: program as got fatal signal 6\n", c_p_a, {}),
+               "kiv: Internal compiler error: program as got fatal signal 6\n", c_p_a, {}),
     tool_fault("LinkerKilled", {"x.c"}, {"KIV_TOOL_SIGNAL=ld:9", "LIBRARY_PATH=$TC"},
-     "kiv: Internal compiler error: program ld got fatal signal 9\n", {"cpp", "cproper", "as", "ld"}, {}),
+               "kiv: Internal compiler error: program ld got fatal signal 9\n",
+               {"cpp", "cproper", "as", "ld"}, {}),
     tool_fault("FirstOfPipelineKilled", compile_piped, {"KIV_TOOL_SIGNAL=cpp:11"},
-     "kiv: Internal compiler error: program cpp got fatal signal 11\n", c_p_a, {}),
+               "kiv: Internal compiler error: program cpp got fatal signal 11\n", c_p_a, {}),
     tool_fault("MiddleOfPipelineKilled", compile_piped, {"KIV_TOOL_SIGNAL=cproper:15"},
-     "kiv: Internal compiler error: program cproper got fatal signal 15\n", c_p_a, {}),
+               "kiv: Internal compiler error: program cproper got fatal signal 15\n", c_p_a, {}),
     tool_fault("LastOfPipelineKilled", compile_piped, {"KIV_TOOL_SIGNAL=as:11"},
-     "kiv: Internal compiler error: program as got fatal signal 11\n", c_p_a, {}),
+               "kiv: Internal compiler error: program as got fatal signal 11\n", c_p_a, {}),
     // A reader that quits without reading: its writer dies by SIGPIPE, or,
     // ignoring SIGPIPE, fails its write with EPIPE; kiv does not hang.
     tool_fault("CompilerQuitsUnreadWriterGetsSigpipe", compile_piped, {"KIV_TOOL_QUIT=cproper:0"},
-     "kiv: Internal compiler error: program cpp got fatal signal 13\n", c_p_a, {}, big_source),
+               "kiv: Internal compiler error: program cpp got fatal signal 13\n", c_p_a, {},
+               big_source),
     tool_fault("AssemblerQuitsUnreadWriterGetsSigpipe", compile_piped, {"KIV_TOOL_QUIT=as:0"},
-     "kiv: Internal compiler error: program cproper got fatal signal 13\n", c_p_a, {}, big_source),
-    tool_fault("CompilerQuitsUnreadWriterGetsEpipe", compile_piped, {"KIV_TOOL_QUIT=cproper:0", "KIV_TOOL_IGNORE=cpp:13"},
-     "", c_p_a, {}, big_source),
+               "kiv: Internal compiler error: program cproper got fatal signal 13\n", c_p_a, {},
+               big_source),
+    tool_fault("CompilerQuitsUnreadWriterGetsEpipe", compile_piped,
+               {"KIV_TOOL_QUIT=cproper:0", "KIV_TOOL_IGNORE=cpp:13"}, "", c_p_a, {}, big_source),
     tool_fault("AssemblerQuitsWithSuccessUnread", compile_piped,
-     {"KIV_TOOL_QUIT=as:0", "KIV_TOOL_IGNORE=cproper:13"}, "", c_p_a, {}, big_source),
+               {"KIV_TOOL_QUIT=as:0", "KIV_TOOL_IGNORE=cproper:13"}, "", c_p_a, {}, big_source),
 };
 
 class ToolFaultTest : public ::testing::TestWithParam<Row<PipelineFault>> {};
@@ -188,12 +192,14 @@ TEST_P(ToolFaultTest, FailsCleanly) {
   // Whatever the tools said, kiv said its own message and nothing else.
   // kiv writes a message in pieces, so a tool's line may land inside it.
   std::size_t kiv_count = 0;
-  for (std::size_t at = 0; (at = result.err.find("kiv", at)) != std::string::npos; at += 3) ++kiv_count;
+  for (std::size_t at = 0; (at = result.err.find("kiv", at)) != std::string::npos; at += 3)
+    ++kiv_count;
   if (c.kiv_message.empty()) {
     EXPECT_EQ(kiv_count, 0u) << result.err;
   } else {
     EXPECT_EQ(kiv_count, 1u) << result.err;
-    std::string body = c.kiv_message.substr(5, c.kiv_message.size() - 6);  // after "kiv: ", before the line feed
+    std::string body =
+        c.kiv_message.substr(5, c.kiv_message.size() - 6);  // after "kiv: ", before the line feed
     EXPECT_NE(result.err.find(body), std::string::npos) << result.err;
   }
   // A tool still starting when kiv ended on a fatal error may be gone
@@ -222,12 +228,13 @@ using MissingToolRow = Row<const char *>;  // extra: the tool left out
 // the test): status 1 and the installation problem, the tools logged before
 // kiv stopped (checked without -pipe), nothing made.
 MissingToolRow missing_tool(const char *name, const char *missing, bool piped, Words tools) {
-  std::string message =
-      std::string("kiv: installation problem, cannot exec `") + missing + "': No such file or directory\n";
-  MissingToolRow row = {.name = name,
-                        .run = {.args = piped ? compile_piped : compile, .files = {source}, .reach = ToolReach::none},
-                        .expect = {.exit_code = 1, .outputs = Words{}},
-                        .extra = missing};
+  std::string message = std::string("kiv: installation problem, cannot exec `") + missing +
+                        "': No such file or directory\n";
+  MissingToolRow row = {
+      .name = name,
+      .run = {.args = piped ? compile_piped : compile, .files = {source}, .reach = ToolReach::none},
+      .expect = {.exit_code = 1, .outputs = Words{}},
+      .extra = missing};
   if (piped) {
     row.expect.err_has = {message};
   } else {
@@ -252,7 +259,8 @@ TEST_P(MissingToolTest, StopsWithInstallationProblem) {
   const MissingToolRow &row = GetParam();
   Scratch scratch;
   for (const char *tool : {"cpp", "cproper", "as"}) {
-    if (std::string(tool) != row.extra) fs::create_symlink(toolchain_dir + "/" + tool, scratch.path(tool));
+    if (std::string(tool) != row.extra)
+      fs::create_symlink(toolchain_dir + "/" + tool, scratch.path(tool));
   }
   KivCase run = row.run;
   run.env = {"COMPILER_PATH=" + scratch.dir};
@@ -401,7 +409,8 @@ E2E_CASES(Faults, SignalTest, signal_cases);
 // harness's TMPDIR, reached relatively as TMP or TEMP), or the working
 // directory when none is usable. In posix TMP and TEMP are not read and the
 // files go to /tmp, never to the working directory.
-using TmpdirRow = Row<std::string>;  // extra: how the preprocessor's output name begins, in the vyx form
+using TmpdirRow =
+    Row<std::string>;  // extra: how the preprocessor's output name begins, in the vyx form
 
 // kiv -c x.c with this environment compiles, its temporary files where
 // the row says (checked in the test), and leaves only x.o.
@@ -417,9 +426,11 @@ const char *const unwritable_dir = "/proc/sys";
 const TmpdirRow tmpdir_cases[] = {
     tmpdir("TmpdirMissing", {"TMPDIR=../nosuch", "TMP=../tmp"}, "../tmp\\cc"),
     tmpdir("TmpdirIsAFile", {"TMPDIR=x.c", "TMP=../tmp"}, "../tmp\\cc"),
-    tmpdir("TmpdirNotWritable", {std::string("TMPDIR=") + unwritable_dir, "TEMP=../tmp"}, "../tmp\\cc"),
+    tmpdir("TmpdirNotWritable", {std::string("TMPDIR=") + unwritable_dir, "TEMP=../tmp"},
+           "../tmp\\cc"),
     tmpdir("TmpdirAndTmpUnusable", {"TMPDIR=../nosuch", "TMP=x.c", "TEMP=../tmp/"}, "../tmp/cc"),
-    tmpdir("NoneUsable", {"TMPDIR=../nosuch", "TMP=x.c", std::string("TEMP=") + unwritable_dir}, ".\\cc"),
+    tmpdir("NoneUsable", {"TMPDIR=../nosuch", "TMP=x.c", std::string("TEMP=") + unwritable_dir},
+           ".\\cc"),
 };
 
 class TmpdirTest : public ::testing::TestWithParam<TmpdirRow> {};
@@ -443,8 +454,8 @@ E2E_CASES(Faults, TmpdirTest, tmpdir_cases);
 // Status 1 with this on standard error after these tools ran; the inputs
 // unchanged (but the one a command deleted, in `removed`) and besides them
 // only `outputs`.
-KivRow file_fault(const char *name, Words args, std::vector<CaseFile> files, std::string err, Words tools,
-                  Words outputs = {}, Words env = {}, Words removed = {}) {
+KivRow file_fault(const char *name, Words args, std::vector<CaseFile> files, std::string err,
+                  Words tools, Words outputs = {}, Words env = {}, Words removed = {}) {
   return {.name = name,
           .run = {.args = std::move(args), .files = std::move(files), .env = std::move(env)},
           .expect = {.exit_code = 1,
@@ -455,40 +466,45 @@ KivRow file_fault(const char *name, Words args, std::vector<CaseFile> files, std
 }
 
 const KivRow file_fault_cases[] = {
-    file_fault("InputDeletedBeforeItsTurn",
-     {"-specs=rm.specs", "-c", "first.rm", "x.c"},
-     {{"rm.specs", ".rm:\n/bin/rm x.c \n"}, {"first.rm", ""}, source},
-     "cpp: cannot open input file 'x.c': No such file or directory\n", {"cpp"}, {}, {}, {"x.c"}),
+    file_fault("InputDeletedBeforeItsTurn", {"-specs=rm.specs", "-c", "first.rm", "x.c"},
+               {{"rm.specs", ".rm:\n/bin/rm x.c \n"}, {"first.rm", ""}, source},
+               "cpp: cannot open input file 'x.c': No such file or directory\n", {"cpp"}, {}, {},
+               {"x.c"}),
     file_fault("SpecsFileIsDirectory", {"-specs=dir", "-c", "x.c"}, {{"dir/keep", ""}, source},
-     "kiv: dir: Is a directory\n", {}),
-    file_fault("SpecsFileMissing", {"-specs=nosuch", "-c", "x.c"}, {source}, "kiv: nosuch: No such file or directory\n", {}),
+               "kiv: dir: Is a directory\n", {}),
+    file_fault("SpecsFileMissing", {"-specs=nosuch", "-c", "x.c"}, {source},
+               "kiv: nosuch: No such file or directory\n", {}),
     file_fault("ObjectInMissingDirectory", {"-c", "x.c", "-o", "nodir/x.o"}, {source},
-     "as: cannot create output file 'nodir/x.o': No such file or directory\n", c_p_a),
+               "as: cannot create output file 'nodir/x.o': No such file or directory\n", c_p_a),
     file_fault("ExecutableInMissingDirectory", {"x.c", "-o", "nodir/x.exe"}, {source},
-     "ld: cannot create output file 'nodir/x.exe': No such file or directory\n", {"cpp", "cproper", "as", "ld"},
-     {}, {"LIBRARY_PATH=$TC"}),
+               "ld: cannot create output file 'nodir/x.exe': No such file or directory\n",
+               {"cpp", "cproper", "as", "ld"}, {}, {"LIBRARY_PATH=$TC"}),
     // A command that would write over an input, named as written or another
     // way, or as the object named after it, does not run at all.
-    file_fault("OutputNamesTheInput", {"-E", "n.c", "-o", "n.c"}, {{"n.c", "#include \"nosuch.h\"\n"}},
-     "kiv: input file `n.c' would be overwritten\n", {}),
-    file_fault("OutputNamesTheInputAnotherWay", {"-S", "s.c", "-o", "./s.c"}, {{"s.c", "#pragma kiv_syntax_error\n"}},
-     "kiv: input file `s.c' would be overwritten by `./s.c'\n", {"cpp"}),
-    file_fault("ObjectNamedAfterTheInputIsTheInput", {"-x", "c", "-c", "r.o"}, {{"r.o", "int q;\n"}},
-     "kiv: input file `r.o' would be overwritten\n", {"cpp", "cproper"}),
+    file_fault("OutputNamesTheInput", {"-E", "n.c", "-o", "n.c"},
+               {{"n.c", "#include \"nosuch.h\"\n"}}, "kiv: input file `n.c' would be overwritten\n",
+               {}),
+    file_fault("OutputNamesTheInputAnotherWay", {"-S", "s.c", "-o", "./s.c"},
+               {{"s.c", "#pragma kiv_syntax_error\n"}},
+               "kiv: input file `s.c' would be overwritten by `./s.c'\n", {"cpp"}),
+    file_fault("ObjectNamedAfterTheInputIsTheInput", {"-x", "c", "-c", "r.o"},
+               {{"r.o", "int q;\n"}}, "kiv: input file `r.o' would be overwritten\n",
+               {"cpp", "cproper"}),
     file_fault("ObjectIsAnotherInput", {"-c", "x.c", "x.o"}, {source, {"x.o", "#kiv:object\n"}},
-     "kiv: input file `x.o' would be overwritten\n", {"cpp", "cproper"}),
+               "kiv: input file `x.o' would be overwritten\n", {"cpp", "cproper"}),
     file_fault("CompileOverTheInput", {"-c", "a.c", "-o", "a.c"}, {{"a.c", "int a;\n"}},
-     "kiv: input file `a.c' would be overwritten\n", {"cpp", "cproper"}),
+               "kiv: input file `a.c' would be overwritten\n", {"cpp", "cproper"}),
     file_fault("LinkOverTheInput", {"a.c", "-o", "a.c"}, {{"a.c", "int a;\n"}},
-     "kiv: input file `a.c' would be overwritten\n", c_p_a),
-    file_fault("LinkOverAnObjectInput", {"a.c", "b.o", "-o", "./b.o"}, {{"a.c", "int a;\n"}, {"b.o", "#kiv:object\n"}},
-     "kiv: input file `b.o' would be overwritten by `./b.o'\n", c_p_a),
-    file_fault("SavedIntermediateIsTheInput", {"-save-temps", "-x", "c", "-c", "a.i"}, {{"a.i", "int a;\n"}},
-     "kiv: input file `a.i' would be overwritten\n", {}),
+               "kiv: input file `a.c' would be overwritten\n", c_p_a),
+    file_fault("LinkOverAnObjectInput", {"a.c", "b.o", "-o", "./b.o"},
+               {{"a.c", "int a;\n"}, {"b.o", "#kiv:object\n"}},
+               "kiv: input file `b.o' would be overwritten by `./b.o'\n", c_p_a),
+    file_fault("SavedIntermediateIsTheInput", {"-save-temps", "-x", "c", "-c", "a.i"},
+               {{"a.i", "int a;\n"}}, "kiv: input file `a.i' would be overwritten\n", {}),
     // The other inputs still compile; nothing is linked.
     file_fault("OtherInputsStillCompile", {"-save-temps", "b.c", "-x", "c", "a.i", "-o", "app.exe"},
-     {{"b.c", "int b;\n"}, {"a.i", "int a;\n"}}, "kiv: input file `a.i' would be overwritten\n", c_p_a,
-     {"b.i", "b.s", "b.o"}),
+               {{"b.c", "int b;\n"}, {"a.i", "int a;\n"}},
+               "kiv: input file `a.i' would be overwritten\n", c_p_a, {"b.i", "b.s", "b.o"}),
 };
 
 E2E_ROWS(Faults, FileFaultTest, FailsCleanly, file_fault_cases);
@@ -505,15 +521,17 @@ E2E_ROWS(Faults, FileFaultTest, FailsCleanly, file_fault_cases);
 // `overwritten`: the name refused (as the message has it), or null when the
 // run goes through; `input`: the input's own name, when the refused name is
 // another. The inputs stay unchanged, and only `outputs` are made.
-KivRow overwrite(const char *name, Words args, std::vector<CaseFile> files, const char *overwritten, Words tools,
-                 Words outputs = {}, Words env = {}, const char *input = nullptr) {
+KivRow overwrite(const char *name, Words args, std::vector<CaseFile> files, const char *overwritten,
+                 Words tools, Words outputs = {}, Words env = {}, const char *input = nullptr) {
   KivRow row = {.name = name,
                 .run = {.args = std::move(args), .files = std::move(files), .env = std::move(env)},
                 .expect = {.err = "", .tools = std::move(tools), .outputs = std::move(outputs)}};
   if (overwritten) {
     row.expect.exit_code = 1;
-    row.expect.err = input ? std::string("kiv: input file `") + input + "' would be overwritten by `" + overwritten + "'\n"
-                           : std::string("kiv: input file `") + overwritten + "' would be overwritten\n";
+    row.expect.err =
+        input ? std::string("kiv: input file `") + input + "' would be overwritten by `" +
+                    overwritten + "'\n"
+              : std::string("kiv: input file `") + overwritten + "' would be overwritten\n";
   }
   return row;
 }
@@ -524,28 +542,38 @@ const std::vector<std::string> linked = {"LIBRARY_PATH=$TC"};
 const std::vector<std::string> c_p_a_ld = {"cpp", "cproper", "as", "ld"};
 
 const KivRow overwrite_cases[] = {
-    overwrite("SharedLibraryNamedBySoname", {"m.o", "-Wl,-soname,libfoo.so.1", "-o", "libfoo.so.1"}, {object},
-     nullptr, {"ld"}, {"libfoo.so.1"}, linked),
-    overwrite("SonameInTwoLinkerWords", {"m.o", "-Wl,-soname", "-Wl,prog", "-o", "prog"}, {object}, nullptr,
-     {"ld"}, {"prog"}, linked),
-    overwrite("SonameThroughXlinker", {"m.o", "-Xlinker", "-soname", "-Xlinker", "prog", "-o", "prog"}, {object},
-     nullptr, {"ld"}, {"prog"}, linked),
-    overwrite("NullDeviceCompiled", {"-c", "-x", "c", "/dev/null", "-o", "/dev/null"}, {}, nullptr, c_p_a),
-    overwrite("NullDevicePreprocessed", {"-E", "-x", "c", "/dev/null", "-o", "/dev/null"}, {}, nullptr, {"cpp"}),
-    overwrite("NullDeviceToAssembler", {"-S", "-x", "c", "/dev/null", "-o", "/dev/null"}, {}, nullptr,
-     {"cpp", "cproper"}),
-    overwrite("NullDeviceLinked", {"-x", "c", "/dev/null", "-o", "/dev/null"}, {}, nullptr, c_p_a_ld, {}, linked),
+    overwrite("SharedLibraryNamedBySoname", {"m.o", "-Wl,-soname,libfoo.so.1", "-o", "libfoo.so.1"},
+              {object}, nullptr, {"ld"}, {"libfoo.so.1"}, linked),
+    overwrite("SonameInTwoLinkerWords", {"m.o", "-Wl,-soname", "-Wl,prog", "-o", "prog"}, {object},
+              nullptr, {"ld"}, {"prog"}, linked),
+    overwrite("SonameThroughXlinker",
+              {"m.o", "-Xlinker", "-soname", "-Xlinker", "prog", "-o", "prog"}, {object}, nullptr,
+              {"ld"}, {"prog"}, linked),
+    overwrite("NullDeviceCompiled", {"-c", "-x", "c", "/dev/null", "-o", "/dev/null"}, {}, nullptr,
+              c_p_a),
+    overwrite("NullDevicePreprocessed", {"-E", "-x", "c", "/dev/null", "-o", "/dev/null"}, {},
+              nullptr, {"cpp"}),
+    overwrite("NullDeviceToAssembler", {"-S", "-x", "c", "/dev/null", "-o", "/dev/null"}, {},
+              nullptr, {"cpp", "cproper"}),
+    overwrite("NullDeviceLinked", {"-x", "c", "/dev/null", "-o", "/dev/null"}, {}, nullptr,
+              c_p_a_ld, {}, linked),
     overwrite("DepfileFromWpMD", {"-c", "a.c", "-Wp,-MD,a.c"}, {a_source}, "a.c", {}),
-    overwrite("DepfileFromWpMMDAnotherWay", {"-c", "a.c", "-Wp,-MMD,./a.c"}, {a_source}, "./a.c", {}, {}, {}, "a.c"),
-    overwrite("DefaultDepfileIsTheInput", {"-MD", "-c", "-x", "c", "a.d"}, {{"a.d", "int a;\n"}}, "a.d", {}),
-    overwrite("DefaultMMDDepfileIsTheInput", {"-MMD", "-c", "-x", "c", "a.d"}, {{"a.d", "int a;\n"}}, "a.d", {}),
-    overwrite("DepfileOfItsOwn", {"-c", "a.c", "-Wp,-MD,a.dep"}, {a_source}, nullptr, c_p_a, {"a.dep", "a.o"}),
+    overwrite("DepfileFromWpMMDAnotherWay", {"-c", "a.c", "-Wp,-MMD,./a.c"}, {a_source}, "./a.c",
+              {}, {}, {}, "a.c"),
+    overwrite("DefaultDepfileIsTheInput", {"-MD", "-c", "-x", "c", "a.d"}, {{"a.d", "int a;\n"}},
+              "a.d", {}),
+    overwrite("DefaultMMDDepfileIsTheInput", {"-MMD", "-c", "-x", "c", "a.d"},
+              {{"a.d", "int a;\n"}}, "a.d", {}),
+    overwrite("DepfileOfItsOwn", {"-c", "a.c", "-Wp,-MD,a.dep"}, {a_source}, nullptr, c_p_a,
+              {"a.dep", "a.o"}),
     overwrite("DepfileAfterMF", {"-specs=mf.specs", "-c", "a.mf"},
-     {{"mf.specs", ".mf:\ncpp -MD -MF %b.mf %i\n"}, {"a.mf", "int a;\n"}}, "a.mf", {}),
+              {{"mf.specs", ".mf:\ncpp -MD -MF %b.mf %i\n"}, {"a.mf", "int a;\n"}}, "a.mf", {}),
     overwrite("DepfileAfterDependencyFile", {"-specs=df.specs", "-c", "a.df"},
-     {{"df.specs", ".df:\ncproper -dependency-file %b.df %i\n"}, {"a.df", "int a;\n"}}, "a.df", {}),
+              {{"df.specs", ".df:\ncproper -dependency-file %b.df %i\n"}, {"a.df", "int a;\n"}},
+              "a.df", {}),
     overwrite("AuxInfoIsTheInput", {"-c", "a.c", "-aux-info", "a.c"}, {a_source}, "a.c", {"cpp"}),
-    overwrite("AuxInfoOfItsOwn", {"-c", "a.c", "-aux-info", "a.aux"}, {a_source}, nullptr, c_p_a, {"a.o"}),
+    overwrite("AuxInfoOfItsOwn", {"-c", "a.c", "-aux-info", "a.aux"}, {a_source}, nullptr, c_p_a,
+              {"a.o"}),
 };
 
 E2E_ROWS(Faults, OverwriteTest, RefusesOnlyAnInputFileWritten, overwrite_cases);
@@ -560,7 +588,10 @@ TEST(FaultsSpecs, UnreadableSpecsFileIsFatal) {
   if (access(specs.c_str(), R_OK) == 0) specs = "/proc/sys/vm/compact_memory";
   if (access(specs.c_str(), F_OK) != 0 || access(specs.c_str(), R_OK) == 0) GTEST_SKIP() << "no unreadable file";
   check_kiv({.args = {"-specs=" + specs, "-c", "x.c"}, .files = {source}},
-            {.exit_code = 1, .err = "kiv: " + specs + ": Permission denied\n", .records = no_tools, .outputs = Words{}});
+            {.exit_code = 1,
+             .err = "kiv: " + specs + ": Permission denied\n",
+             .records = no_tools,
+             .outputs = Words{}});
 }
 
 // Started with its standard output closed, kiv puts the null device there (a
@@ -599,7 +630,8 @@ const KivRow closed_output_cases[] = {
     closed_output("LinkToDash", {"x.c", "-o", "-"}, true),
     closed_output("DashJoined", {"-c", "x.c", "-o-"}, true),
     closed_output("LastOutputIsDash", {"-S", "x.c", "-o", "x.s", "-o", "-"}, true),
-    closed_output("LastOutputIsAFile", {"-S", "x.c", "-o", "-", "-o", "x.s"}, false, {"cpp", "cproper"}),
+    closed_output("LastOutputIsAFile", {"-S", "x.c", "-o", "-", "-o", "x.s"}, false,
+                  {"cpp", "cproper"}),
     closed_output("DashAsInput", {"-E", "-x", "c", "-", "-o", "-"}, true),
 };
 

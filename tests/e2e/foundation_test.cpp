@@ -33,8 +33,11 @@ const KivRow answer_cases[] = {
     {"NoInputFiles", kiv_with({}), ends(1, "", "kiv: No input files\n")},
     // In posix the backslashes are part of the one name.
     {"ProgramNameFromBackslashPath", kiv_with({}, "C:\\VYX\\BIN\\KIV.EXE"),
-     ends(1, "", per_style<std::string>("KIV.EXE: No input files\n", "C:\\VYX\\BIN\\KIV.EXE: No input files\n"))},
-    {"ProgramNameFromSlashPath", kiv_with({}, "/usr/local/bin/kiv"), ends(1, "", "kiv: No input files\n")},
+     ends(1, "",
+          per_style<std::string>("KIV.EXE: No input files\n",
+                                 "C:\\VYX\\BIN\\KIV.EXE: No input files\n"))},
+    {"ProgramNameFromSlashPath", kiv_with({}, "/usr/local/bin/kiv"),
+     ends(1, "", "kiv: No input files\n")},
     {"VersionLine", kiv_with({"-v"}), ends(0, "", "kiv version 2.8.1\n")},
     {"DumpVersion", kiv_with({"-dumpversion"}), ends(0, "2.8.1\n", "")},
     {"DumpMachine", kiv_with({"-dumpmachine"}), ends(0, "i386-unknown-vyx\n", "")},
@@ -135,22 +138,29 @@ TEST(FoundationCompile, PipeConnectsTheThreeTools) {
 // one here although it fails).
 // A compilation of x.c (holding `source`) that fails with this on standard
 // error after these tools ran, leaving these files in the working directory.
-KivRow failure(const char *name, std::vector<std::string> args, std::vector<std::string> env, std::string source,
-               std::string err, std::vector<std::string> tools, std::vector<std::string> left = {"x.c"}) {
+KivRow failure(const char *name, std::vector<std::string> args, std::vector<std::string> env,
+               std::string source, std::string err, std::vector<std::string> tools,
+               std::vector<std::string> left = {"x.c"}) {
   return {.name = name,
-          .run = {.args = std::move(args), .files = {{"x.c", std::move(source)}}, .env = std::move(env)},
-          .expect = {.exit_code = 1, .err = std::move(err), .tools = std::move(tools), .work_files = std::move(left)}};
+          .run = {.args = std::move(args),
+                  .files = {{"x.c", std::move(source)}},
+                  .env = std::move(env)},
+          .expect = {.exit_code = 1,
+                     .err = std::move(err),
+                     .tools = std::move(tools),
+                     .work_files = std::move(left)}};
 }
 
 const KivRow failure_cases[] = {
     failure("AssemblerExitCode", {"-c", "x.c", "-o", "y.o"}, {"KIV_TOOL_FAIL=as:1"}, "int x;\n", "",
             {"cpp", "cproper", "as"}),
-    failure("SyntaxError", {"-c", "x.c", "-o", "y.o"}, {}, "int x;\n#pragma kiv_syntax_error\n", "x.c:2: syntax error\n",
+    failure("SyntaxError", {"-c", "x.c", "-o", "y.o"}, {}, "int x;\n#pragma kiv_syntax_error\n",
+            "x.c:2: syntax error\n", {"cpp", "cproper"}),
+    failure("CompilerSignal", {"-c", "x.c", "-o", "y.o"}, {"KIV_TOOL_SIGNAL=cproper:11"},
+            "int x;\n", "kiv: Internal compiler error: program cproper got fatal signal 11\n",
             {"cpp", "cproper"}),
-    failure("CompilerSignal", {"-c", "x.c", "-o", "y.o"}, {"KIV_TOOL_SIGNAL=cproper:11"}, "int x;\n",
-            "kiv: Internal compiler error: program cproper got fatal signal 11\n", {"cpp", "cproper"}),
-    failure("LinkerExitCode", {"x.c", "-o", "y.exe"}, {"KIV_TOOL_FAIL=ld:1", "LIBRARY_PATH=$TC"}, "int x;\n", "",
-            {"cpp", "cproper", "as", "ld"}, {"x.c", "y.exe"}),
+    failure("LinkerExitCode", {"x.c", "-o", "y.exe"}, {"KIV_TOOL_FAIL=ld:1", "LIBRARY_PATH=$TC"},
+            "int x;\n", "", {"cpp", "cproper", "as", "ld"}, {"x.c", "y.exe"}),
 };
 
 // The harness fails a case that leaves anything in TMPDIR.
@@ -161,17 +171,18 @@ E2E_ROWS(Foundation, FailureTest, CleansUp, failure_cases);
 // and dies by the same signal. Started with the interrupt ignored, kiv and
 // the tools it starts carry on.
 KivRow interrupt(const char *name, bool ignore_sigint, bool whole_group) {
-  return {.name = name,
-          .run = {.args = {"-c", "x.c"},
-                  .files = {{"x.c", "int x;\n"}},
-                  // Long enough that an interrupt that fails to end kiv is seen as a slow
-                  // case, short enough for the cases that must carry on.
-                  .env = {ignore_sigint ? "KIV_TOOL_SLEEP=cproper:200" : "KIV_TOOL_SLEEP=cproper:5000"},
-                  .ignore_sigint = ignore_sigint,
-                  .send = {SIGINT, "cproper", whole_group}},
-          .expect = {.term_signal = ignore_sigint ? 0 : SIGINT,
-                     .made = ignore_sigint ? Words{"x.o"} : Words{},
-                     .absent = ignore_sigint ? Words{} : Words{"x.o"}}};
+  return {
+      .name = name,
+      .run = {.args = {"-c", "x.c"},
+              .files = {{"x.c", "int x;\n"}},
+              // Long enough that an interrupt that fails to end kiv is seen as a slow
+              // case, short enough for the cases that must carry on.
+              .env = {ignore_sigint ? "KIV_TOOL_SLEEP=cproper:200" : "KIV_TOOL_SLEEP=cproper:5000"},
+              .ignore_sigint = ignore_sigint,
+              .send = {SIGINT, "cproper", whole_group}},
+      .expect = {.term_signal = ignore_sigint ? 0 : SIGINT,
+                 .made = ignore_sigint ? Words{"x.o"} : Words{},
+                 .absent = ignore_sigint ? Words{} : Words{"x.o"}}};
 }
 
 const KivRow interrupt_cases[] = {
@@ -190,7 +201,9 @@ E2E_ROWS(Foundation, InterruptTest, WhileCompilerRuns, interrupt_cases);
 // nothing, a failing tool fails it (no x.o).
 KivRow sigchld_ignored(const char *name, Words args, Words env, int exit_code, const char *made) {
   KivRow row = {.name = name,
-                .run = {.args = std::move(args), .files = {{"x.c", "int x;\n"}}, .env = std::move(env),
+                .run = {.args = std::move(args),
+                        .files = {{"x.c", "int x;\n"}},
+                        .env = std::move(env),
                         .ignore_sigchld = true},
                 .expect = {.exit_code = exit_code}};
   if (made) {

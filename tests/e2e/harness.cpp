@@ -1,9 +1,7 @@
 #include "harness.h"
-#include "tool_log.h"
-
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -21,6 +19,8 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+
+#include "tool_log.h"
 
 namespace e2e {
 
@@ -481,7 +481,8 @@ bool begins_with(const Words &argv, const Words &start) {
 }
 
 bool got_word(const ToolRecord &record, const std::string &tool, const std::string &word) {
-  return record.argv[0] == tool && std::find(record.argv.begin() + 1, record.argv.end(), word) != record.argv.end();
+  return record.argv[0] == tool &&
+         std::find(record.argv.begin() + 1, record.argv.end(), word) != record.argv.end();
 }
 
 template <typename T>
@@ -492,9 +493,11 @@ std::vector<T> sorted(std::vector<T> items) {
 
 }  // namespace
 
-void check_result(const RunResult &result, const KivExpect &expect, const std::vector<CaseFile> &inputs) {
+void check_result(const RunResult &result, const KivExpect &expect,
+                  const std::vector<CaseFile> &inputs) {
   if (!expect.any_status) {
-    EXPECT_EQ(result.exit_code, expect.term_signal ? -1 : expect.exit_code) << "stderr: " << result.err;
+    EXPECT_EQ(result.exit_code, expect.term_signal ? -1 : expect.exit_code)
+        << "stderr: " << result.err;
     EXPECT_EQ(result.term_signal, expect.term_signal);
   }
   if (expect.out) {
@@ -504,7 +507,8 @@ void check_result(const RunResult &result, const KivExpect &expect, const std::v
     EXPECT_NE(result.out, "") << "nothing on standard output";
   }
   for (const std::string &text : expect.out_has) {
-    EXPECT_NE(result.out.find(text), std::string::npos) << "stdout: " << result.out << "\nshould hold: " << text;
+    EXPECT_NE(result.out.find(text), std::string::npos)
+        << "stdout: " << result.out << "\nshould hold: " << text;
   }
   if (expect.err) {
     EXPECT_EQ(result.err, *expect.err);
@@ -519,10 +523,12 @@ void check_result(const RunResult &result, const KivExpect &expect, const std::v
     EXPECT_TRUE(ends) << "stderr: " << result.err << "\nshould end with: " << tail;
   }
   for (const std::string &text : expect.err_has) {
-    EXPECT_NE(result.err.find(text), std::string::npos) << "stderr: " << result.err << "\nshould hold: " << text;
+    EXPECT_NE(result.err.find(text), std::string::npos)
+        << "stderr: " << result.err << "\nshould hold: " << text;
   }
   for (const std::string &text : expect.err_lacks) {
-    EXPECT_EQ(result.err.find(text), std::string::npos) << "stderr: " << result.err << "\nshould not hold: " << text;
+    EXPECT_EQ(result.err.find(text), std::string::npos)
+        << "stderr: " << result.err << "\nshould not hold: " << text;
   }
 
   const Lines argvs = result.argvs();
@@ -542,20 +548,24 @@ void check_result(const RunResult &result, const KivExpect &expect, const std::v
   }
   for (const Words &record : expect.has_records) {
     EXPECT_NE(std::find(argvs.begin(), argvs.end(), record), argvs.end())
-        << "no record " << testing::PrintToString(record) << "; records " << testing::PrintToString(argvs);
+        << "no record " << testing::PrintToString(record) << "; records "
+        << testing::PrintToString(argvs);
   }
   for (const Words &start : expect.starts) {
-    bool seen = std::any_of(argvs.begin(), argvs.end(), [&](const Words &argv) { return begins_with(argv, start); });
+    bool seen = std::any_of(argvs.begin(), argvs.end(),
+                            [&](const Words &argv) { return begins_with(argv, start); });
     EXPECT_TRUE(seen) << "no record begins with " << testing::PrintToString(start) << "; records "
                       << testing::PrintToString(argvs);
   }
   for (const auto &[tool, word] : expect.gets) expect_tool_got(result, tool, word);
   for (const auto &[tool, word] : expect.not_gets) {
-    for (const ToolRecord &record : result.records) EXPECT_FALSE(got_word(record, tool, word)) << tool << " got " << word;
+    for (const ToolRecord &record : result.records)
+      EXPECT_FALSE(got_word(record, tool, word)) << tool << " got " << word;
   }
   for (const auto &[tool, times] : expect.runs_of) {
     const Words names = result.tool_names();
-    EXPECT_EQ(static_cast<std::size_t>(std::count(names.begin(), names.end(), tool)), times) << tool << " runs";
+    EXPECT_EQ(static_cast<std::size_t>(std::count(names.begin(), names.end(), tool)), times)
+        << tool << " runs";
   }
 
   for (const auto &[name, content] : expect.files) {
@@ -568,8 +578,10 @@ void check_result(const RunResult &result, const KivExpect &expect, const std::v
       EXPECT_EQ(found->second, *content) << name;
     }
   }
-  for (const std::string &name : expect.made) EXPECT_EQ(result.files.count(name), 1u) << name << " not made";
-  for (const std::string &name : expect.absent) EXPECT_EQ(result.files.count(name), 0u) << name << " left";
+  for (const std::string &name : expect.made)
+    EXPECT_EQ(result.files.count(name), 1u) << name << " not made";
+  for (const std::string &name : expect.absent)
+    EXPECT_EQ(result.files.count(name), 0u) << name << " left";
   if (expect.work_files) {
     Words left;
     for (const auto &file : result.files) left.push_back(file.first);
@@ -578,7 +590,9 @@ void check_result(const RunResult &result, const KivExpect &expect, const std::v
   if (expect.outputs) {
     std::set<std::string> wanted(expect.outputs->begin(), expect.outputs->end());
     for (const CaseFile &input : inputs) {
-      if (std::find(expect.removed.begin(), expect.removed.end(), input.path) != expect.removed.end()) continue;
+      if (std::find(expect.removed.begin(), expect.removed.end(), input.path) !=
+          expect.removed.end())
+        continue;
       wanted.insert(input.path);
       auto found = result.files.find(input.path);
       if (found == result.files.end()) {

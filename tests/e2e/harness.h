@@ -68,18 +68,19 @@ struct SignalPlan {
 };
 
 struct KivCase {
-  std::vector<std::string> args = {};     // the words after argv[0]
+  std::vector<std::string> args = {};  // the words after argv[0]
   std::vector<CaseFile> files = {};
-  std::vector<std::string> env = {};      // extra "NAME=value"
+  std::vector<std::string> env = {};  // extra "NAME=value"
   ToolReach reach = ToolReach::compiler_path;
   std::string argv0 = "kiv";         // what kiv sees as argv[0]; the real binary is run
-  std::string binary = {};                // the kiv to run (empty: kiv_binary)
-  std::string stdin_text = {};            // standard input (empty: /dev/null)
-  std::string stdin_file = {};            // else a case file as standard input (empty: /dev/null)
+  std::string binary = {};           // the kiv to run (empty: kiv_binary)
+  std::string stdin_text = {};       // standard input (empty: /dev/null)
+  std::string stdin_file = {};       // else a case file as standard input (empty: /dev/null)
   bool ignore_sigint = false;        // start kiv with SIGINT ignored
   bool ignore_sigchld = false;       // start kiv with SIGCHLD ignored
   bool close_stdout = false;         // start kiv with its standard output closed
-  std::vector<int> inherited_fds = {};    // this process's descriptors kiv gets under the same numbers
+  // This process's descriptors kiv gets under the same numbers.
+  std::vector<int> inherited_fds = {};
   SignalPlan send = {};
   bool expect_clean_tmpdir = true;   // run_kiv fails the test when D/tmp is not empty afterwards
   bool watch_tmpdir = false;         // count D/tmp's entries every few milliseconds while kiv runs
@@ -111,10 +112,10 @@ using Lines = std::vector<Words>;
 struct KivExpect {
   int exit_code = 0;
   int term_signal = 0;
-  bool any_status = false;  // neither compared: whatever the tools make of the run
+  bool any_status = false;                   // neither compared: whatever the tools make of the run
   std::optional<std::string> out = {};       // exact
-  bool out_not_empty = false;           // something reached standard output
-  Words out_has = {};                   // standard output holds each of these texts
+  bool out_not_empty = false;                // something reached standard output
+  Words out_has = {};                        // standard output holds each of these texts
   std::optional<std::string> err = {};       // exact
   std::optional<std::string> err_head = {};  // standard error begins with this
   std::optional<std::string> err_tail = {};  // standard error ends with this
@@ -127,17 +128,17 @@ struct KivExpect {
 
   std::optional<Lines> records = {};  // the argument vectors, in log order
   std::optional<Words> tools = {};    // the tools' names, in log order
-  bool any_order = false;        // records and tools compared sorted (a pipeline logs in any order)
-  Lines has_records = {};        // each of these is one of the argument vectors
-  Lines starts = {};             // some argument vector begins with each of these
-  std::vector<std::pair<std::string, std::string>> gets = {};      // tool, a word it got in some run
+  bool any_order = false;  // records and tools compared sorted (a pipeline logs in any order)
+  Lines has_records = {};  // each of these is one of the argument vectors
+  Lines starts = {};       // some argument vector begins with each of these
+  std::vector<std::pair<std::string, std::string>> gets = {};  // tool, a word it got in some run
   std::vector<std::pair<std::string, std::string>> not_gets = {};  // tool, a word no run of it got
   std::vector<std::pair<std::string, std::size_t>> runs_of = {};   // tool, how many times it ran
 
   // Files of the working directory afterwards: the content, or nullopt for "must not exist".
   std::map<std::string, std::optional<std::string>> files = {};
-  Words made = {};    // must exist (content not checked)
-  Words absent = {};  // must not exist
+  Words made = {};                       // must exist (content not checked)
+  Words absent = {};                     // must not exist
   std::optional<Words> work_files = {};  // exactly these (sorted, the case's own files among them)
   // The case's files are there as they were written, except `removed` (which
   // must be gone), and besides them exactly these.
@@ -150,7 +151,8 @@ struct KivExpect {
 RunResult check_kiv(const KivCase &c, const KivExpect &expect);
 // The checks of check_kiv on a result the caller has already run (and
 // perhaps normalised further); `inputs` are the case's files, for `outputs`.
-void check_result(const RunResult &result, const KivExpect &expect, const std::vector<CaseFile> &inputs = {});
+void check_result(const RunResult &result, const KivExpect &expect,
+                  const std::vector<CaseFile> &inputs = {});
 
 // The command lines, words separated by blanks, as argument vectors.
 Lines command_lines(const std::vector<std::string> &lines);

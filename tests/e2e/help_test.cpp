@@ -14,11 +14,31 @@ namespace {
 // a line, the variables kiv reads and the manual.
 const Words usage_parts = [] {
   Words parts = {"Usage: kiv [option | file]...\n"};
-  for (const char *option : {"-c", "-S", "-E", "-o FILE", "-x LANGUAGE", "-DNAME[=VALUE]", "-IDIR", "-LDIR",
-                             "-lNAME", "-Wa,ARG[,ARG]...", "-Wp,ARG[,ARG]...", "-Wl,ARG[,ARG]...", "-pipe",
-                             "-save-temps", "-v", "-###", "-BPREFIX", "-specs=FILE", "-print-search-dirs",
-                             "-print-prog-name=PROG", "-print-file-name=NAME", "-dumpspecs", "-dumpversion",
-                             "-dumpmachine", "--help"}) {
+  for (const char *option : {"-c",
+                             "-S",
+                             "-E",
+                             "-o FILE",
+                             "-x LANGUAGE",
+                             "-DNAME[=VALUE]",
+                             "-IDIR",
+                             "-LDIR",
+                             "-lNAME",
+                             "-Wa,ARG[,ARG]...",
+                             "-Wp,ARG[,ARG]...",
+                             "-Wl,ARG[,ARG]...",
+                             "-pipe",
+                             "-save-temps",
+                             "-v",
+                             "-###",
+                             "-BPREFIX",
+                             "-specs=FILE",
+                             "-print-search-dirs",
+                             "-print-prog-name=PROG",
+                             "-print-file-name=NAME",
+                             "-dumpspecs",
+                             "-dumpversion",
+                             "-dumpmachine",
+                             "--help"}) {
     parts.push_back(std::string("\n  ") + option + " ");
   }
   // The posix style answers for its specs, and names the compiler they run.
@@ -42,7 +62,10 @@ struct HelpExtra {
 using HelpRow = Row<HelpExtra>;
 
 HelpRow help(const char *name, Words args, Words env = {}) {
-  return {.name = name, .run = {.args = std::move(args), .env = std::move(env)}, .expect = usage(), .extra = {true}};
+  return {.name = name,
+          .run = {.args = std::move(args), .env = std::move(env)},
+          .expect = usage(),
+          .extra = {true}};
 }
 
 const HelpRow help_cases[] = {
@@ -60,7 +83,9 @@ const HelpRow help_cases[] = {
     {.name = "Abbreviated", .run = {.args = {"--hel"}}, .expect = fatal("No input files")},
     {.name = "WithValue", .run = {.args = {"--help=x"}}, .expect = fatal("No input files")},
     // The argument of an option is never translated.
-    {.name = "ArgumentOfOption", .run = {.args = {"-o", "--help"}}, .expect = fatal("No input files")},
+    {.name = "ArgumentOfOption",
+     .run = {.args = {"-o", "--help"}},
+     .expect = fatal("No input files")},
     // With input files it stays -fhelp, also when none could be read.
     {.name = "UnreadableInput",
      .run = {.args = {"--help", "gone.c"}},
@@ -81,7 +106,8 @@ TEST_P(HelpTest, Answers) {
   EXPECT_EQ(result.out, plain_usage());
   EXPECT_EQ(result.out.find("\n  --version ") != std::string::npos, posix_style);
   std::size_t line_start = 0;
-  for (std::size_t end; (end = result.out.find('\n', line_start)) != std::string::npos; line_start = end + 1) {
+  for (std::size_t end; (end = result.out.find('\n', line_start)) != std::string::npos;
+       line_start = end + 1) {
     EXPECT_LE(end - line_start, 80u) << result.out.substr(line_start, end - line_start);
   }
   EXPECT_EQ(line_start, result.out.size()) << "the last line is not ended";

@@ -72,7 +72,7 @@ struct MakePipe {
 // not what make hands out. All of them are unusable; make's own pipe, named
 // the right way round, is used.
 struct JobserverEnds {
-  const char *ends = "";   // "R,W": the value of --jobserver-auth=
+  const char *ends = "";  // "R,W": the value of --jobserver-auth=
   bool unusable = false;
 };
 using DescriptorRow = Row<JobserverEnds>;
@@ -80,7 +80,9 @@ using DescriptorRow = Row<JobserverEnds>;
 // Four inputs at four jobs compile (the test adds MAKEFLAGS).
 DescriptorRow descriptors(const char *name, const char *ends, bool unusable) {
   return {.name = name,
-          .run = {.args = {"-c", "a.c", "b.c", "c.c", "d.c"}, .files = four_sources, .env = {"KIV_JOBS=4"}},
+          .run = {.args = {"-c", "a.c", "b.c", "c.c", "d.c"},
+                  .files = four_sources,
+                  .env = {"KIV_JOBS=4"}},
           .expect = {.made = {"a.o", "b.o", "c.o", "d.o"}},
           .extra = {ends, unusable}};
 }
@@ -146,7 +148,8 @@ TEST_P(StandardDescriptorTest, TakesNoTokenFromThem) {
   RunResult result;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.term_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  for (const std::string &name : names_in(place.work)) result.files[name] = read_whole(place.work + "/" + name);
+  for (const std::string &name : names_in(place.work))
+    result.files[name] = read_whole(place.work + "/" + name);
   check_result(result, row.expect, row.run.files);
   EXPECT_EQ(drain(in), "01234567");
   EXPECT_EQ(drain(out[0]), "abcdefgh");
@@ -176,18 +179,25 @@ using VariableRow = Row<const char *>;  // extra: MAKEFLAGS, "R,W" standing for 
 // Four inputs at four jobs compile without a word, make's tokens all back.
 VariableRow with_makeflags(const char *name, const char *makeflags) {
   return {.name = name,
-          .run = {.args = {"-c", "a.c", "b.c", "c.c", "d.c"}, .files = four_sources, .env = {"KIV_JOBS=4"}},
+          .run = {.args = {"-c", "a.c", "b.c", "c.c", "d.c"},
+                  .files = four_sources,
+                  .env = {"KIV_JOBS=4"}},
           .expect = {.err = "", .made = {"d.o"}},
           .extra = makeflags};
 }
 
 const VariableRow variable_cases[] = {
-    with_makeflags("VariableAfterTheDashes", " -j4 --jobserver-auth=R,W -- X=a\\ --jobserver-auth=fifo:/nonexistent"),
+    with_makeflags("VariableAfterTheDashes",
+                   " -j4 --jobserver-auth=R,W -- X=a\\ --jobserver-auth=fifo:/nonexistent"),
     with_makeflags("OnlyVariables", " -- X=a\\ --jobserver-auth=fifo:/nonexistent"),
-    with_makeflags("DashesInsideAValue", " -j4 --jobserver-auth=R,W -- X=a\\ --\\ --jobserver-auth=fifo:/nonexistent"),
-    with_makeflags("EscapedBlankInAnOption", " -j4 --jobserver-auth=R,W --eval=Q=1\\ --jobserver-auth=fifo:/nonexistent"),
-    with_makeflags("EscapedBackslashBeforeTheOption", " -j4 --eval=Q=a\\\\ --jobserver-auth=R,W -- Y=b\\\\"),
-    with_makeflags("SeveralVariables", " -j4 --jobserver-auth=R,W -- Y=-- Z= X=a\\ --jobserver-auth=fifo:/nonexistent"),
+    with_makeflags("DashesInsideAValue",
+                   " -j4 --jobserver-auth=R,W -- X=a\\ --\\ --jobserver-auth=fifo:/nonexistent"),
+    with_makeflags("EscapedBlankInAnOption",
+                   " -j4 --jobserver-auth=R,W --eval=Q=1\\ --jobserver-auth=fifo:/nonexistent"),
+    with_makeflags("EscapedBackslashBeforeTheOption",
+                   " -j4 --eval=Q=a\\\\ --jobserver-auth=R,W -- Y=b\\\\"),
+    with_makeflags("SeveralVariables",
+                   " -j4 --jobserver-auth=R,W -- Y=-- Z= X=a\\ --jobserver-auth=fifo:/nonexistent"),
 };
 
 class VariableTest : public ::testing::TestWithParam<VariableRow> {};
@@ -219,7 +229,9 @@ using FifoPathRow = Row<Named>;  // extra: what the path names
 // unavailable.
 FifoPathRow fifo_path(const char *name, Named named) {
   return {.name = name,
-          .run = {.args = {"-c", "a.c", "b.c", "c.c", "d.c"}, .files = four_sources, .env = {"KIV_JOBS=4"}},
+          .run = {.args = {"-c", "a.c", "b.c", "c.c", "d.c"},
+                  .files = four_sources,
+                  .env = {"KIV_JOBS=4"}},
           .expect = {.err = named == Named::fifo ? "" : unavailable, .made = {"d.o"}},
           .extra = named};
 }

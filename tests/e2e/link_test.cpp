@@ -42,19 +42,22 @@ const KivRow link_cases[] = {
     {.name = "BaseNameWithoutDirectory",
      .run = {.args = {"sub/x.c"}, .files = {{"sub/x.c", kSource}}, .env = {"LIBRARY_PATH=$TC"}},
      .expect = {.err = "",
-                .records = command_lines(plus(compiled("sub/x.c", "$TMP3"), {"ld -o x.exe" + kStart + " $TMP3" + kLibs})),
+                .records = command_lines(plus(compiled("sub/x.c", "$TMP3"),
+                                              {"ld -o x.exe" + kStart + " $TMP3" + kLibs})),
                 .made = {"x.exe"}}},
     {.name = "BaseNameKeepsBackslashDirectory",
      .run = {.args = {"sub\\x.c"}, .files = {{"sub/x.c", kSource}}, .env = {"LIBRARY_PATH=$TC"}},
      .expect = {.err = "",
-                .records = command_lines(plus(compiled("sub\\x.c", "$TMP3"), {"ld -o sub\\x.exe" + kStart + " $TMP3" + kLibs})),
+                .records = command_lines(plus(compiled("sub\\x.c", "$TMP3"),
+                                              {"ld -o sub\\x.exe" + kStart + " $TMP3" + kLibs})),
                 .made = {"sub/x.exe"},
                 .absent = {"x.exe"}},
      .vyx_only = "a backslash separates the directory part of an input"},
     {.name = "BaseNameOfLastDot",
      .run = {.args = {"a.b.c"}, .files = {{"a.b.c", kSource}}, .env = {"LIBRARY_PATH=$TC"}},
      .expect = {.err = "",
-                .records = command_lines(plus(compiled("a.b.c", "$TMP3"), {"ld -o a.b.exe" + kStart + " $TMP3" + kLibs})),
+                .records = command_lines(plus(compiled("a.b.c", "$TMP3"),
+                                              {"ld -o a.b.exe" + kStart + " $TMP3" + kLibs})),
                 .made = {"a.b.exe"}}},
     {.name = "BaseNameFromObjectFile",
      .run = {.args = {"-lfoo", "z.o"}, .files = {{"z.o", kObject}}, .env = {"LIBRARY_PATH=$TC"}},
@@ -69,48 +72,68 @@ const KivRow link_cases[] = {
     {.name = "DynamicLibrary",
      .run = {.args = {"-Zdll", "x.c"}, .files = {{"x.c", kSource}}, .env = {"LIBRARY_PATH=$TC"}},
      .expect = {.err = "",
-                .records = command_lines(plus(compiled("x.c", "$TMP3"),
-          {styled("ld -o x.dll $TC\\st\\dll0.o -L$TC\\st -L$TC $TMP3") + " -lcExt -lstcExt -lsocket -lc_alias -lkiv -lc "
-           "-lc_dllrt -lc -lkiv -lvyx -los2 -lvyx2"})),
+                .records = command_lines(
+                    plus(compiled("x.c", "$TMP3"),
+                         {styled("ld -o x.dll $TC\\st\\dll0.o -L$TC\\st -L$TC $TMP3") +
+                          " -lcExt -lstcExt -lsocket -lc_alias -lkiv -lc "
+                          "-lc_dllrt -lc -lkiv -lvyx -los2 -lvyx2"})),
                 .made = {"x.dll"}}},
     {.name = "LinkSpecErrorFailsTheLink",
-     .run = {.args = {"-Zdll", "-Zexe", "x.c"}, .files = {{"x.c", kSource}}, .env = {"LIBRARY_PATH=$TC"}},
+     .run = {.args = {"-Zdll", "-Zexe", "x.c"},
+             .files = {{"x.c", kSource}},
+             .env = {"LIBRARY_PATH=$TC"}},
      .expect = {.exit_code = 1,
                 .err = "kiv: -Zdll and -Zexe are incompatible\n",
                 .records = command_lines(compiled("x.c", "$TMP3")),
                 .absent = {"x.exe", "x.dll"}}},
     // Rules by suffix and by -x.
     {.name = "LanguageSwitchedBackByXNone",
-     .run = {.args = {"-c", "-x", "assembler", "a.asm", "-x", "none", "y.c"}, .files = {{"a.asm", "nop\n"}, {"y.c", kSource}}, .env = {"LIBRARY_PATH=$TC"}},
+     .run = {.args = {"-c", "-x", "assembler", "a.asm", "-x", "none", "y.c"},
+             .files = {{"a.asm", "nop\n"}, {"y.c", kSource}},
+             .env = {"LIBRARY_PATH=$TC"}},
      .expect = {.err = "",
                 .records = command_lines(plus({"as -o a.o a.asm"}, compiled("y.c", "y.o"))),
                 .made = {"a.o", "y.o"}}},
     {.name = "XAfterLastInput",
-     .run = {.args = {"-c", "x.c", "-x", "c"}, .files = {{"x.c", kSource}}, .env = {"LIBRARY_PATH=$TC"}},
+     .run = {.args = {"-c", "x.c", "-x", "c"},
+             .files = {{"x.c", kSource}},
+             .env = {"LIBRARY_PATH=$TC"}},
      .expect = {.err = "kiv: Warning: `-x c' after last input file has no effect\n",
                 .records = command_lines(compiled("x.c", "x.o")),
                 .made = {"x.o"}}},
     {.name = "UnknownLanguageMakesLinkerInput",
-     .run = {.args = {"-c", "-x", "pascal", "x.c"}, .files = {{"x.c", kSource}}, .env = {"LIBRARY_PATH=$TC"}},
-     .expect = {.err = "kiv: language pascal not recognized\nkiv: x.c: linker input file unused since linking not done\n",
+     .run = {.args = {"-c", "-x", "pascal", "x.c"},
+             .files = {{"x.c", kSource}},
+             .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.err = "kiv: language pascal not recognized\nkiv: x.c: linker input file unused "
+                       "since linking not done\n",
                 .records = command_lines({})}},
     // Inputs the linker would have taken, when it is not run.
     {.name = "UnusedUnderC",
-     .run = {.args = {"-c", "x.c", "y.o"}, .files = {{"x.c", kSource}, {"y.o", kObject}}, .env = {"LIBRARY_PATH=$TC"}},
+     .run = {.args = {"-c", "x.c", "y.o"},
+             .files = {{"x.c", kSource}, {"y.o", kObject}},
+             .env = {"LIBRARY_PATH=$TC"}},
      .expect = {.err = "kiv: y.o: linker input file unused since linking not done\n",
                 .records = command_lines(compiled("x.c", "x.o")),
                 .made = {"x.o"}}},
     {.name = "UnusedUnderS",
-     .run = {.args = {"-S", "-lfoo", "x.c", "y.o"}, .files = {{"x.c", kSource}, {"y.o", kObject}}, .env = {"LIBRARY_PATH=$TC"}},
+     .run = {.args = {"-S", "-lfoo", "x.c", "y.o"},
+             .files = {{"x.c", kSource}, {"y.o", kObject}},
+             .env = {"LIBRARY_PATH=$TC"}},
      .expect = {.err = "kiv: -lfoo: linker input file unused since linking not done\n"
-     "kiv: y.o: linker input file unused since linking not done\n",
-                .records = command_lines({kCppC + " x.c $TMP1", "cproper $TMP1 -quiet -dumpbase x.c -o x.s"}),
+                       "kiv: y.o: linker input file unused since linking not done\n",
+                .records = command_lines(
+                    {kCppC + " x.c $TMP1", "cproper $TMP1 -quiet -dumpbase x.c -o x.s"}),
                 .made = {"x.s"}}},
     {.name = "UnusedNotReportedAfterFailure",
-     .run = {.args = {"-c", "x.c", "bad.c", "y.o"}, .files = {{"x.c", kSource}, {"bad.c", kBad}, {"y.o", kObject}}, .env = {"LIBRARY_PATH=$TC"}},
+     .run = {.args = {"-c", "x.c", "bad.c", "y.o"},
+             .files = {{"x.c", kSource}, {"bad.c", kBad}, {"y.o", kObject}},
+             .env = {"LIBRARY_PATH=$TC"}},
      .expect = {.exit_code = 1,
                 .err = "bad.c:1: syntax error\n",
-                .records = command_lines(plus(compiled("x.c", "x.o"), {kCppC + " bad.c $TMP1", "cproper $TMP1 -quiet -dumpbase bad.c -o $TMP2"})),
+                .records = command_lines(plus(
+                    compiled("x.c", "x.o"),
+                    {kCppC + " bad.c $TMP1", "cproper $TMP1 -quiet -dumpbase bad.c -o $TMP2"})),
                 .made = {"x.o"},
                 .absent = {"bad.o"}}},
     // A language whose compiler is not installed: reported, the input is
@@ -121,37 +144,55 @@ const KivRow link_cases[] = {
                 .err = "kiv: x.pas: Pascal compiler not installed on this system\n",
                 .records = command_lines({})}},
     {.name = "NotInstalledAmongGoodInputs",
-     .run = {.args = {"x.c", "y.p", "w.c", "z.o"}, .files = {{"x.c", kSource}, {"y.p", "begin end.\n"}, {"w.c", kSource}, {"z.o", kObject}}, .env = {"LIBRARY_PATH=$TC"}},
+     .run =
+         {.args = {"x.c", "y.p", "w.c", "z.o"},
+          .files = {{"x.c", kSource}, {"y.p", "begin end.\n"}, {"w.c", kSource}, {"z.o", kObject}},
+          .env = {"LIBRARY_PATH=$TC"}},
      .expect = {.exit_code = 1,
                 .err = "kiv: y.p: Pascal compiler not installed on this system\n",
-                .records = command_lines(plus(compiled("x.c", "$TMP3"), {kCppC + " w.c $TMP1", "cproper $TMP1 -quiet -dumpbase w.c -o $TMP2",
-                                     "as -o $TMP4 $TMP2"})),
+                .records = command_lines(
+                    plus(compiled("x.c", "$TMP3"),
+                         {kCppC + " w.c $TMP1", "cproper $TMP1 -quiet -dumpbase w.c -o $TMP2",
+                          "as -o $TMP4 $TMP2"})),
                 .absent = {"x.exe"}}},
     // A failing input among good ones: the others are still compiled, the
     // failed input's output (here a stale object) is removed, nothing is linked.
     {.name = "FailingInputAmongGoodOnes",
-     .run = {.args = {"x.c", "bad.s", "w.c", "z.o"}, .files = {{"x.c", kSource}, {"bad.s", kObject}, {"w.c", kSource}, {"z.o", kObject}}, .env = {"LIBRARY_PATH=$TC"}},
+     .run = {.args = {"x.c", "bad.s", "w.c", "z.o"},
+             .files = {{"x.c", kSource}, {"bad.s", kObject}, {"w.c", kSource}, {"z.o", kObject}},
+             .env = {"LIBRARY_PATH=$TC"}},
      .expect = {.exit_code = 1,
-                .records = command_lines(plus(plus(compiled("x.c", "$TMP3"), {"as -o $TMP4 bad.s"}),
-          {kCppC + " w.c $TMP1", "cproper $TMP1 -quiet -dumpbase w.c -o $TMP2", "as -o $TMP5 $TMP2"})),
+                .records = command_lines(
+                    plus(plus(compiled("x.c", "$TMP3"), {"as -o $TMP4 bad.s"}),
+                         {kCppC + " w.c $TMP1", "cproper $TMP1 -quiet -dumpbase w.c -o $TMP2",
+                          "as -o $TMP5 $TMP2"})),
                 .absent = {"x.exe"}}},
     {.name = "FailingInputRemovesItsStaleOutput",
-     .run = {.args = {"-c", "x.s", "bad.s", "w.s"}, .files = {{"x.s", "nop\n"}, {"bad.s", kObject}, {"w.s", "nop\n"}, {"bad.o", "old\n"}}, .env = {"LIBRARY_PATH=$TC"}},
+     .run = {.args = {"-c", "x.s", "bad.s", "w.s"},
+             .files = {{"x.s", "nop\n"}, {"bad.s", kObject}, {"w.s", "nop\n"}, {"bad.o", "old\n"}},
+             .env = {"LIBRARY_PATH=$TC"}},
      .expect = {.exit_code = 1,
                 .records = command_lines({"as -o x.o x.s", "as -o bad.o bad.s", "as -o w.o w.s"}),
                 .made = {"x.o", "w.o"},
                 .absent = {"bad.o"}}},
     {.name = "UnreadableInputAmongGoodOnes",
-     .run = {.args = {"missing.c", "w.c"}, .files = {{"w.c", kSource}}, .env = {"LIBRARY_PATH=$TC"}},
+     .run = {.args = {"missing.c", "w.c"},
+             .files = {{"w.c", kSource}},
+             .env = {"LIBRARY_PATH=$TC"}},
      .expect = {.exit_code = 1,
                 .err = "kiv: missing.c: No such file or directory\n",
-                .records = command_lines({kCppC + " w.c $TMP1", "cproper $TMP1 -quiet -dumpbase w.c -o $TMP2", "as -o $TMP3 $TMP2"}),
+                .records = command_lines({kCppC + " w.c $TMP1",
+                                          "cproper $TMP1 -quiet -dumpbase w.c -o $TMP2",
+                                          "as -o $TMP3 $TMP2"}),
                 .absent = {"missing.exe", "w.exe"}}},
     {.name = "FailingInputRemovesItsNamedOutput",
-     .run = {.args = {"-S", "bad.c", "-o", "bad.s"}, .files = {{"bad.c", kBad}, {"bad.s", "old\n"}}, .env = {"LIBRARY_PATH=$TC"}},
+     .run = {.args = {"-S", "bad.c", "-o", "bad.s"},
+             .files = {{"bad.c", kBad}, {"bad.s", "old\n"}},
+             .env = {"LIBRARY_PATH=$TC"}},
      .expect = {.exit_code = 1,
                 .err = "bad.c:1: syntax error\n",
-                .records = command_lines({kCppC + " bad.c $TMP1", "cproper $TMP1 -quiet -dumpbase bad.c -o bad.s"}),
+                .records = command_lines(
+                    {kCppC + " bad.c $TMP1", "cproper $TMP1 -quiet -dumpbase bad.c -o bad.s"}),
                 .absent = {"bad.s"}}},
 };
 
@@ -168,11 +209,14 @@ const KivRow posix_link_cases[] = {
     {.name = "BackslashInLinkedInputName",
      .run = {.args = {"a\\b.c"}, .files = {{"a\\b.c", kSource}}, .env = {"LIBRARY_PATH=$TC"}},
      .expect = {.err = "",
-                .records = command_lines(plus(compiled("a\\b.c", "$TMP3"), {"ld -o a\\b.exe" + kStart + " $TMP3" + kLibs})),
+                .records = command_lines(plus(compiled("a\\b.c", "$TMP3"),
+                                              {"ld -o a\\b.exe" + kStart + " $TMP3" + kLibs})),
                 .made = {"a\\b.exe"},
                 .absent = {"b.exe"}}},
     {.name = "BackslashInOutputName",
-     .run = {.args = {"-c", "x.c", "-o", "d\\x.o"}, .files = {{"x.c", kSource}}, .env = {"LIBRARY_PATH=$TC"}},
+     .run = {.args = {"-c", "x.c", "-o", "d\\x.o"},
+             .files = {{"x.c", kSource}},
+             .env = {"LIBRARY_PATH=$TC"}},
      .expect = {.err = "",
                 .records = command_lines(compiled("x.c", "d\\x.o")),
                 .made = {"d\\x.o"},
@@ -247,10 +291,12 @@ KivRow echo(const char *name, Words args, std::string echo) {
 
 const KivRow echo_cases[] = {
     echo("Compile", {"-v", "-c", "x.c"},
-         " $TC\\cpp" + kCppVerbose + " x.c $TMP1\n $TC\\cproper $TMP1 -quiet -dumpbase x.c -version -o $TMP2\n"
-                                     " $TC\\as -o x.o $TMP2\n"),
+         " $TC\\cpp" + kCppVerbose +
+             " x.c $TMP1\n $TC\\cproper $TMP1 -quiet -dumpbase x.c -version -o $TMP2\n"
+             " $TC\\as -o x.o $TMP2\n"),
     echo("Pipeline", {"-v", "-pipe", "-c", "x.c"},
-         " $TC\\cpp" + kCppVerbose + " x.c |\n $TC\\cproper -quiet -dumpbase x.c -version -o - |\n $TC\\as -o x.o\n"),
+         " $TC\\cpp" + kCppVerbose +
+             " x.c |\n $TC\\cproper -quiet -dumpbase x.c -version -o - |\n $TC\\as -o x.o\n"),
 };
 
 E2E_ROWS(Link, LinkVerboseEcho, EchoesCommandsAndPipelines, echo_cases);
@@ -289,13 +335,16 @@ TEST(LinkVerbose, EchoShowsProgramNotFoundAsWritten) {
 }
 
 KivRow version_line(const char *name, const char *version, std::string line) {
-  return {.name = name, .run = {.args = {version, "-v"}}, .expect = {.err_tail = std::move(line), .records = no_tools}};
+  return {.name = name,
+          .run = {.args = {version, "-v"}},
+          .expect = {.err_tail = std::move(line), .records = no_tools}};
 }
 
 const KivRow version_line_cases[] = {
     version_line("Same", "-V2.8.1", "kiv version 2.8.1\n"),
     version_line("Older", "-V2.7.2", "kiv driver version 2.8.1 executing kiv version 2.7.2\n"),
-    version_line("Beta", "-V2.8.1-beta", "kiv driver version 2.8.1 executing kiv version 2.8.1-beta\n"),
+    version_line("Beta", "-V2.8.1-beta",
+                 "kiv driver version 2.8.1 executing kiv version 2.8.1-beta\n"),
 };
 
 E2E_ROWS(Link, LinkVersionLine, NamesBothVersionsWhenTheyDiffer, version_line_cases);

@@ -88,7 +88,8 @@ void check_in_tree(const KivRow &row) {
   for (std::string &word : run.args) word = replace_all(word, "$TREE", tree_root);
   KivExpect expect = row.expect;
   std::string dir = kiv_binary.substr(0, kiv_binary.rfind('/'));
-  expect.replace = {{tree_root, "$TREE"}, {backslashed(tree_root), "$TREE"}, {styled(backslashed(dir)), "$DRV"}};
+  expect.replace = {
+      {tree_root, "$TREE"}, {backslashed(tree_root), "$TREE"}, {styled(backslashed(dir)), "$DRV"}};
   check_kiv(run, expect);
 }
 
@@ -103,33 +104,44 @@ KivRow answer_row(const char *name, Words args, std::string out, std::string err
   args.push_back("x.c");
   return {.name = name,
           .run = in_tree(std::move(args), reach),
-          .expect = {.out = styled(out), .err = std::move(err), .records = no_tools, .absent = {"x.o", "x.exe"}}};
+          .expect = {.out = styled(out),
+                     .err = std::move(err),
+                     .records = no_tools,
+                     .absent = {"x.o", "x.exe"}}};
 }
 
 const KivRow answer_cases[] = {
     // Start files and libraries: the multilib subdirectory first, the
     // machine subdirectory before the prefix itself, else the name.
     answer_row("FileInMachineSubdirectoryFirst", {"-B$TREE/pre/", "-print-file-name=both.o"},
-     "$TREE\\pre\\" + mv + "both.o\n"),
+               "$TREE\\pre\\" + mv + "both.o\n"),
     answer_row("FileInPrefix", {"-B$TREE/pre/", "-print-file-name=only.o"}, "$TREE\\pre\\only.o\n"),
-    answer_row("FileInMultilibSubdirectoryFirst", {"-B$TREE/pre/", "-print-file-name=crt0.o"}, "$TREE\\pre\\st\\crt0.o\n"),
-    answer_row("FileWithoutVariantInMultiThreadDirectory", {"-Zmt", "-B$TREE/pre/", "-print-file-name=crt0.o"},
-     "$TREE\\pre\\crt0.o\n"),
+    answer_row("FileInMultilibSubdirectoryFirst", {"-B$TREE/pre/", "-print-file-name=crt0.o"},
+               "$TREE\\pre\\st\\crt0.o\n"),
+    answer_row("FileWithoutVariantInMultiThreadDirectory",
+               {"-Zmt", "-B$TREE/pre/", "-print-file-name=crt0.o"}, "$TREE\\pre\\crt0.o\n"),
     answer_row("FileNotFound", {"-B$TREE/pre/", "-print-file-name=nosuch.o"}, "nosuch.o\n"),
     answer_row("FileNotFoundWithoutPrefix", {"-print-file-name=only.o"}, "only.o\n"),
     answer_row("FileAbsolute", {"-print-file-name=$TREE/pre/only.o"}, "$TREE/pre/only.o\n"),
     answer_row("LibkivNotFound", {"-print-libkiv-file-name"}, "libkiv.a\n"),
-    answer_row("LastFileQueryWins", {"-B$TREE/pre/", "-print-file-name=only.o", "-print-libkiv-file-name"},
-     "$TREE\\pre\\libkiv.a\n"),
-    answer_row("LongFileName", {"-B$TREE/pre/", "--print-file-name", "only.o"}, "$TREE\\pre\\only.o\n"),
+    answer_row("LastFileQueryWins",
+               {"-B$TREE/pre/", "-print-file-name=only.o", "-print-libkiv-file-name"},
+               "$TREE\\pre\\libkiv.a\n"),
+    answer_row("LongFileName", {"-B$TREE/pre/", "--print-file-name", "only.o"},
+               "$TREE\\pre\\only.o\n"),
     // Programs: execute mode prefers 'prog.exe', the machine subdirectory
     // comes first, an earlier prefix beats a later one.
-    answer_row("ProgramExeBesideProgram", {"-B$TREE/pre/", "-print-prog-name=prog"}, "$TREE\\pre\\prog.exe\n"),
-    answer_row("ProgramInMachineSubdirectory", {"-B$TREE/pre/", "-print-prog-name=tool"}, "$TREE\\pre\\" + mv + "tool\n"),
-    answer_row("ProgramInEarlierPrefixBeatsExe", {"-B$TREE/second/", "-B$TREE/first/", "-print-prog-name=prog2"},
-     "$TREE\\first\\prog2\n"),
-    answer_row("ProgramInDriverDirectoryFirst", {"-B$TREE/pre/", "-print-prog-name=kiv"}, "$DRV\\kiv\n"),
-    answer_row("ProgramAlongCompilerPath", {"-print-prog-name=cpp"}, "$TC\\cpp\n", "", ToolReach::compiler_path),
+    answer_row("ProgramExeBesideProgram", {"-B$TREE/pre/", "-print-prog-name=prog"},
+               "$TREE\\pre\\prog.exe\n"),
+    answer_row("ProgramInMachineSubdirectory", {"-B$TREE/pre/", "-print-prog-name=tool"},
+               "$TREE\\pre\\" + mv + "tool\n"),
+    answer_row("ProgramInEarlierPrefixBeatsExe",
+               {"-B$TREE/second/", "-B$TREE/first/", "-print-prog-name=prog2"},
+               "$TREE\\first\\prog2\n"),
+    answer_row("ProgramInDriverDirectoryFirst", {"-B$TREE/pre/", "-print-prog-name=kiv"},
+               "$DRV\\kiv\n"),
+    answer_row("ProgramAlongCompilerPath", {"-print-prog-name=cpp"}, "$TC\\cpp\n", "",
+               ToolReach::compiler_path),
     answer_row("ProgramNotFound", {"-B$TREE/pre/", "-print-prog-name=nosuch"}, "nosuch\n"),
     // Multilib.
     answer_row("MultiLib", {"-print-multi-lib"}, "st;\nmt;@Zmt\n"),
@@ -139,15 +151,20 @@ const KivRow answer_cases[] = {
     answer_row("MultiDirectoryZmtd", {"-print-multi-directory", "-Zmtd"}, "mt\n"),
     answer_row("MultiDirectoryLong", {"--print-multi-directory", "-Zmt"}, "mt\n"),
     // The answers are tested in a fixed order; the first one asked is given.
-    answer_row("SearchDirsBeforeOthers", {"-print-multi-lib", "-print-prog-name=x", "-print-search-dirs"},
-     styled_search_dirs("install: /vyx/bin/" + mv + "\nprograms: $DRV\\" + mv + styled_list(";") +
-                            "$DRV\\\nlibraries: " + std_libraries + "\n",
-                        "$DRV/")),
-    answer_row("FileNameBeforeProgName", {"-print-multi-lib", "-print-prog-name=x", "-print-file-name=y"}, "y\n"),
-    answer_row("ProgNameBeforeMultiLib", {"-print-multi-directory", "-print-multi-lib", "-print-prog-name=x"}, "x\n"),
-    answer_row("MultiLibBeforeMultiDirectory", {"-print-multi-directory", "-print-multi-lib"}, "st;\nmt;@Zmt\n"),
+    answer_row(
+        "SearchDirsBeforeOthers", {"-print-multi-lib", "-print-prog-name=x", "-print-search-dirs"},
+        styled_search_dirs("install: /vyx/bin/" + mv + "\nprograms: $DRV\\" + mv +
+                               styled_list(";") + "$DRV\\\nlibraries: " + std_libraries + "\n",
+                           "$DRV/")),
+    answer_row("FileNameBeforeProgName",
+               {"-print-multi-lib", "-print-prog-name=x", "-print-file-name=y"}, "y\n"),
+    answer_row("ProgNameBeforeMultiLib",
+               {"-print-multi-directory", "-print-multi-lib", "-print-prog-name=x"}, "x\n"),
+    answer_row("MultiLibBeforeMultiDirectory", {"-print-multi-directory", "-print-multi-lib"},
+               "st;\nmt;@Zmt\n"),
     // Even -v adds nothing: the answer comes before the version line.
-    answer_row("AnswerBeforeVersionLine", {"-v", "-print-multi-directory"}, "st\n", "Using builtin specs.\n"),
+    answer_row("AnswerBeforeVersionLine", {"-v", "-print-multi-directory"}, "st\n",
+               "Using builtin specs.\n"),
 };
 
 class LookupAnswer : public ::testing::TestWithParam<KivRow> {};
@@ -159,12 +176,13 @@ TEST(LookupSearchDirs, ThreeLines) {
   const std::string dir = "$DRV";
   KivRow row = answer_row(
       "SearchDirs", {"-B$TREE/pre/", "-print-search-dirs"},
-      styled_search_dirs(
-          styled_list(styled("install: /vyx/bin/i386-unknown-vyx\\2.8.1\\\n"
-                             "programs: " + dir + "\\" + mv + ";" + dir + "\\;$TREE\\pre\\" + mv +
-                             ";$TREE\\pre\\\n"
-                             "libraries: $TREE\\pre\\" + mv + ";$TREE\\pre\\;" + std_libraries + "\n")),
-          styled(dir + "\\")));
+      styled_search_dirs(styled_list(styled("install: /vyx/bin/i386-unknown-vyx\\2.8.1\\\n"
+                                            "programs: " +
+                                            dir + "\\" + mv + ";" + dir + "\\;$TREE\\pre\\" + mv +
+                                            ";$TREE\\pre\\\n"
+                                            "libraries: $TREE\\pre\\" +
+                                            mv + ";$TREE\\pre\\;" + std_libraries + "\n")),
+                         styled(dir + "\\")));
   check_in_tree(row);
 }
 
@@ -174,7 +192,8 @@ TEST(LookupSearchDirs, ThreeLines) {
 // Status 0 with this on standard error; the link command (the last of four
 // tools) begins with `ld_start` when given.
 KivRow unused(const char *name, Words args, ToolReach reach, std::string err, Words ld_start = {}) {
-  KivRow row = {.name = name, .run = in_tree(std::move(args), reach), .expect = {.err = styled(err)}};
+  KivRow row = {
+      .name = name, .run = in_tree(std::move(args), reach), .expect = {.err = styled(err)}};
   if (!ld_start.empty()) {
     row.expect.tools = Words{"cpp", "cproper", "as", "ld"};
     row.expect.starts = {styled(ld_start)};
@@ -183,11 +202,11 @@ KivRow unused(const char *name, Words args, ToolReach reach, std::string err, Wo
 }
 
 const KivRow unused_cases[] = {
-    unused("TwoPrefixesNeverUsed", {"-B$TREE/empty/", "-B", "$TREE/empty2/", "-c", "x.c"}, ToolReach::compiler_path,
-     "kiv: file path prefix `$TREE\\empty2\\' never used\n"),
+    unused("TwoPrefixesNeverUsed", {"-B$TREE/empty/", "-B", "$TREE/empty2/", "-c", "x.c"},
+           ToolReach::compiler_path, "kiv: file path prefix `$TREE\\empty2\\' never used\n"),
     unused("OnePrefixFindsTheTools", {"-B$TREE/empty/", "-c", "x.c"}, ToolReach::b_option, ""),
-    unused("OnePrefixFindsTheStartFile", {"-B$TREE/empty/", "-B$TREE/pre/", "x.c"}, ToolReach::compiler_path, "",
-     {"ld", "-o", "x.exe", "$TREE\\pre\\st\\crt0.o"}),
+    unused("OnePrefixFindsTheStartFile", {"-B$TREE/empty/", "-B$TREE/pre/", "x.c"},
+           ToolReach::compiler_path, "", {"ld", "-o", "x.exe", "$TREE\\pre\\st\\crt0.o"}),
 };
 
 class LookupUnused : public ::testing::TestWithParam<KivRow> {};

@@ -90,8 +90,8 @@ std::vector<std::string> names_of(const std::vector<CaseFile> &files) {
 using SequentialRow = Row<bool>;
 
 // The arguments, then the inputs of `files` (all but objects).
-SequentialRow same_as_sequential(const char *name, Words args, std::vector<CaseFile> files, Words env = {},
-                                 bool messages_interleave = true) {
+SequentialRow same_as_sequential(const char *name, Words args, std::vector<CaseFile> files,
+                                 Words env = {}, bool messages_interleave = true) {
   for (const std::string &input : names_of(files)) {
     if (input.size() < 2 || input.substr(input.size() - 2) != ".o") args.push_back(input);
   }
@@ -187,7 +187,9 @@ TEST(ParallelVerbose, SharedLinesFirstAndEveryLineWhole) {
 // error, the lines and files of the sequential loop (checked in the test).
 KivRow jobs_value(const char *name, std::string value, std::string err) {
   return {.name = name,
-          .run = {.args = {"-c", "x.c", "w.c", "v.c"}, .files = three_sources, .env = {"KIV_JOBS=" + value}},
+          .run = {.args = {"-c", "x.c", "w.c", "v.c"},
+                  .files = three_sources,
+                  .env = {"KIV_JOBS=" + value}},
           .expect = {.err = std::move(err)}};
 }
 
@@ -197,7 +199,8 @@ const KivRow jobs_value_cases[] = {
     jobs_value("Word", "many", "kiv: Warning: KIV_JOBS value `many' is not a number; ignored\n"),
     jobs_value("Negative", "-2", "kiv: Warning: KIV_JOBS value `-2' is not a number; ignored\n"),
     jobs_value("Trailing", "4x", "kiv: Warning: KIV_JOBS value `4x' is not a number; ignored\n"),
-    jobs_value("ControlCharacter", "4\n", "kiv: Warning: KIV_JOBS value `4?' is not a number; ignored\n"),
+    jobs_value("ControlCharacter", "4\n",
+               "kiv: Warning: KIV_JOBS value `4?' is not a number; ignored\n"),
 };
 
 class JobsValueTest : public ::testing::TestWithParam<KivRow> {};
@@ -263,10 +266,11 @@ using AtOnceRow = Row<AtOnce>;
 
 // Six inputs, compiled with this KIV_JOBS, the compilers proper sleeping.
 AtOnceRow jobs_at_once(const char *name, std::string value, int cpus, int at_once) {
-  AtOnceRow row = {.name = name,
-                   .run = {.args = {"-c"}, .env = {"KIV_JOBS=" + value, "KIV_TOOL_SLEEP=cproper:200"}},
-                   .expect = {},
-                   .extra = {cpus, at_once}};
+  AtOnceRow row = {
+      .name = name,
+      .run = {.args = {"-c"}, .env = {"KIV_JOBS=" + value, "KIV_TOOL_SLEEP=cproper:200"}},
+      .expect = {},
+      .extra = {cpus, at_once}};
   for (int i = 0; i < 6; ++i) {
     std::string input = "in" + std::to_string(i) + ".c";
     row.run.args.push_back(input);
@@ -578,11 +582,13 @@ TEST(ParallelSignal, ActsDuringALongExpansion) {
 // the sequential loop (checked in the test).
 KivRow jobserver(const char *name, std::string makeflags, bool unusable, std::string jobs = "4",
                  Words inputs = {"x.c", "w.c", "v.c"}) {
-  KivRow row = {.name = name,
-                .run = {.args = {"-c"}, .files = three_sources, .env = {"MAKEFLAGS=" + makeflags}},
-                .expect = {.err = unusable ? "kiv: Warning: jobserver unavailable: compiling one input at a time; "
-                                             "add '+' to the make rule\n"
-                                           : ""}};
+  KivRow row = {
+      .name = name,
+      .run = {.args = {"-c"}, .files = three_sources, .env = {"MAKEFLAGS=" + makeflags}},
+      .expect = {.err = unusable
+                            ? "kiv: Warning: jobserver unavailable: compiling one input at a time; "
+                              "add '+' to the make rule\n"
+                            : ""}};
   row.run.args.insert(row.run.args.end(), inputs.begin(), inputs.end());
   if (!jobs.empty()) row.run.env.push_back("KIV_JOBS=" + jobs);
   return row;

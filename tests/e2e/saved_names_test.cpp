@@ -30,13 +30,14 @@ const CaseFile fixed_object_specs = {"fixed.specs",
 // row's extra); empty when it must not run at all.
 using SavedNameRow = Row<Words>;
 
-SavedNameRow saved_name(const char *name, Words args, std::vector<CaseFile> files, Words env, int exit_code,
-                        std::string err, Words linked) {
+SavedNameRow saved_name(const char *name, Words args, std::vector<CaseFile> files, Words env,
+                        int exit_code, std::string err, Words linked) {
   env.push_back("LIBRARY_PATH=$TC");
-  SavedNameRow row = {.name = name,
-                      .run = {.args = std::move(args), .files = std::move(files), .env = std::move(env)},
-                      .expect = {.exit_code = exit_code, .err = std::move(err)},
-                      .extra = std::move(linked)};
+  SavedNameRow row = {
+      .name = name,
+      .run = {.args = std::move(args), .files = std::move(files), .env = std::move(env)},
+      .expect = {.exit_code = exit_code, .err = std::move(err)},
+      .extra = std::move(linked)};
   if (row.extra.empty()) {
     row.expect.runs_of = {{"ld", 0}};
     row.expect.absent = {"p"};  // no program made
@@ -48,28 +49,32 @@ const std::string refused_x = "kiv: `a/x.c' and `b/x.c' were both saved as `x.o'
 
 const SavedNameRow saved_name_cases[] = {
     saved_name("TwoInputsOneBaseName", {"-save-temps", "a/x.c", "b/x.c", "-o", "p"},
-     {{"a/x.c", kA}, {"b/x.c", kB}}, {}, 1, refused_x, {}),
+               {{"a/x.c", kA}, {"b/x.c", kB}}, {}, 1, refused_x, {}),
     saved_name("TwoInputsOneBaseNameAtOnce", {"-save-temps", "a/x.c", "b/x.c", "-o", "p"},
-     {{"a/x.c", kA}, {"b/x.c", kB}}, {"KIV_JOBS=2"}, 1, refused_x, {}),
-    saved_name("EveryLaterInputNamesTheFirst", {"-save-temps", "a/x.c", "b/x.c", "c/x.c", "-o", "p"},
-     {{"a/x.c", kA}, {"b/x.c", kB}, {"c/x.c", kB}}, {}, 1,
-     refused_x + "kiv: `a/x.c' and `c/x.c' were both saved as `x.o': linking not done\n", {}),
+               {{"a/x.c", kA}, {"b/x.c", kB}}, {"KIV_JOBS=2"}, 1, refused_x, {}),
+    saved_name(
+        "EveryLaterInputNamesTheFirst", {"-save-temps", "a/x.c", "b/x.c", "c/x.c", "-o", "p"},
+        {{"a/x.c", kA}, {"b/x.c", kB}, {"c/x.c", kB}}, {}, 1,
+        refused_x + "kiv: `a/x.c' and `c/x.c' were both saved as `x.o': linking not done\n", {}),
     saved_name("OneInputTwice", {"-save-temps", "x.c", "x.c", "-o", "p"}, {{"x.c", kA}}, {}, 1,
-     "kiv: `x.c' and `x.c' were both saved as `x.o': linking not done\n", {}),
+               "kiv: `x.c' and `x.c' were both saved as `x.o': linking not done\n", {}),
     // "./x.o" is the file "x.o" that x.c's object was saved as.
-    saved_name("OneFileUnderTwoNames", {"-save-temps", "-specs=fixed.specs", "a/x.c", "b/x.zz", "-o", "p"},
-     {{"a/x.c", kA}, {"b/x.zz", kB}, fixed_object_specs}, {}, 1,
-     "kiv: `a/x.c' and `b/x.zz' were both saved as `./x.o': linking not done\n", {}),
+    saved_name("OneFileUnderTwoNames",
+               {"-save-temps", "-specs=fixed.specs", "a/x.c", "b/x.zz", "-o", "p"},
+               {{"a/x.c", kA}, {"b/x.zz", kB}, fixed_object_specs}, {}, 1,
+               "kiv: `a/x.c' and `b/x.zz' were both saved as `./x.o': linking not done\n", {}),
     // Not -save-temps: a rule that names every object alike.
     saved_name("RuleWithOneObjectName", {"-specs=fixed.specs", "a/x.zz", "b/x.zz", "-o", "p"},
-     {{"a/x.zz", kA}, {"b/x.zz", kB}, fixed_object_specs}, {}, 1,
-     "kiv: `a/x.zz' and `b/x.zz' were both compiled into `x.o': linking not done\n", {}),
+               {{"a/x.zz", kA}, {"b/x.zz", kB}, fixed_object_specs}, {}, 1,
+               "kiv: `a/x.zz' and `b/x.zz' were both compiled into `x.o': linking not done\n", {}),
     // Left as they were: other base names, no link, and objects the user
     // named twice (the linker says what it makes of them).
     saved_name("OtherBaseNamesLink", {"-save-temps", "a/x.c", "b/y.c", "-o", "p"},
-     {{"a/x.c", kA}, {"b/y.c", kB}}, {}, 0, "", {"x.o", "y.o"}),
-    saved_name("NoLinkNoRefusal", {"-save-temps", "-c", "a/x.c", "b/x.c"}, {{"a/x.c", kA}, {"b/x.c", kB}}, {}, 0, "", {}),
-    saved_name("UserObjectTwice", {"x.o", "x.o", "-o", "p"}, {{"x.o", "#kiv:object\n"}}, {}, 0, "", {"x.o", "x.o"}),
+               {{"a/x.c", kA}, {"b/y.c", kB}}, {}, 0, "", {"x.o", "y.o"}),
+    saved_name("NoLinkNoRefusal", {"-save-temps", "-c", "a/x.c", "b/x.c"},
+               {{"a/x.c", kA}, {"b/x.c", kB}}, {}, 0, "", {}),
+    saved_name("UserObjectTwice", {"x.o", "x.o", "-o", "p"}, {{"x.o", "#kiv:object\n"}}, {}, 0, "",
+               {"x.o", "x.o"}),
 };
 
 struct SavedNameTest : ::testing::TestWithParam<SavedNameRow> {};
@@ -84,7 +89,8 @@ TEST_P(SavedNameTest, Links) {
   std::vector<std::string> argv = result.records[ld - names.begin()].argv;
   std::vector<std::string> objects;
   for (const std::string &word : argv) {
-    if (word.size() > 2 && word.compare(word.size() - 2, 2, ".o") == 0 && word.find("crt0") == std::string::npos) {
+    if (word.size() > 2 && word.compare(word.size() - 2, 2, ".o") == 0 &&
+        word.find("crt0") == std::string::npos) {
       objects.push_back(word);
     }
   }
@@ -142,11 +148,15 @@ std::string host_specs(const std::string &second_step) {
 
 // The run ends so, leaving the case's files as they were and besides them
 // only `made` (with that content).
-KivRow host_program(const char *name, Words args, std::vector<CaseFile> files, Words env, int exit_code,
-                    int term_signal, std::map<std::string, std::string> made, SignalPlan send) {
+KivRow host_program(const char *name, Words args, std::vector<CaseFile> files, Words env,
+                    int exit_code, int term_signal, std::map<std::string, std::string> made,
+                    SignalPlan send) {
   KivRow row = {.name = name,
-                .run = {.args = std::move(args), .files = std::move(files), .env = std::move(env),
-                        .reach = ToolReach::none, .send = send},
+                .run = {.args = std::move(args),
+                        .files = std::move(files),
+                        .env = std::move(env),
+                        .reach = ToolReach::none,
+                        .send = send},
                 .expect = {.exit_code = exit_code, .term_signal = term_signal, .outputs = Words{}}};
   for (const auto &[file, content] : made) {
     row.expect.files[file] = content;
@@ -165,21 +175,22 @@ std::vector<CaseFile> with(std::vector<CaseFile> files, std::initializer_list<Ca
 const KivRow host_program_cases[] = {
     // No TMPDIR: the names are ".\\cc..." (in the vyx style).
     host_program("InTheCurrentDirectory", {"-specs=h.specs", "x.zz", "y.zz"},
-     with(two_inputs, {{"h.specs", host_specs("bin/pass")}}), {"TMPDIR"}, 0, 0, {{"prog", "x\ny\n"}}, {}),
+                 with(two_inputs, {{"h.specs", host_specs("bin/pass")}}), {"TMPDIR"}, 0, 0,
+                 {{"prog", "x\ny\n"}}, {}),
     // "t\\cc...": to the programs, files of the current directory.
     host_program("InADirectoryWithoutSeparator", {"-specs=h.specs", "x.zz", "y.zz"},
-     with(two_inputs, {{"h.specs", host_specs("bin/pass")}, {"t/keep", ""}}), {"TMPDIR=t"}, 0, 0,
-     {{"prog", "x\ny\n"}}, {}),
+                 with(two_inputs, {{"h.specs", host_specs("bin/pass")}, {"t/keep", ""}}),
+                 {"TMPDIR=t"}, 0, 0, {{"prog", "x\ny\n"}}, {}),
     host_program("InputsAtOnce", {"-specs=h.specs", "x.zz", "y.zz"},
-     with(two_inputs, {{"h.specs", host_specs("bin/pass")}}), {"TMPDIR", "KIV_JOBS=2"}, 0, 0,
-     {{"prog", "x\ny\n"}}, {}),
+                 with(two_inputs, {{"h.specs", host_specs("bin/pass")}}), {"TMPDIR", "KIV_JOBS=2"},
+                 0, 0, {{"prog", "x\ny\n"}}, {}),
     host_program("AfterSigterm", {"-specs=h.specs", "x.zz"},
-     with(two_inputs, {{"h.specs", host_specs("bin/stall")}, stall_tool}), {"TMPDIR"}, -1, SIGTERM, {},
-     {SIGTERM, "stall"}),
+                 with(two_inputs, {{"h.specs", host_specs("bin/stall")}, stall_tool}), {"TMPDIR"},
+                 -1, SIGTERM, {}, {SIGTERM, "stall"}),
     // A -B that names nothing: the host's preprocessor along PATH writes its
     // result, then the compiler proper is found nowhere.
-    host_program("HostPreprocessorAlongPath", {"-Bnowhere/", "-c", "x.c"}, {{"x.c", "int x;\n"}, host_cpp},
-     {"TMPDIR", "PATH=bin"}, 1, 0, {}, {}),
+    host_program("HostPreprocessorAlongPath", {"-Bnowhere/", "-c", "x.c"},
+                 {{"x.c", "int x;\n"}, host_cpp}, {"TMPDIR", "PATH=bin"}, 1, 0, {}, {}),
 };
 
 E2E_ROWS(HostPrograms, HostProgramTest, LeaveNothingBehind, host_program_cases);

@@ -180,14 +180,16 @@ PlantedRun run_planted(const Place &place, const std::vector<std::string> &extra
 // directory's files afterwards, x.c unchanged.
 using PlantedRow = Row<bool>;
 
-PlantedRow planted_row(const char *name, Words env, int exit_code, int signal, Words outputs, bool planting = true) {
-  PlantedRow row = {.name = name,
-                    .run = {.args = {"-c", "x.c"}, .files = {{"x.c", "int x;\n"}}, .env = std::move(env)},
-                    .expect = {.exit_code = exit_code,
-                               .term_signal = signal,
-                               .files = {{"x.c", "int x;\n"}},
-                               .work_files = std::move(outputs)},
-                    .extra = planting};
+PlantedRow planted_row(const char *name, Words env, int exit_code, int signal, Words outputs,
+                       bool planting = true) {
+  PlantedRow row = {
+      .name = name,
+      .run = {.args = {"-c", "x.c"}, .files = {{"x.c", "int x;\n"}}, .env = std::move(env)},
+      .expect = {.exit_code = exit_code,
+                 .term_signal = signal,
+                 .files = {{"x.c", "int x;\n"}},
+                 .work_files = std::move(outputs)},
+      .extra = planting};
   if (signal) row.run.send = {signal, "cproper", false};
   return row;
 }
@@ -205,12 +207,14 @@ class PlantedTest : public ::testing::TestWithParam<PlantedRow> {};
 TEST_P(PlantedTest, PlantedNamesAreSkippedNotTouched) {
   const PlantedRow &row = GetParam();
   Place place;
-  PlantedRun run = run_planted(place, row.run.env, row.extra, row.run.send.signal, row.run.send.after_tool);
+  PlantedRun run =
+      run_planted(place, row.run.env, row.extra, row.run.send.signal, row.run.send.after_tool);
   RunResult result;
   result.exit_code = run.exit_code;
   result.term_signal = run.term_signal;
   result.err = run.err;
-  for (const std::string &name : names_in(place.work)) result.files[name] = read_whole(place.work + "/" + name);
+  for (const std::string &name : names_in(place.work))
+    result.files[name] = read_whole(place.work + "/" + name);
   check_result(result, row.expect, row.run.files);
   if (!row.extra) {
     // Unhindered, the preprocessor's output takes the first of the names planted on.
@@ -234,7 +238,8 @@ TEST_P(PlantedTest, PlantedNamesAreSkippedNotTouched) {
   std::string temp = run.records[0].back();
   std::replace(temp.begin(), temp.end(), '\\', '/');
   EXPECT_EQ(fs::path(temp).parent_path().string(), place.tmp);
-  EXPECT_EQ(std::find(planted.begin(), planted.end(), fs::path(temp).filename().string()), planted.end())
+  EXPECT_EQ(std::find(planted.begin(), planted.end(), fs::path(temp).filename().string()),
+            planted.end())
       << temp << " is a planted name";
 }
 
@@ -272,7 +277,9 @@ using LookAlikeRow = Row<std::vector<CaseFile>>;
 
 LookAlikeRow look_alike(const char *name, Words env, std::vector<CaseFile> planted) {
   LookAlikeRow row = {.name = name,
-                      .run = {.args = {"-c", "x.c"}, .files = planted, .env = std::move(env),
+                      .run = {.args = {"-c", "x.c"},
+                              .files = planted,
+                              .env = std::move(env),
                               .expect_clean_tmpdir = false},
                       .expect = {.made = {"x.o"}},
                       .extra = std::move(planted)};
@@ -291,11 +298,12 @@ std::vector<CaseFile> look_alikes(const std::string &dir) {
 const LookAlikeRow look_alike_cases[] = {
     look_alike("InTmpdir", {}, look_alikes("../tmp/")),
     look_alike("InWorkingDirectoryAsTmpdir", {"TMPDIR=."}, look_alikes("")),
-    look_alike("InTmpAndTempNotChosen", {"TMP=other", "TEMP=third"}, [] {
-       std::vector<CaseFile> files = look_alikes("other/");
-       for (const CaseFile &file : look_alikes("third/")) files.push_back(file);
-       return files;
-     }()),
+    look_alike("InTmpAndTempNotChosen", {"TMP=other", "TEMP=third"},
+               [] {
+                 std::vector<CaseFile> files = look_alikes("other/");
+                 for (const CaseFile &file : look_alikes("third/")) files.push_back(file);
+                 return files;
+               }()),
     look_alike("InTmpdirWithBackslashSeparator", {"TMPDIR=..\\tmp\\"}, look_alikes("../tmp/")),
 };
 
@@ -317,7 +325,8 @@ TEST_P(LookAlikeTest, OnlyOwnFilesAreDeleted) {
   std::sort(in_tmp.begin(), in_tmp.end());
   EXPECT_EQ(result.tmp_leftovers, in_tmp);
   std::size_t outside_tmp = row.extra.size() - in_tmp.size();
-  EXPECT_EQ(result.files.size(), outside_tmp + 2) << "more or fewer files than x.c, x.o and the planted ones";
+  EXPECT_EQ(result.files.size(), outside_tmp + 2)
+      << "more or fewer files than x.c, x.o and the planted ones";
 }
 
 E2E_CASES(Security, LookAlikeTest, look_alike_cases);

@@ -38,70 +38,70 @@ const std::string kSource = "int x;\n";
 // tool run, and nothing but the inputs in the working directory (TMPDIR is
 // checked empty by the harness).
 KivRow show(const char *name, Words args, std::string err, int exit_code = 0,
-            std::vector<CaseFile> files = {{"x.c", kSource}}, ToolReach reach = ToolReach::compiler_path,
-            Words env = {}, bool close_stdout = false) {
+            std::vector<CaseFile> files = {{"x.c", kSource}},
+            ToolReach reach = ToolReach::compiler_path, Words env = {}, bool close_stdout = false) {
   return {.name = name,
-          .run = {.args = std::move(args), .files = std::move(files), .env = std::move(env), .reach = reach,
+          .run = {.args = std::move(args),
+                  .files = std::move(files),
+                  .env = std::move(env),
+                  .reach = reach,
                   .close_stdout = close_stdout},
-          .expect = {.exit_code = exit_code, .out = "", .err = std::move(err), .records = no_tools,
+          .expect = {.exit_code = exit_code,
+                     .out = "",
+                     .err = std::move(err),
+                     .records = no_tools,
                      .outputs = Words{}}};
 }
 
 const KivRow show_cases[] = {
-    show("Compile",
-     {"-###", "-c", "x.c"},
-     kVersion + cpp_line("", " x.c " + temp(1)) + " " + program("cproper") + " " + temp(1) +
-         " -quiet -dumpbase x.c -o " + temp(2) + "\n " + program("as") + " -o x.o " + temp(2) + "\n"),
+    show("Compile", {"-###", "-c", "x.c"},
+         kVersion + cpp_line("", " x.c " + temp(1)) + " " + program("cproper") + " " + temp(1) +
+             " -quiet -dumpbase x.c -o " + temp(2) + "\n " + program("as") + " -o x.o " + temp(2) +
+             "\n"),
     // Words a shell would split or expand, a quote, the empty word.
-    show("QuotedWords",
-     {"-###", "-E", "-DA=it's", "-D", "", "-DB=$HOME *", "x.c"},
-     kVersion + cpp_line("", " '-DA=it'\\''s' -D '' '-DB=$HOME *' x.c")),
+    show("QuotedWords", {"-###", "-E", "-DA=it's", "-D", "", "-DB=$HOME *", "x.c"},
+         kVersion + cpp_line("", " '-DA=it'\\''s' -D '' '-DB=$HOME *' x.c")),
     // The link: the output names of the compiles reach the link line.
-    show("Link",
-     {"-###", "x.c", "-o", "my prog"},
-     kVersion + cpp_line("", " x.c " + temp(1)) + " " + program("cproper") + " " + temp(1) +
-         " -quiet -dumpbase x.c -o " + temp(2) + "\n " + program("as") + " -o " + temp(3) + " " +
-         temp(2) + "\n " + program("ld") + " -o 'my prog' " + path_word("$TC\\st\\crt0.o") + " " +
-         path_word("-L$TC\\st") + " " + path_word("-L$TC") + " " + temp(3) +
-         " -lcExt -lstcExt -lsocket -lc_alias -lkiv -lc -lc_app -lc -lkiv -lvyx -los2 -lvyx2\n",
-     0, {{"x.c", kSource}}, ToolReach::compiler_path, {"LIBRARY_PATH=$TC"}),
+    show("Link", {"-###", "x.c", "-o", "my prog"},
+         kVersion + cpp_line("", " x.c " + temp(1)) + " " + program("cproper") + " " + temp(1) +
+             " -quiet -dumpbase x.c -o " + temp(2) + "\n " + program("as") + " -o " + temp(3) +
+             " " + temp(2) + "\n " + program("ld") + " -o 'my prog' " +
+             path_word("$TC\\st\\crt0.o") + " " + path_word("-L$TC\\st") + " " +
+             path_word("-L$TC") + " " + temp(3) +
+             " -lcExt -lstcExt -lsocket -lc_alias -lkiv -lc -lc_app -lc -lkiv -lvyx -los2 -lvyx2\n",
+         0, {{"x.c", kSource}}, ToolReach::compiler_path, {"LIBRARY_PATH=$TC"}),
     // A pipeline as "-v" shows it: a line per command, " |" ending all but
     // the last, which a shell reads as one pipeline.
-    show("Pipe",
-     {"-###", "-pipe", "-c", "x.c"},
-     kVersion + cpp_line("", " x.c |") + " " + program("cproper") +
-         " -quiet -dumpbase x.c -o - |\n " + program("as") + " -o x.o\n"),
-    show("SavedTemps",
-     {"-###", "-save-temps", "-c", "x.c"},
-     kVersion + cpp_line("", " x.c x.i") + " " + program("cproper") +
-         " x.i -quiet -dumpbase x.c -o x.s\n " + program("as") + " -o x.o x.s\n"),
+    show("Pipe", {"-###", "-pipe", "-c", "x.c"},
+         kVersion + cpp_line("", " x.c |") + " " + program("cproper") +
+             " -quiet -dumpbase x.c -o - |\n " + program("as") + " -o x.o\n"),
+    show("SavedTemps", {"-###", "-save-temps", "-c", "x.c"},
+         kVersion + cpp_line("", " x.c x.i") + " " + program("cproper") +
+             " x.i -quiet -dumpbase x.c -o x.s\n " + program("as") + " -o x.o x.s\n"),
     // With -v as well: the progress lines of -v, the programs given -v, and
     // each command shown once.
-    show("WithVerbose",
-     {"-###", "-v", "-E", "x.c"},
-     "Using builtin specs.\n" + kVersion + cpp_line(" -v", " x.c")),
-    show("VersionLineNamesBothVersions",
-     {"-V2.7.2", "-###", "-E", "x.c"},
-     "kiv driver version 2.8.1 executing kiv version 2.7.2\n" +
-         replace_all(cpp_line("", " x.c"), "-D__TAVC_MINOR__=8", "-D__TAVC_MINOR__=7")),
+    show("WithVerbose", {"-###", "-v", "-E", "x.c"},
+         "Using builtin specs.\n" + kVersion + cpp_line(" -v", " x.c")),
+    show("VersionLineNamesBothVersions", {"-V2.7.2", "-###", "-E", "x.c"},
+         "kiv driver version 2.8.1 executing kiv version 2.7.2\n" +
+             replace_all(cpp_line("", " x.c"), "-D__TAVC_MINOR__=8", "-D__TAVC_MINOR__=7")),
     show("NoInputs", {"-###"}, kVersion, 0, {}),
     // Nothing would write to standard output, so a closed one is no error.
     show("StandardOutputClosed", {"-###", "-E", "x.c"}, kVersion + cpp_line("", " x.c"), 0,
-     {{"x.c", kSource}}, ToolReach::compiler_path, {}, true),
+         {{"x.c", kSource}}, ToolReach::compiler_path, {}, true),
     // A program found nowhere is shown as written; nothing tries to start it.
     show("ProgramFoundNowhere", {"-###", "-E", "x.c"},
-     kVersion + replace_all(cpp_line("", " x.c"), program("cpp"), "cpp"), 0, {{"x.c", kSource}},
-     ToolReach::none),
+         kVersion + replace_all(cpp_line("", " x.c"), program("cpp"), "cpp"), 0, {{"x.c", kSource}},
+         ToolReach::none),
     // What the expansion reports still fails the input.
-    show("ExpansionErrorFails",
-     {"-###", "-c", "-pg", "-fomit-frame-pointer", "x.c"},
-     kVersion + cpp_line("", " -D__GPROF__ x.c " + temp(1)) +
-         "kiv: -pg and -fomit-frame-pointer are incompatible\n",
-     1),
+    show("ExpansionErrorFails", {"-###", "-c", "-pg", "-fomit-frame-pointer", "x.c"},
+         kVersion + cpp_line("", " -D__GPROF__ x.c " + temp(1)) +
+             "kiv: -pg and -fomit-frame-pointer are incompatible\n",
+         1),
     show("OverwriteRefused", {"-###", "-E", "x.c", "-o", "x.c"},
-     kVersion + "kiv: input file `x.c' would be overwritten\n", 1),
+         kVersion + "kiv: input file `x.c' would be overwritten\n", 1),
     show("InputMissing", {"-###", "-c", "gone.c"},
-     "kiv: gone.c: No such file or directory\n" + kVersion, 1, {}),
+         "kiv: gone.c: No such file or directory\n" + kVersion, 1, {}),
 };
 
 E2E_ROWS(E2e, ShowCommandsTest, ShownNotRun, show_cases);
@@ -139,7 +139,8 @@ TEST(ShowCommandsParallel, SameLinesAsSequential) {
 // $TMPn into the text "$TMPn", which the tools then use as a file name.
 // The real run, which must succeed; the test runs it again under -###.
 KivRow real_run(const char *name, Words args) {
-  return {.name = name, .run = {.args = std::move(args), .files = {{"x.c", kSource}}}, .expect = {}};
+  return {
+      .name = name, .run = {.args = std::move(args), .files = {{"x.c", kSource}}}, .expect = {}};
 }
 
 const KivRow shell_cases[] = {

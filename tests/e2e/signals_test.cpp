@@ -27,7 +27,9 @@ KivRow child(const char *name, Words args, Words env, Words tools, std::string e
              ToolReach reach = ToolReach::compiler_path, std::vector<CaseFile> extra_files = {},
              std::optional<std::string> stale_object = std::nullopt) {
   KivRow row = {.name = name,
-                .run = {.args = std::move(args), .files = {{"x.c", kSource}, {"w.c", "int w;\n"}}, .env = std::move(env),
+                .run = {.args = std::move(args),
+                        .files = {{"x.c", kSource}, {"w.c", "int w;\n"}},
+                        .env = std::move(env),
                         .reach = reach},
                 .expect = {.exit_code = 1,
                            .err = std::move(err),
@@ -41,27 +43,34 @@ KivRow child(const char *name, Words args, Words env, Words tools, std::string e
 
 const KivRow child_cases[] = {
     child("PreprocessorSignal", {"-c", "x.c", "w.c"}, {"KIV_TOOL_SIGNAL=cpp:11"}, {"cpp"},
-     "kiv: Internal compiler error: program cpp got fatal signal 11\n"),
-    child("CompilerSignalStopsLaterInputs", {"-c", "x.c", "w.c"}, {"KIV_TOOL_SIGNAL=cproper:11"}, {"cpp", "cproper"},
-     "kiv: Internal compiler error: program cproper got fatal signal 11\n"),
-    child("AssemblerSignalInPipeline", {"-pipe", "-c", "x.c"}, {"KIV_TOOL_SIGNAL=as:11"}, {"as", "cpp", "cproper"},
-     "kiv: Internal compiler error: program as got fatal signal 11\n"),
+          "kiv: Internal compiler error: program cpp got fatal signal 11\n"),
+    child("CompilerSignalStopsLaterInputs", {"-c", "x.c", "w.c"}, {"KIV_TOOL_SIGNAL=cproper:11"},
+          {"cpp", "cproper"},
+          "kiv: Internal compiler error: program cproper got fatal signal 11\n"),
+    child("AssemblerSignalInPipeline", {"-pipe", "-c", "x.c"}, {"KIV_TOOL_SIGNAL=as:11"},
+          {"as", "cpp", "cproper"},
+          "kiv: Internal compiler error: program as got fatal signal 11\n"),
     child("LinkerSignal", {"x.c", "w.c"}, {"KIV_TOOL_SIGNAL=ld:11", "LIBRARY_PATH=$TC"},
-     {"cpp", "cproper", "as", "cpp", "cproper", "as", "ld"},
-     "kiv: Internal compiler error: program ld got fatal signal 11\n"),
-    child("SignalLeavesFailureFiles", {"-c", "x.c", "-o", "y.o"}, {"KIV_TOOL_SIGNAL=as:11"}, {"cpp", "cproper", "as"},
-     "kiv: Internal compiler error: program as got fatal signal 11\n", ToolReach::compiler_path, {{"y.o", "old\n"}},
-     "old\n"),
+          {"cpp", "cproper", "as", "cpp", "cproper", "as", "ld"},
+          "kiv: Internal compiler error: program ld got fatal signal 11\n"),
+    child("SignalLeavesFailureFiles", {"-c", "x.c", "-o", "y.o"}, {"KIV_TOOL_SIGNAL=as:11"},
+          {"cpp", "cproper", "as"},
+          "kiv: Internal compiler error: program as got fatal signal 11\n",
+          ToolReach::compiler_path, {{"y.o", "old\n"}}, "old\n"),
     child("ProgramNotFound", {"-c", "x.c"}, {}, {},
-     "kiv: installation problem, cannot exec `cpp': No such file or directory\n", ToolReach::none),
+          "kiv: installation problem, cannot exec `cpp': No such file or directory\n",
+          ToolReach::none),
     child("ProgramCannotBeStarted", {"-specs=my.specs", "-c", "x.zz"}, {}, {},
-     "kiv: installation problem, cannot exec `/tmp': Permission denied\n", ToolReach::compiler_path,
-     {{"my.specs", ".zz:\n/tmp -a\n"}, {"x.zz", "data\n"}}),
+          "kiv: installation problem, cannot exec `/tmp': Permission denied\n",
+          ToolReach::compiler_path, {{"my.specs", ".zz:\n/tmp -a\n"}, {"x.zz", "data\n"}}),
     // An executable file that is no program: its start fails after the new
     // process exists, and kiv reports it like any other start failure.
     child("ProgramIsNoProgram", {"-specs=my.specs", "-c", "x.zz"}, {}, {},
-     "kiv: installation problem, cannot exec `./junk': Exec format error\n", ToolReach::compiler_path,
-     {{"my.specs", ".zz:\n./junk -a\n"}, {"x.zz", "data\n"}, {"junk", std::string("\x7f\x01\x02junk", 7), true}}),
+          "kiv: installation problem, cannot exec `./junk': Exec format error\n",
+          ToolReach::compiler_path,
+          {{"my.specs", ".zz:\n./junk -a\n"},
+           {"x.zz", "data\n"},
+           {"junk", std::string("\x7f\x01\x02junk", 7), true}}),
 };
 
 E2E_ROWS(Signals, ChildTest, IsFatal, child_cases);
@@ -73,35 +82,43 @@ E2E_ROWS(Signals, ChildTest, IsFatal, child_cases);
 // The signal comes once `sleeper` runs; afterwards nothing on standard
 // error and exactly the files `left` in the working directory (the harness
 // checks that TMPDIR is empty).
-KivRow to_kiv(const char *name, Words args, std::string sleeper, int signal, bool whole_group, bool ignore_sigint,
-              Words left) {
+KivRow to_kiv(const char *name, Words args, std::string sleeper, int signal, bool whole_group,
+              bool ignore_sigint, Words left) {
   return {.name = name,
           .run = {.args = std::move(args),
                   .files = {{"x.c", kSource}, {"w.c", "int w;\n"}, {"y.o", "old\n"}},
                   // Long enough that a signal that fails to end kiv shows as a slow case,
                   // short for the cases that must carry on.
-                  .env = {"KIV_TOOL_SLEEP=" + sleeper + (ignore_sigint ? ":200" : ":5000"), "LIBRARY_PATH=$TC"},
+                  .env = {"KIV_TOOL_SLEEP=" + sleeper + (ignore_sigint ? ":200" : ":5000"),
+                          "LIBRARY_PATH=$TC"},
                   .ignore_sigint = ignore_sigint,
                   .send = {signal, sleeper, whole_group}},
-          .expect = {.term_signal = ignore_sigint ? 0 : signal, .err = "", .work_files = std::move(left)}};
+          .expect = {
+              .term_signal = ignore_sigint ? 0 : signal, .err = "", .work_files = std::move(left)}};
 }
 
 const KivRow signal_to_kiv_cases[] = {
     // y.o is a stale output: it is on the failure list while the assembler runs.
-    to_kiv("AssemblerToKiv", {"-c", "x.c", "-o", "y.o"}, "as", SIGINT, false, false, {"w.c", "x.c"}),
-    to_kiv("AssemblerToGroup", {"-c", "x.c", "-o", "y.o"}, "as", SIGINT, true, false, {"w.c", "x.c"}),
-    to_kiv("TerminateToKiv", {"-c", "x.c", "-o", "y.o"}, "as", SIGTERM, false, false, {"w.c", "x.c"}),
+    to_kiv("AssemblerToKiv", {"-c", "x.c", "-o", "y.o"}, "as", SIGINT, false, false,
+           {"w.c", "x.c"}),
+    to_kiv("AssemblerToGroup", {"-c", "x.c", "-o", "y.o"}, "as", SIGINT, true, false,
+           {"w.c", "x.c"}),
+    to_kiv("TerminateToKiv", {"-c", "x.c", "-o", "y.o"}, "as", SIGTERM, false, false,
+           {"w.c", "x.c"}),
     to_kiv("HangupToKiv", {"-c", "x.c", "-o", "y.o"}, "as", SIGHUP, false, false, {"w.c", "x.c"}),
-    to_kiv("PipelineToGroup", {"-pipe", "-c", "x.c", "-o", "y.o"}, "as", SIGINT, true, false, {"w.c", "x.c"}),
+    to_kiv("PipelineToGroup", {"-pipe", "-c", "x.c", "-o", "y.o"}, "as", SIGINT, true, false,
+           {"w.c", "x.c"}),
     // Two temporary objects and both temporary sources exist while the linker runs.
     to_kiv("LinkerToKiv", {"x.c", "w.c"}, "ld", SIGINT, false, false, {"w.c", "x.c", "y.o"}),
-    to_kiv("LinkerToGroup", {"-pipe", "x.c", "w.c"}, "ld", SIGINT, true, false, {"w.c", "x.c", "y.o"}),
+    to_kiv("LinkerToGroup", {"-pipe", "x.c", "w.c"}, "ld", SIGINT, true, false,
+           {"w.c", "x.c", "y.o"}),
     // Files kept by -save-temps are no temporary files.
     to_kiv("SaveTempsToGroup", {"-save-temps", "-c", "x.c", "w.c"}, "as", SIGINT, true, false,
-     {"w.c", "x.c", "x.i", "x.s", "y.o"}),
-    to_kiv("IgnoredPipelineToGroup", {"-pipe", "-c", "x.c", "-o", "y.o"}, "cproper", SIGINT, true, true,
-     {"w.c", "x.c", "y.o"}),
-    to_kiv("IgnoredLinkerToKiv", {"x.c", "w.c"}, "ld", SIGINT, false, true, {"w.c", "x.c", "x.exe", "y.o"}),
+           {"w.c", "x.c", "x.i", "x.s", "y.o"}),
+    to_kiv("IgnoredPipelineToGroup", {"-pipe", "-c", "x.c", "-o", "y.o"}, "cproper", SIGINT, true,
+           true, {"w.c", "x.c", "y.o"}),
+    to_kiv("IgnoredLinkerToKiv", {"x.c", "w.c"}, "ld", SIGINT, false, true,
+           {"w.c", "x.c", "x.exe", "y.o"}),
 };
 
 E2E_ROWS(Signals, SignalToKivTest, CleansUpAndEndsBySignal, signal_to_kiv_cases);
@@ -114,7 +131,9 @@ E2E_ROWS(Signals, SignalToKivTest, CleansUpAndEndsBySignal, signal_to_kiv_cases)
 // runs. The test adds make's pipe.
 KivRow full_jobserver(const char *name, Words env, int signal, int exit_code, std::string err) {
   KivRow row = {.name = name,
-                .run = {.args = {"-c", "x.c", "w.c"}, .files = {{"x.c", kSource}, {"w.c", "int w;\n"}}, .env = env},
+                .run = {.args = {"-c", "x.c", "w.c"},
+                        .files = {{"x.c", kSource}, {"w.c", "int w;\n"}},
+                        .env = env},
                 .expect = {.exit_code = exit_code, .term_signal = signal, .err = std::move(err)}};
   if (signal) row.run.send = {signal, "cproper", false};
   return row;
@@ -123,7 +142,7 @@ KivRow full_jobserver(const char *name, Words env, int signal, int exit_code, st
 const KivRow full_jobserver_cases[] = {
     full_jobserver("InputEnds", {}, 0, 0, ""),
     full_jobserver("FatalError", {"KIV_TOOL_SIGNAL=cproper:11"}, 0, 1,
-     "kiv: Internal compiler error: program cproper got fatal signal 11\n"),
+                   "kiv: Internal compiler error: program cproper got fatal signal 11\n"),
     full_jobserver("Terminate", {"KIV_TOOL_SLEEP=cproper:5000"}, SIGTERM, -1, ""),
     full_jobserver("Interrupt", {"KIV_TOOL_SLEEP=cproper:5000"}, SIGINT, -1, ""),
 };
@@ -145,8 +164,9 @@ TEST_P(FullJobserverTest, GivingATokenBackNeverHangs) {
   }
   fcntl(jobs[1], F_SETFL, 0);
   KivCase run = row.run;
-  run.env.insert(run.env.begin(), {"KIV_JOBS=2", "MAKEFLAGS=-j2 --jobserver-auth=" + std::to_string(jobs[0]) + "," +
-                                                     std::to_string(jobs[1])});
+  run.env.insert(run.env.begin(),
+                 {"KIV_JOBS=2", "MAKEFLAGS=-j2 --jobserver-auth=" + std::to_string(jobs[0]) + "," +
+                                    std::to_string(jobs[1])});
   run.inherited_fds = {jobs[0], jobs[1]};
   long started = now_ms();
   check_kiv(run, row.expect);

@@ -15,10 +15,11 @@ namespace {
 using PlaceRow = Row<std::string>;
 
 // u.specs, read with -specs=u.specs before the arguments.
-PlaceRow place_case(const char *name, std::string specs, Words args, std::string message, std::string place,
-                    std::string source, std::vector<CaseFile> files = {}) {
+PlaceRow place_case(const char *name, std::string specs, Words args, std::string message,
+                    std::string place, std::string source, std::vector<CaseFile> files = {}) {
   PlaceRow row = {.name = name,
-                  .run = {.args = {"-specs=u.specs"}, .files = {{"u.specs", specs}, {"x.zz", "data\n"}},
+                  .run = {.args = {"-specs=u.specs"},
+                          .files = {{"u.specs", specs}, {"x.zz", "data\n"}},
                           .env = {"LIBRARY_PATH=$TC"}},
                   .expect = {.exit_code = 1, .err = message + place},
                   .extra = message + place + source};
@@ -31,43 +32,48 @@ const std::string kVersionAbc = "*version:\nabc\n\n";
 
 const PlaceRow place_cases[] = {
     place_case("Rule", "*a:\nx\n\n.zz:\nld %{c:-a \n", {"-c", "x.zz"},
-     "kiv: spec group `%{c' has no closing `}'\n", "kiv: in the rule for `.zz'\n",
-     "kiv: in specs file u.specs: the entry starting at line 4\n"),
+               "kiv: spec group `%{c' has no closing `}'\n", "kiv: in the rule for `.zz'\n",
+               "kiv: in specs file u.specs: the entry starting at line 4\n"),
     // Reached through %(outer): the innermost is named, where it was written.
-    place_case("NamedThroughReference", "*inner:\n-a %q\n\n*outer:\n-b %(inner)\n\n.zz:\nld %(outer) \n",
-     {"-c", "x.zz"}, "kiv: unknown spec escape `%q'\n", "kiv: in spec `inner'\n",
-     "kiv: in specs file u.specs: the entry starting at line 1\n"),
+    place_case("NamedThroughReference",
+               "*inner:\n-a %q\n\n*outer:\n-b %(inner)\n\n.zz:\nld %(outer) \n", {"-c", "x.zz"},
+               "kiv: unknown spec escape `%q'\n", "kiv: in spec `inner'\n",
+               "kiv: in specs file u.specs: the entry starting at line 1\n"),
     // Back in the rule after the reference: the rule again.
     place_case("RuleAfterReference", "*inner:\n-a\n\n.zz:\nld %(inner) %W\n", {"-c", "x.zz"},
-     "kiv: spec escape `%W' must be followed by `{'\n", "kiv: in the rule for `.zz'\n",
-     "kiv: in specs file u.specs: the entry starting at line 4\n"),
+               "kiv: spec escape `%W' must be followed by `{'\n", "kiv: in the rule for `.zz'\n",
+               "kiv: in specs file u.specs: the entry starting at line 4\n"),
     // A standard spec a specs file redefined, reached through its letter
     // from a built-in rule.
-    place_case("RedefinedStandardSpec", "# the preprocessor's options\n\n*cpp:\n%{D*} %x\n", {"-c", "x.c"},
-     "kiv: spec escape `%x' must be followed by `{'\n", "kiv: in spec `cpp'\n",
-     "kiv: in specs file u.specs: the entry starting at line 3\n", {{"x.c", "int x;\n"}}),
+    place_case("RedefinedStandardSpec", "# the preprocessor's options\n\n*cpp:\n%{D*} %x\n",
+               {"-c", "x.c"}, "kiv: spec escape `%x' must be followed by `{'\n",
+               "kiv: in spec `cpp'\n", "kiv: in specs file u.specs: the entry starting at line 3\n",
+               {{"x.c", "int x;\n"}}),
     // A renamed spec keeps the place its text was written.
-    place_case("RenamedSpec", "*mine:\n%<\n\n%rename mine other\n\n.zz:\nld %(other) \n", {"-c", "x.zz"},
-     "kiv: spec escape `%<' must be followed by a switch\n", "kiv: in spec `other'\n",
-     "kiv: in specs file u.specs: the entry starting at line 1\n"),
+    place_case("RenamedSpec", "*mine:\n%<\n\n%rename mine other\n\n.zz:\nld %(other) \n",
+               {"-c", "x.zz"}, "kiv: spec escape `%<' must be followed by a switch\n",
+               "kiv: in spec `other'\n",
+               "kiv: in specs file u.specs: the entry starting at line 1\n"),
     place_case("SelfReference", "*loop:\n-a %(loop)\n\n.zz:\nld %(loop) \n", {"-c", "x.zz"},
-     "kiv: spec `loop' refers to itself\n", "kiv: in spec `loop'\n",
-     "kiv: in specs file u.specs: the entry starting at line 1\n"),
+               "kiv: spec `loop' refers to itself\n", "kiv: in spec `loop'\n",
+               "kiv: in specs file u.specs: the entry starting at line 1\n"),
     place_case("LinkCommand", "*link_command:\nld %{o*} %{.c}\n", {"x.o"},
-     "kiv: suffix group `%{.c}' has no body\n", "kiv: in the link command\n",
-     "kiv: in specs file u.specs: the entry starting at line 1\n", {{"x.o", "#kiv:object\n"}}),
+               "kiv: suffix group `%{.c}' has no body\n", "kiv: in the link command\n",
+               "kiv: in specs file u.specs: the entry starting at line 1\n",
+               {{"x.o", "#kiv:object\n"}}),
     // A built-in rule that cannot read the version a specs file set; an
     // alias of a specs file's names the rule that holds the text.
-    place_case("BuiltinRule", kVersionAbc, {"-c", "x.c"}, "kiv: version `abc' has no number for `%v'\n",
-     "kiv: in the rule for `@c'\n", "kiv: in the built-in specs\n", {{"x.c", "int x;\n"}}),
+    place_case("BuiltinRule", kVersionAbc, {"-c", "x.c"},
+               "kiv: version `abc' has no number for `%v'\n", "kiv: in the rule for `@c'\n",
+               "kiv: in the built-in specs\n", {{"x.c", "int x;\n"}}),
     place_case("AliasToBuiltinRule", kVersionAbc + ".zz:\n@c\n\n", {"-c", "x.zz"},
-     "kiv: version `abc' has no number for `%v'\n", "kiv: in the rule for `@c'\n",
-     "kiv: in the built-in specs\n"),
+               "kiv: version `abc' has no number for `%v'\n", "kiv: in the rule for `@c'\n",
+               "kiv: in the built-in specs\n"),
     // The entry in the included file, not in the one that includes it.
     place_case("RuleInIncludedFile", "*a:\nx\n\n%include <inc.specs>\n", {"-c", "x.zz"},
-     "kiv: unknown spec escape `%!'\n", "kiv: in the rule for `.zz'\n",
-     "kiv: in specs file inc.specs: the entry starting at line 2\n",
-     {{"inc.specs", "\n.zz:\nld %!\n"}}),
+               "kiv: unknown spec escape `%!'\n", "kiv: in the rule for `.zz'\n",
+               "kiv: in specs file inc.specs: the entry starting at line 2\n",
+               {{"inc.specs", "\n.zz:\nld %!\n"}}),
 };
 
 class SpecErrorPlace : public ::testing::TestWithParam<PlaceRow> {};

@@ -200,7 +200,8 @@ PlaceRun run_in_place(const Place &place, const KivCase &run, long let_end_ms) {
   out.result.term_signal = out.ending.term_signal;
   out.result.out = read_whole(place.out);
   out.result.err = read_whole(place.err);
-  for (const std::string &name : names_in(place.work)) out.result.files[name] = read_whole(place.work + "/" + name);
+  for (const std::string &name : names_in(place.work))
+    out.result.files[name] = read_whole(place.work + "/" + name);
   out.result.tmp_leftovers = names_in(place.tmp);
   return out;
 }
@@ -399,7 +400,8 @@ TEST(TempRaces, SignalsToTheGroupWhileNamesAreReservedLeaveNothing) {
 // The signal, sent to kiv alone once the tool that sleeps runs; afterwards
 // nothing on standard error, x.c, and y.o as it was when it is not yet the
 // output of a command when the signal comes.
-KivRow alone(const char *name, Words args, std::string sleeper, int signal, bool stale_output_kept) {
+KivRow alone(const char *name, Words args, std::string sleeper, int signal,
+             bool stale_output_kept) {
   KivRow row = {.name = name,
                 .run = {.args = std::move(args),
                         .files = {{"x.c", "int x;\n"}, {"y.o", "old\n"}},
@@ -481,9 +483,12 @@ KivRow ignored_signal(const char *name, Words args, std::string sleeper, int sig
   const long sleep_for = 3000;
   KivRow row = {.name = name,
                 .run = {.args = std::move(args),
-                        .files = {{"x.c", "int x;\n"}, {"y.s", "nop\n"}, {"x.zz", "int z;\n"},
+                        .files = {{"x.c", "int x;\n"},
+                                  {"y.s", "nop\n"},
+                                  {"x.zz", "int z;\n"},
                                   {"pipe.specs", kPipelineSpecs}},
-                        .env = {"KIV_TOOL_IGNORE=" + sleeper + ":" + std::to_string(signal ? signal : SIGTERM),
+                        .env = {"KIV_TOOL_IGNORE=" + sleeper + ":" +
+                                    std::to_string(signal ? signal : SIGTERM),
                                 "KIV_TOOL_SLEEP=" + sleeper + ":" + std::to_string(sleep_for),
                                 // The wait for it shortened (the default's own test is above).
                                 "KIV_TEST_STOP_WAIT_MS=100"}},
@@ -504,10 +509,12 @@ const KivRow ignored_signal_cases[] = {
     // The linker would write x.exe; its temporary object is gone by then.
     ignored_signal("LinkOutput", {"x.c"}, "ld", SIGHUP, {"LIBRARY_PATH=" + toolchain_dir}),
     // y.s is assembled while x.c's preprocessor dies: a fatal error.
-    ignored_signal("FatalErrorBeside", {"-c", "y.s", "x.c"}, "as", 0, {"KIV_JOBS=2", "KIV_TOOL_SIGNAL=cpp:11"},
-     "kiv: Internal compiler error: program cpp got fatal signal 11\n"),
-    ignored_signal("FatalErrorInPipeline", {"-specs=pipe.specs", "-c", "x.zz"}, "cpp", 0, {"KIV_TOOL_SIGNAL=as:11"},
-     "kiv: Internal compiler error: program as got fatal signal 11\n"),
+    ignored_signal("FatalErrorBeside", {"-c", "y.s", "x.c"}, "as", 0,
+                   {"KIV_JOBS=2", "KIV_TOOL_SIGNAL=cpp:11"},
+                   "kiv: Internal compiler error: program cpp got fatal signal 11\n"),
+    ignored_signal("FatalErrorInPipeline", {"-specs=pipe.specs", "-c", "x.zz"}, "cpp", 0,
+                   {"KIV_TOOL_SIGNAL=as:11"},
+                   "kiv: Internal compiler error: program as got fatal signal 11\n"),
 };
 
 class IgnoredSignalTest : public ::testing::TestWithParam<KivRow> {};

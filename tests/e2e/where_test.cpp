@@ -51,10 +51,12 @@ using ProgramRow = Row<std::string>;
 
 // kiv -v -specs=s and the arguments, with the rule and its input and these
 // files: this status, standard error ending so.
-ProgramRow program_row(const char *name, Words args, std::vector<CaseFile> files, Words env, int exit_code,
-                       std::string err_tail, std::string never) {
+ProgramRow program_row(const char *name, Words args, std::vector<CaseFile> files, Words env,
+                       int exit_code, std::string err_tail, std::string never) {
   ProgramRow row = {.name = name,
-                    .run = {.args = {"-v", "-specs=s"}, .files = {zz_rule, zz_input}, .env = std::move(env),
+                    .run = {.args = {"-v", "-specs=s"},
+                            .files = {zz_rule, zz_input},
+                            .env = std::move(env),
                             .reach = ToolReach::none},
                     .expect = {.exit_code = exit_code, .err_tail = std::move(err_tail)},
                     .extra = std::move(never)};
@@ -67,23 +69,27 @@ const ProgramRow program_cases[] = {
     // Neither an exec prefix nor PATH has it: kiv's own directory, then PATH
     // (an empty element is the current directory).
     program_row("MissingWithoutB", {"-c", "x.zz"}, {}, {"PATH=nothere:"}, 1,
-     not_found("prog", {kiv_directory()}, styled_list("nothere;.")), ""),
+                not_found("prog", {kiv_directory()}, styled_list("nothere;.")), ""),
     program_row("MissingWithB", {"-Bp/", "-c", "x.zz"}, {{"p/.keep", ""}}, {"PATH=nothere"}, 1,
-     not_found("prog", {kiv_directory(), styled("p\\")}, "nothere"), ""),
-    program_row("MissingWithVyxpathFirst", {"-c", "x.zz"}, {}, {"PATH=b", styled_list("VYXPATH=a;c")}, 1,
-     not_found("prog", {kiv_directory()}, styled_list("a;c;b"), "", "VYXPATH and PATH"), ""),
+                not_found("prog", {kiv_directory(), styled("p\\")}, "nothere"), ""),
+    program_row(
+        "MissingWithVyxpathFirst", {"-c", "x.zz"}, {}, {"PATH=b", styled_list("VYXPATH=a;c")}, 1,
+        not_found("prog", {kiv_directory()}, styled_list("a;c;b"), "", "VYXPATH and PATH"), ""),
     // A -B prefix without its final separator is joined to the name as it is.
-    program_row("MissingWithBLackingSeparator", {"-Bp", "-c", "x.zz"}, {{"p/prog", "#!/bin/sh\n", true}},
-     {"PATH=nothere"}, 1,
-     not_found("prog", {kiv_directory(), "p"}, "nothere",
-               " (the prefix `p' has no final separator: it is joined to the name as it is, `pprog')"),
-     ""),
+    program_row(
+        "MissingWithBLackingSeparator", {"-Bp", "-c", "x.zz"}, {{"p/prog", "#!/bin/sh\n", true}},
+        {"PATH=nothere"}, 1,
+        not_found(
+            "prog", {kiv_directory(), "p"}, "nothere",
+            " (the prefix `p' has no final separator: it is joined to the name as it is, `pprog')"),
+        ""),
     // Found through PATH: the file it came from, before the command's echo.
-    program_row("FoundOnPath", {"-c", "x.zz"}, {prog_script}, {"PATH=bin"}, 0,
-     "kiv: `prog' is bin/prog, found along PATH, not along the exec prefixes\n prog x.zz\n", ""),
+    program_row(
+        "FoundOnPath", {"-c", "x.zz"}, {prog_script}, {"PATH=bin"}, 0,
+        "kiv: `prog' is bin/prog, found along PATH, not along the exec prefixes\n prog x.zz\n", ""),
     // Found along an exec prefix: no line about the search.
     program_row("FoundAlongPrefix", {"-Bbin/", "-c", "x.zz"}, {prog_script}, {"PATH=bin"}, 0,
-     styled(" bin\\prog x.zz\n"), "kiv: "),
+                styled(" bin\\prog x.zz\n"), "kiv: "),
 };
 
 class ProgramSearchVerbose : public ::testing::TestWithParam<ProgramRow> {};
@@ -130,25 +136,30 @@ KivRow specs_error(const char *name, Words args, std::vector<CaseFile> files, st
 const std::string builtin = "Using builtin specs.\n";
 
 const KivRow specs_cases[] = {
-    specs_error("DirectiveInSpecsOption", {"-specs=u.specs"}, {{"u.specs", "*a:\nb\n\n%define x\n"}},
-     builtin + "Reading specs from u.specs\nkiv: specs unknown % command after 7 characters\n"
-               "kiv: in specs file u.specs: the entry starting at line 4\n"),
+    specs_error(
+        "DirectiveInSpecsOption", {"-specs=u.specs"}, {{"u.specs", "*a:\nb\n\n%define x\n"}},
+        builtin + "Reading specs from u.specs\nkiv: specs unknown % command after 7 characters\n"
+                  "kiv: in specs file u.specs: the entry starting at line 4\n"),
     // The line the entry starts on, not the line of the fault.
     specs_error("EntryOverSeveralLines", {"-specs=u.specs"}, {{"u.specs", "*a:\nb\n\n*cpp:\nx"}},
-     builtin + "Reading specs from u.specs\nkiv: specs file malformed after 13 characters\n"
-               "kiv: in specs file u.specs: the entry starting at line 4\n"),
-    specs_error("RenameOnFirstLine", {"-specs=u.specs"}, {{"u.specs", "%rename nosuch x\n"}},
-     builtin + "Reading specs from u.specs\nkiv: specs nosuch spec was not found to be renamed\n"
-               "kiv: in specs file u.specs: the entry starting at line 1\n"),
+                builtin +
+                    "Reading specs from u.specs\nkiv: specs file malformed after 13 characters\n"
+                    "kiv: in specs file u.specs: the entry starting at line 4\n"),
+    specs_error(
+        "RenameOnFirstLine", {"-specs=u.specs"}, {{"u.specs", "%rename nosuch x\n"}},
+        builtin + "Reading specs from u.specs\nkiv: specs nosuch spec was not found to be renamed\n"
+                  "kiv: in specs file u.specs: the entry starting at line 1\n"),
     // The included file, not the one that includes it.
-    specs_error("InIncludedFile", {"-specs=u.specs"},
-     {{"u.specs", "*a:\nb\n\n%include <inc.specs>\n"}, {"inc.specs", "# one\n\n%include <x\n"}},
-     builtin + "Reading specs from u.specs\nReading specs from inc.specs\n"
-               "kiv: specs %include syntax malformed after 18 characters\n"
-               "kiv: in specs file inc.specs: the entry starting at line 3\n"),
-    specs_error("InMainSpecsFile", {"-Bd/"}, {{"d/specs", "*cpp:\nx\n\njunk\n"}},
-     styled("Reading specs from d\\specs\nkiv: specs file malformed after 13 characters\n"
-            "kiv: in specs file d\\specs: the entry starting at line 4\n")),
+    specs_error(
+        "InIncludedFile", {"-specs=u.specs"},
+        {{"u.specs", "*a:\nb\n\n%include <inc.specs>\n"}, {"inc.specs", "# one\n\n%include <x\n"}},
+        builtin + "Reading specs from u.specs\nReading specs from inc.specs\n"
+                  "kiv: specs %include syntax malformed after 18 characters\n"
+                  "kiv: in specs file inc.specs: the entry starting at line 3\n"),
+    specs_error(
+        "InMainSpecsFile", {"-Bd/"}, {{"d/specs", "*cpp:\nx\n\njunk\n"}},
+        styled("Reading specs from d\\specs\nkiv: specs file malformed after 13 characters\n"
+               "kiv: in specs file d\\specs: the entry starting at line 4\n")),
 };
 
 E2E_ROWS(E2e, SpecsErrorVerbose, SaysWhere, specs_cases);

@@ -24,10 +24,13 @@ std::map<std::string, std::optional<std::string>> unchanged(const std::vector<Ca
 // A written name in any form that is an input file: the line is refused, the
 // input stays as it was.
 // Status 1 with "kiv: " and the message, the inputs as they were.
-KivRow refused(const char *name, Words args, std::vector<CaseFile> files, std::string message, Words env = {},
-               std::string stdin_file = {}) {
+KivRow refused(const char *name, Words args, std::vector<CaseFile> files, std::string message,
+               Words env = {}, std::string stdin_file = {}) {
   KivRow row = {.name = name,
-                .run = {.args = std::move(args), .files = files, .env = std::move(env), .stdin_file = std::move(stdin_file)},
+                .run = {.args = std::move(args),
+                        .files = files,
+                        .env = std::move(env),
+                        .stdin_file = std::move(stdin_file)},
                 .expect = {.exit_code = 1, .err = "kiv: " + message + "\n"}};
   row.expect.files = unchanged(files);
   return row;
@@ -36,28 +39,30 @@ KivRow refused(const char *name, Words args, std::vector<CaseFile> files, std::s
 const std::vector<std::string> linked = {"LIBRARY_PATH=$TC"};
 
 const KivRow refused_cases[] = {
-    refused("JoinedOutputOfCompile", {"-c", "x.c", "-ox.c"}, {x_source}, "input file `x.c' would be overwritten"),
+    refused("JoinedOutputOfCompile", {"-c", "x.c", "-ox.c"}, {x_source},
+            "input file `x.c' would be overwritten"),
     refused("JoinedOutputOfPreprocessor", {"-E", "x.c", "-ox.c"}, {x_source},
-     "input file `x.c' would be overwritten"),
-    refused("JoinedOutputOfCompiler", {"-S", "x.c", "-ox.c"}, {x_source}, "input file `x.c' would be overwritten"),
+            "input file `x.c' would be overwritten"),
+    refused("JoinedOutputOfCompiler", {"-S", "x.c", "-ox.c"}, {x_source},
+            "input file `x.c' would be overwritten"),
     refused("JoinedOutputOfLinkAtOnce", {"x.c", "m.o", "-ox.c"}, {x_source, object},
-     "input file `x.c' would be overwritten", {"LIBRARY_PATH=$TC", "KIV_JOBS=2"}),
+            "input file `x.c' would be overwritten", {"LIBRARY_PATH=$TC", "KIV_JOBS=2"}),
     refused("JoinedLinkerOutput", {"m.o", "-Wl,-om.o", "-o", "other"}, {object},
-     "input file `m.o' would be overwritten", linked),
+            "input file `m.o' would be overwritten", linked),
     refused("LinkerOutputInPieces", {"m.o", "-Wl,-o,m.o", "-o", "other"}, {object},
-     "input file `m.o' would be overwritten", linked),
+            "input file `m.o' would be overwritten", linked),
     refused("LinkerLongOutput", {"m.o", "-Wl,--output=m.o", "-o", "other"}, {object},
-     "input file `m.o' would be overwritten", linked),
+            "input file `m.o' would be overwritten", linked),
     refused("JoinedDependencyFile", {"-c", "x.c", "-Wp,-MFx.c"}, {x_source},
-     "input file `x.c' would be overwritten"),
+            "input file `x.c' would be overwritten"),
     refused("JoinedDependencyFileAnotherWay", {"-c", "x.c", "-Wp,-MF./x.c"}, {x_source},
-     "input file `x.c' would be overwritten by `./x.c'"),
+            "input file `x.c' would be overwritten by `./x.c'"),
     // "-" reads standard input: when that is a regular file, it is an input
     // file like any other.
     refused("StandardInputIsTheOutput", {"-E", "-", "-o", "x.c"}, {x_source},
-     "input file `-' (standard input) would be overwritten by `x.c'", {}, "x.c"),
+            "input file `-' (standard input) would be overwritten by `x.c'", {}, "x.c"),
     refused("StandardInputIsTheObject", {"-x", "c", "-c", "-", "-o", "./x.c"}, {x_source},
-     "input file `-' (standard input) would be overwritten by `./x.c'", {}, "x.c"),
+            "input file `-' (standard input) would be overwritten by `./x.c'", {}, "x.c"),
 };
 
 E2E_ROWS(WrittenNames, RefusedWriteTest, LeavesTheInputAsItWas, refused_cases);
@@ -97,7 +102,10 @@ TEST(WrittenNames, AFailedOutputNamedInOneWordIsDeleted) {
 using EmptyArgumentRow = Row<Words>;
 
 EmptyArgumentRow empty_argument(const char *name, Words args, Words cpp_words) {
-  return {.name = name, .run = {.args = std::move(args), .files = {x_source}}, .expect = {}, .extra = std::move(cpp_words)};
+  return {.name = name,
+          .run = {.args = std::move(args), .files = {x_source}},
+          .expect = {},
+          .extra = std::move(cpp_words)};
 }
 
 const EmptyArgumentRow empty_argument_cases[] = {
