@@ -20,6 +20,11 @@
 // placeholder keeps its own separators. Numbering runs over the
 // log records first (in log order), then standard output, then standard error.
 //
+// A table of cases is an array of Row: a name, the KivCase to run, the
+// KivExpect it must meet, and what the table needs beside them (its own
+// set-up or checks). E2E_ROWS runs a table through check_kiv, one test per
+// row; a table with checks of its own writes its TEST_P around check_kiv.
+//
 // With KIV_E2E_KEEP set in the test's environment, case directories are kept
 // for inspection.
 #pragma once
