@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdlib>
-#include <utility>
 
 #include "driver/builtin_rules.h"
 #include "driver/state.h"
@@ -50,17 +49,4 @@ inline void start_in_process_run(Builtins builtins = Builtins::none) {
     install_builtin_specs();
     copy_builtin_compiler_table();
   }
-}
-
-// Runs the action with fatal errors unwinding; the status of the FatalStop
-// that ended it, or -1 when it returned. The fatal hook stays set.
-template <typename Action>
-int fatal_status_of(Action &&action) {
-  unwind_fatal_errors();
-  try {
-    std::forward<Action>(action)();
-  } catch (const FatalStop &stop) {
-    return stop.status;
-  }
-  return -1;
 }
