@@ -9,28 +9,21 @@
 #include <cstring>
 #include <string>
 
-#include "driver/builtin_rules.h"
 #include "driver/state.h"
 #include "exec/temp_files.h"
+#include "in_process.h"
 #include "interp/expand.h"
 #include "specs/spec_chain.h"
 #include "support/arena.h"
-#include "support/diagnostics.h"
 
 namespace {
 
-[[noreturn]] void throw_fatal(int status) { throw FatalStop{status}; }
-
 std::string sandbox;
 
-// What start-up sets up for a run, as far as the targets need it.
+// What start-up sets up for a run, as far as the targets need it (every
+// module put back first).
 void prepare_run() {
-  program_name = "kiv";
-  fatal_exit_hook = throw_fatal;
-  create_arg_buffer();
-  arena_init(&spec_arena, 0, 0, checked_alloc, std::free);
-  install_builtin_specs();
-  copy_builtin_compiler_table();
+  start_in_process_run(Builtins::specs_and_rules);
 }
 
 }  // namespace
@@ -78,8 +71,6 @@ void write_sandbox_file(const char *name, const uint8_t *data, std::size_t size)
 
 void reset_between_inputs() {
   remove_temp_files();
-  }
-  reset_driver_state();
   prepare_run();
 }
 

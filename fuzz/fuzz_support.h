@@ -7,10 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// What the fatal hook throws; `status` is the exit status the product uses.
-struct FatalStop {
-  int status;
-};
+#include "in_process.h"  // FatalStop, what the fatal hook throws
 
 // Once per process: the fatal hook, the private directory (the current
 // directory from then on, and TMPDIR), the arenas, the built-in specs and the

@@ -11,7 +11,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/os.h"
@@ -49,6 +51,26 @@ StartedPrograms started_programs;
 // job controller that escalates to SIGKILL (timeout -k, systemd's and
 // docker's stop), which would leave every temporary file in place.
 constexpr long STOP_WAIT_NS = 2000000000L;
+
+// The bound in use: STOP_WAIT_NS, or the milliseconds in KIV_TEST_STOP_WAIT_MS.
+// That variable exists for kiv's own tests only (so that a case whose
+// program ignores the signal need not sit out two seconds) and is no
+// documented interface. It is read once, before main, since the handler
+// that uses it may not call getenv.
+const long stop_wait_ns = [] {
+  const char *text = std::getenv("KIV_TEST_STOP_WAIT_MS");
+  if (!text || !*text) {
+    return STOP_WAIT_NS;
+  }
+  long ms = 0;
+  for (const char *c = text; *c; ++c) {
+    if (*c < '0' || *c > '9' || ms > STOP_WAIT_NS / 1000000L) {
+      return STOP_WAIT_NS;
+    }
+    ms = ms * 10 + (*c - '0');
+  }
+  return std::min(ms * 1000000L, STOP_WAIT_NS);  // only ever shorter
+}();
 constexpr long STOP_POLL_NS = 2000000L;
 
 // How long the handler then waits for the programs it had to kill. SIGKILL
@@ -123,7 +145,7 @@ int os_process_id() {
 void os_stop_started_programs(int signal_number) {
   // Only async-signal-safe calls: kill, waitpid, clock_gettime, nanosleep.
   int saved_errno = errno;
-  if (signal_started_programs(signal_number) && !reap_started_programs(STOP_WAIT_NS)) {
+  if (signal_started_programs(signal_number) && !reap_started_programs(stop_wait_ns)) {
     // What ignores or outlasts the signal would go on writing after the
     // clean-up (into names that are free again): it is killed.
     signal_started_programs(SIGKILL);

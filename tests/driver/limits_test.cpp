@@ -16,6 +16,7 @@
 #include "cmdline/scan.h"
 #include "driver/arg_expansion.h"
 #include "driver/state.h"
+#include "in_process.h"
 #include "interp/expand.h"
 #include "interp/interp_internal.h"
 #include "interp/validation.h"
@@ -27,22 +28,13 @@
 
 namespace {
 
-struct FatalStop {
-  int status;
-};
-
-[[noreturn]] void throw_fatal(int status) { throw FatalStop{status}; }
-
 int32_t no_run(void *) { return 0; }
 
 class LimitsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_driver_state();
-    fatal_exit_hook = throw_fatal;
+    start_in_process_run();
     command_line_runner = {no_run};
-    create_arg_buffer();
-    arena_init(&spec_arena, 0, 0, checked_alloc, std::free);
     char pattern[] = "/tmp/kiv-limits-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;

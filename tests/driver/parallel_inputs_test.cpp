@@ -18,6 +18,7 @@
 
 #include "driver/startup.h"
 #include "driver/state.h"
+#include "in_process.h"
 #include "platform/fault_injection.h"
 #include "support/diagnostics.h"
 
@@ -93,8 +94,6 @@ INSTANTIATE_TEST_SUITE_P(Parallel, ParallelBrokenWaitTest, ::testing::ValuesIn(b
 // A parallel run that a fatal error unwinds (a test's fatal hook) leaves
 // nothing behind once the driver state is reset: the next parallel run in
 // the same process compiles, instead of waiting for programs of the first.
-struct Unwound {};
-[[noreturn]] void unwind(int) { throw Unwound{}; }
 
 [[noreturn]] void compile_twice_in_one_process(const fs::path &dir) {
   if (chdir(dir.c_str()) != 0) _exit(99);
@@ -102,13 +101,13 @@ struct Unwound {};
   setenv("KIV_JOBS", "2", 1);
   unsetenv("MAKEFLAGS");
   std::string toolchain = std::string("-B") + KIV_TOOLCHAIN_DIR + "/";
-  fatal_exit_hook = unwind;
+  unwind_fatal_errors();
   // cproper is found nowhere under this prefix: a fatal error while both
   // inputs run.
   const char *first[] = {"kiv", "-Bnowhere/", "-c", "x.c", "w.c", nullptr};
   try {
     driver_main(5, first);
-  } catch (const Unwound &) {
+  } catch (const FatalStop &) {
   }
   reset_driver_state();
   const char *second[] = {"kiv", toolchain.c_str(), "-c", "x.c", "w.c", nullptr};

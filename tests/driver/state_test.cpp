@@ -174,7 +174,11 @@ TEST_F(ResetDriverState, PutsEveryModuleBackAtItsStartValue) {
       // paths
       {"prefix lists",
        [] {
+         // The scan below appends to these lists, after the entry: it starts
+         // alone again at every run of the test.
+         entry.next = nullptr;
          exec_prefixes.head = startfile_prefixes.head = include_prefixes.head = &entry;
+         exec_prefixes.tail = startfile_prefixes.tail = include_prefixes.tail = nullptr;
          startfile_prefixes.longest_prefix = 4;
        },
        [] {
@@ -605,13 +609,16 @@ void *failing_realloc(void *, std::size_t) { return nullptr; }
 // closed standard output, a failing system call, a remembered program, a
 // started program, a reserved name, temporary files).
 void run_session(const fs::path &dir, int token_pipe[2]) {
-  std::string input = (dir / "in.c").string();
+  // The words outlive the session: the state it leaves points into them
+  // until the reset (the first input, the switches' arguments).
+  static std::string input, specs, prefix, specs_option;
+  input = (dir / "in.c").string();
   std::ofstream(input) << "int i;\n";
-  std::string specs = (dir / "session.specs").string();
+  specs = (dir / "session.specs").string();
   std::ofstream(specs) << "*asm:\n-mine\n\n*my_spec:\nx\n\n*link_command:\nld-mine %o\n\n"
                           ".zz:\nZZ %i\n";
-  std::string prefix = (dir / "").string();
-  std::string specs_option = "-specs=" + specs;
+  prefix = (dir / "").string();
+  specs_option = "-specs=" + specs;
   const char *words[] = {"kiv",
                          "-v",
                          "-###",

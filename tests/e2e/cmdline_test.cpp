@@ -11,8 +11,6 @@
 namespace e2e {
 namespace {
 
-using Words = std::vector<std::string>;
-
 const std::string x_c = "int x;\n";
 const std::string x_o = "#kiv:object\n# 1 \"x.c\"\nint x;\n";
 
@@ -28,47 +26,22 @@ std::string driver_dir() {
   return dir;
 }
 
-struct Case {
-  const char *name;
-  KivCase run;
-  KivExpect expect;
-  std::vector<Words> starts = {};  // some record's argument vector begins with these words
-  std::vector<std::pair<std::string, std::string>> absent = {};  // tool, word it must not get
-  std::vector<std::pair<std::string, std::string>> gets = {};    // tool, one of its arguments
-};
-
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
-
-bool begins_with(const Words &argv, const Words &start) {
-  return argv.size() >= start.size() && std::equal(start.begin(), start.end(), argv.begin());
+// A row's expectation with kiv's own directory shown as $DRV.
+void verify(const KivRow &row) {
+  KivExpect expect = row.expect;
+  expect.replace.push_back({driver_dir(), "$DRV"});
+  check_kiv(row.run, expect);
 }
 
-void verify(const Case &c) {
-  RunResult result = run_kiv(c.run);
-  result.out = replace_all(result.out, driver_dir(), "$DRV");
-  result.err = replace_all(result.err, driver_dir(), "$DRV");
-  check_result(result, c.expect);
-  for (const Words &start : c.starts) {
-    bool seen = false;
-    for (const ToolRecord &record : result.records) seen = seen || begins_with(record.argv, start);
-    EXPECT_TRUE(seen) << "no record begins with " << testing::PrintToString(start) << "; records "
-                      << testing::PrintToString(result.argvs());
-  }
-  for (const auto &[tool, word] : c.gets) {
-    bool seen = false;
-    for (const ToolRecord &record : result.records) {
-      seen = seen || (record.argv[0] == tool &&
-                      std::find(record.argv.begin(), record.argv.end(), word) != record.argv.end());
-    }
-    EXPECT_TRUE(seen) << tool << " did not get " << word << "; records " << testing::PrintToString(result.argvs());
-  }
-  for (const auto &[tool, word] : c.absent) {
-    for (const ToolRecord &record : result.records) {
-      if (record.argv[0] != tool) continue;
-      EXPECT_EQ(std::find(record.argv.begin(), record.argv.end(), word), record.argv.end())
-          << tool << " got " << word;
-    }
-  }
+// The expectation, and: some record begins with each of `starts`, a tool
+// never gets a word, a tool gets a word.
+KivExpect also(KivExpect expect, Lines starts,
+               std::vector<std::pair<std::string, std::string>> not_gets = {},
+               std::vector<std::pair<std::string, std::string>> gets = {}) {
+  expect.starts = std::move(starts);
+  expect.not_gets = std::move(not_gets);
+  expect.gets = std::move(gets);
+  return expect;
 }
 
 KivCase args(Words words, std::vector<std::string> env = {}, ToolReach reach = ToolReach::compiler_path) {
@@ -111,29 +84,32 @@ KivExpect ends(int exit_code, std::string err, std::map<std::string, std::option
 
 // ---- Target options and the dump answers ------------------------------------
 
-const Case target_cases[] = {
+const KivRow target_cases[] = {
     {"VersionAttachedThenDumpVersion", args({"-V2.7.2", "-dumpversion"}), answer("2.7.2\n")},
-    {"VersionSeparateThenDumpVersion", args({"-V", "pc-2.7.1", "-dumpversion"}), answer("pc-2.7.1\n")},
+    {"VersionSeparateThenDumpVersion", args({"-V", "pc-2.7.1", "-dumpversion"}),
+     answer("pc-2.7.1\n")},
     {"DumpVersionBeforeVersionOption", args({"-dumpversion", "-V2.7.2"}), answer("2.8.1\n")},
     {"MachineThenDumpMachine", args({"-bm68k-sun", "-dumpmachine"}), answer("m68k-sun\n")},
-    {"MachineSeparateThenDumpMachine", args({"-b", "i486-vyx", "-dumpmachine"}), answer("i486-vyx\n")},
+    {"MachineSeparateThenDumpMachine", args({"-b", "i486-vyx", "-dumpmachine"}),
+     answer("i486-vyx\n")},
     // The posix style answers once the whole command line is read.
     {"DumpMachineBeforeMachineOption", args({"-dumpmachine", "-bm68k"}),
      answer(posix_style ? "m68k\n" : "i386-unknown-vyx\n")},
     {"OtherVersionNamesBothInVersionLine", args({"-V2.7.2", "-v"}),
      version_line("kiv driver version 2.8.1 executing kiv version 2.7.2")},
     // The argument of -o is never a switch itself.
-    {"DumpVersionAsOutputName", args({"-o", "-dumpversion", "-print-multi-directory"}), answer("st\n")},
+    {"DumpVersionAsOutputName", args({"-o", "-dumpversion", "-print-multi-directory"}),
+     answer("st\n")},
     {"DumpSpecsAsOutputName", args({"-o", "-dumpspecs", "-print-multi-directory"}), answer("st\n")},
 };
 
-class CmdlineTarget : public ::testing::TestWithParam<Case> {};
+class CmdlineTarget : public ::testing::TestWithParam<KivRow> {};
 TEST_P(CmdlineTarget, Answers) { verify(GetParam()); }
 E2E_CASES(E2e, CmdlineTarget, target_cases);
 
 // ---- Fatal errors: nothing runs, status 1 -----------------------------------
 
-const Case fatal_cases[] = {
+const KivRow fatal_cases[] = {
     {"PrefixMissing", args({"-c", "x.c", "-B"}), fatal("argument to `-B' is missing")},
     {"MachineMissing", args({"-c", "x.c", "-b"}), fatal("argument to `-b' is missing")},
     {"VersionMissing", args({"-c", "x.c", "-V"}), fatal("argument to `-V' is missing")},
@@ -145,8 +121,10 @@ const Case fatal_cases[] = {
     // The first pass lets a missing -o argument by; the second stops.
     {"OutputMissing", args({"-c", "x.c", "-o"}), fatal("argument to `-o' is missing")},
     {"IncludeMissing", args({"-c", "x.c", "-include"}), fatal("argument to `-include' is missing")},
-    {"VersionLeadInWithoutDash", args({"-V", "ver2.7", "-dumpversion"}), fatal("invalid version number format")},
-    {"VersionLetterAfterMinor", args({"-V2.7a", "-dumpversion"}), fatal("invalid version number format")},
+    {"VersionLeadInWithoutDash", args({"-V", "ver2.7", "-dumpversion"}),
+     fatal("invalid version number format")},
+    {"VersionLetterAfterMinor", args({"-V2.7a", "-dumpversion"}),
+     fatal("invalid version number format")},
     {"VersionWithoutDot", args({"-V2", "-dumpversion"}), fatal("invalid version number format")},
     {"VersionEmpty", args({"-V", "", "-dumpversion"}), fatal("invalid version number format")},
     {"OutputWithCompileAndTwoInputs", args({"-c", "-o", "y.o", "x.c", "y.c"}),
@@ -154,17 +132,18 @@ const Case fatal_cases[] = {
     {"OutputWithCompileAndStandardInput", args({"-c", "-o", "y.o", "x.c", "-"}),
      fatal("cannot specify -o with -c and multiple compilations")},
     // A root variable that names itself would expand forever.
-    {"RootVariableRefersToItself", args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/", "KIV_ROOT=@KIV"}),
+    {"RootVariableRefersToItself",
+     args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/", "KIV_ROOT=@KIV"}),
      fatal("root variable `KIV_ROOT' refers back to itself")},
 };
 
-class CmdlineFatal : public ::testing::TestWithParam<Case> {};
+class CmdlineFatal : public ::testing::TestWithParam<KivRow> {};
 TEST_P(CmdlineFatal, Stops) { verify(GetParam()); }
 E2E_CASES(E2e, CmdlineFatal, fatal_cases);
 
 // ---- Compilations that go on: warnings, bad inputs, long options ------------
 
-const Case going_on_cases[] = {
+const KivRow going_on_cases[] = {
     {"PipeBeforeSaveTemps", args({"-pipe", "-save-temps", "-c", "x.c"}),
      compiled("kiv: Warning: -pipe ignored since -save-temps specified\n")},
     {"PipeAfterSaveTemps", args({"-save-temps", "-c", "x.c", "-pipe"}),
@@ -175,48 +154,61 @@ const Case going_on_cases[] = {
     // Neither a compilation with a single input nor -S counts for the -o check.
     {"OutputWithCompileAndOneInput", args({"-c", "-o", "y.o", "x.c"}), compiled("", 0, "y.o")},
     // Linker words are no compilations; they stay unused without a link.
-    {"OutputWithCompileAndLinkerWords", args({"-c", "-o", "y.o", "x.c", "-lm", "-Wl,-s", "-Xlinker", "q"}),
+    {"OutputWithCompileAndLinkerWords",
+     args({"-c", "-o", "y.o", "x.c", "-lm", "-Wl,-s", "-Xlinker", "q"}),
      compiled("kiv: -lm: linker input file unused since linking not done\n"
               "kiv: -s: linker input file unused since linking not done\n"
-              "kiv: q: linker input file unused since linking not done\n", 0, "y.o")},
+              "kiv: q: linker input file unused since linking not done\n",
+              0, "y.o")},
     {"LanguageBeforeLinkerWordOnly", args({"-c", "x.c", "-x", "c", "-lm"}),
      compiled("kiv: -lm: linker input file unused since linking not done\n")},
     {"MissingInputOthersStillCompiled", args({"-c", "nosuch.c", "x.c", "gone.c"}),
-     compiled("kiv: nosuch.c: No such file or directory\nkiv: gone.c: No such file or directory\n", 1),
-     {{"as", "-o", "x.o"}}},
-    {"UnrecognizedSwitchKeepsStatus", args({"-qq", "-c", "x.c"}), compiled("kiv: unrecognized option `-qq'\n")},
-    {"ValidatedSwitchesAreQuiet", args({"-fanything", "-Zexe", "-Idir", "-c", "x.c"}), compiled("")},
-    {"OutputTakesDashV", args({"-c", "x.c", "-o", "-v"}), compiled("", 0, "-v"), {{"as", "-o", "-v"}},
-     {{"cpp", "-v"}}},
-    {"LongOutputSeparate", args({"--output", "y.o", "-c", "x.c"}), compiled("", 0, "y.o"), {{"as", "-o", "y.o"}}},
-    {"LongOutputEquals", args({"--output=y.o", "--compile", "x.c"}), compiled("", 0, "y.o"),
-     {{"as", "-o", "y.o"}}},
-    {"LongAmbiguousDropped", args({"--inc", "-c", "x.c"}), compiled("kiv: Ambiguous abbreviation --inc\n")},
+     also(compiled(
+              "kiv: nosuch.c: No such file or directory\nkiv: gone.c: No such file or directory\n",
+              1),
+          {{"as", "-o", "x.o"}})},
+    {"UnrecognizedSwitchKeepsStatus", args({"-qq", "-c", "x.c"}),
+     compiled("kiv: unrecognized option `-qq'\n")},
+    {"ValidatedSwitchesAreQuiet", args({"-fanything", "-Zexe", "-Idir", "-c", "x.c"}),
+     compiled("")},
+    {"OutputTakesDashV", args({"-c", "x.c", "-o", "-v"}),
+     also(compiled("", 0, "-v"), {{"as", "-o", "-v"}}, {{"cpp", "-v"}})},
+    {"LongOutputSeparate", args({"--output", "y.o", "-c", "x.c"}),
+     also(compiled("", 0, "y.o"), {{"as", "-o", "y.o"}})},
+    {"LongOutputEquals", args({"--output=y.o", "--compile", "x.c"}),
+     also(compiled("", 0, "y.o"), {{"as", "-o", "y.o"}})},
+    {"LongAmbiguousDropped", args({"--inc", "-c", "x.c"}),
+     compiled("kiv: Ambiguous abbreviation --inc\n")},
     {"LongOutputLastWord", args({"-c", "x.c", "--output"}),
      compiled("kiv: Missing argument to `--output' option\n")},
-    {"LongIncludeDirectoryJoined", args({"--include-directory=inc", "-c", "x.c"}), compiled(""),
-     {{"cpp", "-lang-c", "-Iinc", "-undef"}}},
+    {"LongIncludeDirectoryJoined", args({"--include-directory=inc", "-c", "x.c"}),
+     also(compiled(""), {{"cpp", "-lang-c", "-Iinc", "-undef"}})},
     {"RuntimeWordZmts", args({"-Zmts", "-c", "x.c"}), compiled("")},
-    {"LongDoubleDashAlone", args({"--", "-c", "x.c"}), compiled("kiv: Ambiguous abbreviation --\n")},
+    {"LongDoubleDashAlone", args({"--", "-c", "x.c"}),
+     compiled("kiv: Ambiguous abbreviation --\n")},
     {"LongExtraneousArgument", args({"--ansi=x", "-c", "x.c"}),
-     compiled("kiv: Extraneous argument to `--ansi' option\n"), {}, {}, {{"cproper", "-ansi"}}},
-    {"LongOptionalArgument", args({"--debug=3", "-c", "x.c"}), compiled(""), {}, {}, {{"cproper", "-g3"}}},
-    {"LongIncomplete", args({"--warn", "-c", "x.c"}), compiled("kiv: Incomplete `--warn-' option\n")},
+     also(compiled("kiv: Extraneous argument to `--ansi' option\n"), {}, {},
+          {{"cproper", "-ansi"}})},
+    {"LongOptionalArgument", args({"--debug=3", "-c", "x.c"}),
+     also(compiled(""), {}, {}, {{"cproper", "-g3"}})},
+    {"LongIncomplete", args({"--warn", "-c", "x.c"}),
+     compiled("kiv: Incomplete `--warn-' option\n")},
     // The version option reaches the version macros of the preprocessor.
-    {"VersionInMacros", args({"-V3.5", "-c", "x.c"}), compiled(""),
-     {{"cpp", "-lang-c", "-undef", "-D__TAVC__=3", "-D__TAVC_MINOR__=5"}}},
+    {"VersionInMacros", args({"-V3.5", "-c", "x.c"}),
+     also(compiled(""), {{"cpp", "-lang-c", "-undef", "-D__TAVC__=3", "-D__TAVC_MINOR__=5"}})},
     // "2." is a version -V takes: its minor number has no digits.
-    {"VersionWithoutMinorDigits", args({"-V2.", "-c", "x.c"}), compiled(""),
-     {{"cpp", "-lang-c", "-undef", "-D__TAVC__=2", "-D__TAVC_MINOR__="}}},
+    {"VersionWithoutMinorDigits", args({"-V2.", "-c", "x.c"}),
+     also(compiled(""), {{"cpp", "-lang-c", "-undef", "-D__TAVC__=2", "-D__TAVC_MINOR__="}})},
     // A missing input makes the run fail: no link.
     {"MissingInputNoLink", args({"x.c", "nosuch.c"}, {}, ToolReach::b_option),
-     ends(1, "kiv: nosuch.c: No such file or directory\n", {{"x.exe", std::nullopt}}), {{"as"}}, {{"ld", "-o"}}},
+     also(ends(1, "kiv: nosuch.c: No such file or directory\n", {{"x.exe", std::nullopt}}),
+          {{"as"}}, {{"ld", "-o"}})},
     // The argument of -Xlinker is not rewritten.
     {"XlinkerArgumentKept", args({"x.c", "-Xlinker", "-Zmts"}, {}, ToolReach::b_option),
-     ends(0, "", {}), {{"ld", "-o", "x.exe"}}, {{"cpp", "-D__MT__"}}, {{"ld", "-Zmts"}}},
+     also(ends(0, "", {}), {{"ld", "-o", "x.exe"}}, {{"cpp", "-D__MT__"}}, {{"ld", "-Zmts"}})},
 };
 
-class CmdlineGoingOn : public ::testing::TestWithParam<Case> {};
+class CmdlineGoingOn : public ::testing::TestWithParam<KivRow> {};
 TEST_P(CmdlineGoingOn, Compiles) { verify(GetParam()); }
 E2E_CASES(E2e, CmdlineGoingOn, going_on_cases);
 
@@ -232,35 +224,33 @@ KivExpect unreadable_under_v(std::string reports) {
 
 const std::string missing_report = "kiv: missing.c: No such file or directory\n";
 
-const Case verbose_unreadable_cases[] = {
+const KivRow verbose_unreadable_cases[] = {
     {"Compile", args({"-v", "-c", "missing.c"}), unreadable_under_v(missing_report)},
     {"Link", args({"-v", "missing.c"}), unreadable_under_v(missing_report)},
     {"Preprocess", args({"-v", "-E", "missing.c"}), unreadable_under_v(missing_report)},
     {"VerboseLast", args({"-c", "missing.c", "gone.c", "-v"}),
      unreadable_under_v(missing_report + "kiv: gone.c: No such file or directory\n")},
-    {"PrintProgName", args({"-print-prog-name=cpp", "missing.c"}, {}, ToolReach::none), [] {
+    {"PrintProgName", args({"-print-prog-name=cpp", "missing.c"}, {}, ToolReach::none),
+     [] {
        KivExpect expect = answer("cpp\n", missing_report);
        expect.exit_code = 1;
        return expect;
      }()},
 };
 
-class VerboseUnreadable : public ::testing::TestWithParam<Case> {};
+class VerboseUnreadable : public ::testing::TestWithParam<KivRow> {};
 TEST_P(VerboseUnreadable, Fails) { verify(GetParam()); }
 E2E_CASES(E2e, VerboseUnreadable, verbose_unreadable_cases);
 
 // -Zmts is "-Zmt -static": the preprocessor gets the multi-thread macro and
 // the start file comes from the multi-thread library directory.
 TEST(CmdlineLong, ZmtsMeansMultiThreadAndStatic) {
-  KivCase run = args({"-Zmts", "x.c"}, {}, ToolReach::b_option);
-  RunResult result = run_kiv(run);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.err, "");
-  ASSERT_EQ(result.tool_names(), (Words{"cpp", "cproper", "as", "ld"}));
-  const Words &cpp = result.records[0].argv;
-  EXPECT_NE(std::find(cpp.begin(), cpp.end(), "-D__MT__"), cpp.end());
-  EXPECT_TRUE(begins_with(result.records[3].argv, {"ld", "-o", "x.exe", styled("$TC\\mt\\crt0.o")}))
-      << testing::PrintToString(result.records[3].argv);
+  KivExpect expect = ends(0, "", {});
+  expect.tools =
+      Words{"cpp", "cproper", "as", "ld"};  // one ld: the record that begins so is the link
+  expect.gets = {{"cpp", "-D__MT__"}};
+  expect.starts = {{"ld", "-o", "x.exe", styled("$TC\\mt\\crt0.o")}};
+  check_kiv(args({"-Zmts", "x.c"}, {}, ToolReach::b_option), expect);
 }
 
 TEST(CmdlineLong, VerboseAndVersion) {
@@ -290,35 +280,42 @@ std::string search_dirs(const std::string &programs, const std::string &librarie
 
 const std::string drv = "$DRV\\" + mv + ";$DRV\\";
 
-const Case search_dir_cases[] = {
-    {"Plain", args({"-print-search-dirs"}, {}, ToolReach::none), answer(search_dirs(drv, std_libraries))},
+const KivRow search_dir_cases[] = {
+    {"Plain", args({"-print-search-dirs"}, {}, ToolReach::none),
+     answer(search_dirs(drv, std_libraries))},
     {"EveryExecSource",
-     args({"-B/p1/", "-B", "/p2/", "-print-search-dirs", "x.c"}, {"KIV_EXEC_PREFIX=/k/", styled_list("COMPILER_PATH=a;b/;;c")},
-          ToolReach::none),
-     answer(search_dirs(drv + ";\\p2\\" + mv + ";\\p2\\;\\p1\\" + mv + ";\\p1\\;\\k\\" + mv + ";\\k\\;a\\" + mv +
-                            ";a\\;b\\" + mv + ";b\\;.\\" + mv + ";.\\;c\\" + mv + ";c\\",
-                        "\\p2\\" + mv + ";\\p2\\;\\p1\\" + mv + ";\\p1\\;\\k\\" + mv + ";\\k\\;" + std_libraries))},
+     args({"-B/p1/", "-B", "/p2/", "-print-search-dirs", "x.c"},
+          {"KIV_EXEC_PREFIX=/k/", styled_list("COMPILER_PATH=a;b/;;c")}, ToolReach::none),
+     answer(search_dirs(drv + ";\\p2\\" + mv + ";\\p2\\;\\p1\\" + mv + ";\\p1\\;\\k\\" + mv +
+                            ";\\k\\;a\\" + mv + ";a\\;b\\" + mv + ";b\\;.\\" + mv + ";.\\;c\\" +
+                            mv + ";c\\",
+                        "\\p2\\" + mv + ";\\p2\\;\\p1\\" + mv + ";\\p1\\;\\k\\" + mv + ";\\k\\;" +
+                            std_libraries))},
     {"EmptyCompilerPath", args({"-print-search-dirs"}, {"COMPILER_PATH="}, ToolReach::none),
      answer(search_dirs(drv + ";.\\" + mv + ";.\\", std_libraries))},
     // In posix a drive's colon would separate: the second directory has none.
     {"LibraryPath",
-     args({"-print-search-dirs"}, {per_style<std::string>("LIBRARY_PATH=l1;c:/l2/", "LIBRARY_PATH=l1:/l2/")},
+     args({"-print-search-dirs"},
+          {per_style<std::string>("LIBRARY_PATH=l1;c:/l2/", "LIBRARY_PATH=l1:/l2/")},
           ToolReach::none),
-     answer(search_dirs(drv, per_style<std::string>("l1\\" + mv + ";l1\\;c:\\l2\\" + mv + ";c:\\l2\\;",
-                                                    "l1\\" + mv + ";l1\\;\\l2\\" + mv + ";\\l2\\;") +
-                                  std_libraries))},
+     answer(
+         search_dirs(drv, per_style<std::string>("l1\\" + mv + ";l1\\;c:\\l2\\" + mv + ";c:\\l2\\;",
+                                                 "l1\\" + mv + ";l1\\;\\l2\\" + mv + ";\\l2\\;") +
+                              std_libraries))},
     {"EmptyExecPrefix", args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX="}, ToolReach::none),
      answer(search_dirs(drv + ";" + mv + ";", mv + ";;" + std_libraries))},
     {"RootSet",
-     args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/", "KIV_ROOT=d:/tools/"}, ToolReach::none),
+     args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/", "KIV_ROOT=d:/tools/"},
+          ToolReach::none),
      answer(search_dirs(drv + ";d:\\tools\\lib\\" + mv + ";d:\\tools\\lib\\",
                         "d:\\tools\\lib\\" + mv + ";d:\\tools\\lib\\;" + std_libraries))},
-    {"RootUnset", args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/"}, ToolReach::none),
+    {"RootUnset",
+     args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/"}, ToolReach::none),
      answer(search_dirs(drv + ";\\vyx\\dummy\\lib\\" + mv + ";\\vyx\\dummy\\lib\\",
                         "\\vyx\\dummy\\lib\\" + mv + ";\\vyx\\dummy\\lib\\;" + std_libraries))},
     {"RootThroughDollarVariable",
-     args({"-print-search-dirs"}, {"KIV_EXEC_PREFIX=/vyx/dummy/lib/", "KIV_ROOT=$OTHER", "OTHER=/o\\"},
-          ToolReach::none),
+     args({"-print-search-dirs"},
+          {"KIV_EXEC_PREFIX=/vyx/dummy/lib/", "KIV_ROOT=$OTHER", "OTHER=/o\\"}, ToolReach::none),
      // In posix the root's backslash is its own: the prefix still gets its "/".
      per_style(answer(search_dirs(drv + ";\\o\\lib\\" + mv + ";\\o\\lib\\",
                                   "\\o\\lib\\" + mv + ";\\o\\lib\\;" + std_libraries)),
@@ -331,9 +328,10 @@ const Case search_dir_cases[] = {
     // The target options change the machine-and-version subdirectory.
     {"TargetOptions", args({"-bm68k", "-V3.0", "-print-search-dirs"}, {}, ToolReach::none),
      answer(styled_search_dirs(
-         styled_list(styled("install: /vyx/bin/m68k\\3.0\\\nprograms: $DRV\\m68k\\3.0\\;$DRV\\\nlibraries: "
-                            "\\vyx\\lib\\m68k\\3.0\\;\\vyx\\lib\\;\\lib\\m68k\\3.0\\;\\lib\\;"
-                            "\\usr\\lib\\m68k\\3.0\\;\\usr\\lib\\\n")),
+         styled_list(
+             styled("install: /vyx/bin/m68k\\3.0\\\nprograms: $DRV\\m68k\\3.0\\;$DRV\\\nlibraries: "
+                    "\\vyx\\lib\\m68k\\3.0\\;\\vyx\\lib\\;\\lib\\m68k\\3.0\\;\\lib\\;"
+                    "\\usr\\lib\\m68k\\3.0\\;\\usr\\lib\\\n")),
          "$DRV/"))},
 };
 
@@ -342,9 +340,10 @@ const Case search_dir_cases[] = {
 // directories and a ";" belongs to a directory's name; an empty element is
 // the current directory, "./".
 const std::string posix_drv = styled_list(styled(drv));
-const Case posix_search_dir_cases[] = {
+const KivRow posix_search_dir_cases[] = {
     {"ColonSeparatesDirectories",
-     args({"-print-search-dirs"}, {"COMPILER_PATH=/c1:/c2/", "LIBRARY_PATH=/a:/b"}, ToolReach::none),
+     args({"-print-search-dirs"}, {"COMPILER_PATH=/c1:/c2/", "LIBRARY_PATH=/a:/b"},
+          ToolReach::none),
      answer(listing(posix_drv + ":/c1/" + mv + ":/c1/:/c2/" + mv + ":/c2/",
                     "/a/" + mv + ":/a/:/b/" + mv + ":/b/:" + std_libraries))},
     {"SemicolonIsPartOfAName", args({"-print-search-dirs"}, {"COMPILER_PATH=a;b"}, ToolReach::none),
@@ -356,7 +355,7 @@ const Case posix_search_dir_cases[] = {
 };
 #endif
 
-class CmdlineSearchDirs : public ::testing::TestWithParam<Case> {};
+class CmdlineSearchDirs : public ::testing::TestWithParam<KivRow> {};
 TEST_P(CmdlineSearchDirs, Lists) { verify(GetParam()); }
 E2E_CASES(E2e, CmdlineSearchDirs, search_dir_cases);
 #if defined(KIV_PATH_STYLE_POSIX)
@@ -371,32 +370,41 @@ E2E_CASES(Posix, CmdlineSearchDirs, posix_search_dir_cases);
 // -iprefix, in the variable's own spelling (it is no entry of a list). None of these prefixes finds a tool, so the one never-used
 // message names the last -B given.
 
-KivExpect include_run(std::string unused_prefix) {
+// ... and the preprocessor's argument vector begins with `start`.
+KivExpect include_run(std::string unused_prefix, Words start) {
   KivExpect expect = compiled("kiv: file path prefix `" + unused_prefix + "' never used\n");
+  expect.starts = {std::move(start)};
   return expect;
 }
 
-const Case include_cases[] = {
-    {"StageDirectory", args({"-Bsub/stage1/", "-c", "x.c"}), include_run(styled("sub\\stage1\\")),
-     {styled(Words{"cpp", "-lang-c", "-isystem", "sub\\include", "-isystem", "sub\\stage1\\include", "-undef"})}},
+const KivRow include_cases[] = {
+    {"StageDirectory", args({"-Bsub/stage1/", "-c", "x.c"}),
+     include_run(styled("sub\\stage1\\"),
+                 styled(Words{"cpp", "-lang-c", "-isystem", "sub\\include", "-isystem",
+                              "sub\\stage1\\include", "-undef"}))},
     // In posix "stage2\\" is a name of the current directory, not a stage directory.
-    {"StageDirectoryAlone", args({"-B", "stage2\\", "-c", "x.c"}), include_run("stage2\\"),
-     {per_style(Words{"cpp", "-lang-c", "-isystem", "include", "-isystem", "stage2\\include", "-undef"},
-                Words{"cpp", "-lang-c", "-isystem", "stage2\\include", "-undef"})}},
-    {"NoStageAfterLetter", args({"-Bxstage1/", "-c", "x.c"}), include_run(styled("xstage1\\")),
-     {styled(Words{"cpp", "-lang-c", "-isystem", "xstage1\\include", "-undef"})}},
-    {"NoStageWithTwoDigits", args({"-Bsub/stage12/", "-c", "x.c"}), include_run(styled("sub\\stage12\\")),
-     {styled(Words{"cpp", "-lang-c", "-isystem", "sub\\stage12\\include", "-undef"})}},
-    {"LastPrefixFirst", args({"-Ba/", "-Bb/", "-c", "x.c"}), include_run(styled("b\\")),
-     {styled(Words{"cpp", "-lang-c", "-isystem", "b\\include", "-isystem", "a\\include", "-undef"})}},
+    {"StageDirectoryAlone", args({"-B", "stage2\\", "-c", "x.c"}),
+     include_run("stage2\\",
+                 per_style(Words{"cpp", "-lang-c", "-isystem", "include", "-isystem",
+                                 "stage2\\include", "-undef"},
+                           Words{"cpp", "-lang-c", "-isystem", "stage2\\include", "-undef"}))},
+    {"NoStageAfterLetter", args({"-Bxstage1/", "-c", "x.c"}),
+     include_run(styled("xstage1\\"),
+                 styled(Words{"cpp", "-lang-c", "-isystem", "xstage1\\include", "-undef"}))},
+    {"NoStageWithTwoDigits", args({"-Bsub/stage12/", "-c", "x.c"}),
+     include_run(styled("sub\\stage12\\"),
+                 styled(Words{"cpp", "-lang-c", "-isystem", "sub\\stage12\\include", "-undef"}))},
+    {"LastPrefixFirst", args({"-Ba/", "-Bb/", "-c", "x.c"}),
+     include_run(styled("b\\"), styled(Words{"cpp", "-lang-c", "-isystem", "b\\include", "-isystem",
+                                             "a\\include", "-undef"}))},
     {"ExecPrefixAsIprefix", args({"-B../stage1/", "-c", "x.c"}, {"KIV_EXEC_PREFIX=/k/"}),
-     include_run(styled("..\\stage1\\")),
-     {styled(Words{"cpp", "-lang-c", "-iprefix", "/k/" + mv, "-isystem", "..\\include", "-isystem",
-                   "..\\stage1\\include", "-undef"})}},
-    {"NoPrefixesNoWords", args({"-c", "x.c"}), compiled(""), {{"cpp", "-lang-c", "-undef"}}},
+     include_run(styled("..\\stage1\\"),
+                 styled(Words{"cpp", "-lang-c", "-iprefix", "/k/" + mv, "-isystem", "..\\include",
+                              "-isystem", "..\\stage1\\include", "-undef"}))},
+    {"NoPrefixesNoWords", args({"-c", "x.c"}), also(compiled(""), {{"cpp", "-lang-c", "-undef"}})},
 };
 
-class CmdlineIncludePrefixes : public ::testing::TestWithParam<Case> {};
+class CmdlineIncludePrefixes : public ::testing::TestWithParam<KivRow> {};
 TEST_P(CmdlineIncludePrefixes, ReachPreprocessor) { verify(GetParam()); }
 E2E_CASES(E2e, CmdlineIncludePrefixes, include_cases);
 

@@ -15,144 +15,242 @@ using Words = std::vector<std::string>;
 const std::string x_o = "#kiv:object\n# 1 \"x.c\"\nint x;\n";
 const std::string long_define = "-D" + std::string(509, 'A');  // 511 characters
 
-struct Case {
-  const char *name;
-  Words args;
-  std::vector<std::string> env;
-  std::vector<CaseFile> files;
-  int exit_code;
-  std::string err;
-  std::vector<std::string> objects;  // files made from sources (content not checked)
-  std::vector<std::pair<std::string, std::string>> gets = {};  // tool, one of its arguments
-  std::vector<Words> records = {};  // when not empty: the exact argument vectors
-  std::string argv0 = "kiv";
-  bool vyx_only = false;  // kiv expands the wildcards itself
-  bool lines_only = false;  // a response file holds one argument per line
-};
-
-Case vyx_only(Case c) {
-  c.vyx_only = true;
-  return c;
-}
-
-Case lines_only(Case c) {
-  c.lines_only = true;
-  return c;
-}
-
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
-
-void check(const Case &c) {
-  KivCase run;
-  run.args = c.args;
-  run.env = c.env;
-  run.files = c.files;
-  run.argv0 = c.argv0;
-  RunResult result = run_kiv(run);
-  EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, c.err);
-  for (const std::string &object : c.objects) EXPECT_EQ(result.files.count(object), 1u) << object;
-  const Words tools = result.tool_names();
-  const std::vector<Words> argvs = result.argvs();
-  std::size_t as_runs = std::count(tools.begin(), tools.end(), "as");
-  EXPECT_EQ(as_runs, c.objects.size());
-  for (const auto &[tool, word] : c.gets) expect_tool_got(result, tool, word);
-  if (!c.records.empty()) {
-    for (const Words &record : c.records) {
-      EXPECT_NE(std::find(argvs.begin(), argvs.end(), record), argvs.end())
-          << "no record " << testing::PrintToString(record) << "; records " << testing::PrintToString(argvs);
-    }
-  }
-}
-
 const CaseFile x_c = {"x.c", "int x;\n"};
 const CaseFile a_c = {"a.c", "int a;\n"};
 const CaseFile b_c = {"b.c", "int b;\n"};
 
-const Case expansion_cases[] = {
+const KivRow expansion_cases[] = {
     // KIVOPT words come right after the program name.
-    {"OptionsFromEnvironment", {"-c", "x.c"}, {"KIVOPT=-O2 -g"}, {x_c}, 0, "", {"x.o"}, {},
-     {{"cproper", "$TMP1", "-quiet", "-dumpbase", "x.c", "-g", "-O2", "-o", "$TMP2"}}},
-    {"OptionsFromEnvironmentAllBlanks", {"-c", "x.c"}, {"KIVOPT=\t-O2\n -g "}, {x_c}, 0, "", {"x.o"}, {},
-     {{"cproper", "$TMP1", "-quiet", "-dumpbase", "x.c", "-g", "-O2", "-o", "$TMP2"}}},
-    {"OptionsFromEnvironmentQuoted", {"-c", "x.c"}, {"KIVOPT=\"-DA B\" -D\"C\"D"}, {x_c}, 0, "", {"x.o"},
-     {{"cpp", "-DA B"}, {"cpp", "-DCD"}}},
-    {"OptionsFromEnvironmentBackslashes", {"-c", "x.c"}, {"KIVOPT=-DQ=\\\"x\\\" -DP=a\\\\\"b c\" -DR=\\x"}, {x_c}, 0,
-     "", {"x.o"}, {{"cpp", "-DQ=\"x\""}, {"cpp", "-DP=a\\b c"}, {"cpp", "-DR=\\x"}}},
-    {"OptionsFromEnvironmentEmpty", {"-c", "x.c"}, {"KIVOPT="}, {x_c}, 0, "", {"x.o"}},
-    vyx_only({"OptionsFromEnvironmentAreExpanded", {}, {"KIVOPT=@list *.c"}, {{"list", "-c\n"}, a_c}, 0, "", {"a.o"}}),
+    {.name = "OptionsFromEnvironment",
+     .run = {.args = {"-c", "x.c"}, .files = {x_c}, .env = {"KIVOPT=-O2 -g"}},
+     .expect = {.out = "",
+                .err = "",
+                .has_records = {{"cproper", "$TMP1", "-quiet", "-dumpbase", "x.c", "-g", "-O2",
+                                 "-o", "$TMP2"}},
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}}},
+    {.name = "OptionsFromEnvironmentAllBlanks",
+     .run = {.args = {"-c", "x.c"}, .files = {x_c}, .env = {"KIVOPT=\t-O2\n -g "}},
+     .expect = {.out = "",
+                .err = "",
+                .has_records = {{"cproper", "$TMP1", "-quiet", "-dumpbase", "x.c", "-g", "-O2",
+                                 "-o", "$TMP2"}},
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}}},
+    {.name = "OptionsFromEnvironmentQuoted",
+     .run = {.args = {"-c", "x.c"}, .files = {x_c}, .env = {"KIVOPT=\"-DA B\" -D\"C\"D"}},
+     .expect = {.out = "",
+                .err = "",
+                .gets = {{"cpp", "-DA B"}, {"cpp", "-DCD"}},
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}}},
+    {.name = "OptionsFromEnvironmentBackslashes",
+     .run = {.args = {"-c", "x.c"},
+             .files = {x_c},
+             .env = {"KIVOPT=-DQ=\\\"x\\\" -DP=a\\\\\"b c\" -DR=\\x"}},
+     .expect = {.out = "",
+                .err = "",
+                .gets = {{"cpp", "-DQ=\"x\""}, {"cpp", "-DP=a\\b c"}, {"cpp", "-DR=\\x"}},
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}}},
+    {.name = "OptionsFromEnvironmentEmpty",
+     .run = {.args = {"-c", "x.c"}, .files = {x_c}, .env = {"KIVOPT="}},
+     .expect = {.out = "", .err = "", .runs_of = {{"as", 1}}, .made = {"x.o"}}},
+    {.name = "OptionsFromEnvironmentAreExpanded",
+     .run = {.args = {}, .files = {{"list", "-c\n"}, a_c}, .env = {"KIVOPT=@list *.c"}},
+     .expect = {.out = "", .err = "", .runs_of = {{"as", 1}}, .made = {"a.o"}},
+     .vyx_only = "the shell expands wildcards in posix"},
     // Response files: one argument per line, never split, never expanded
     // again.
-    {"ResponseFile", {"@list"}, {}, {{"list", "-c\nx.c\n"}, x_c}, 0, "", {"x.o"}, {},
-     {{"as", "-o", "x.o", "$TMP2"}}},
-    {"ResponseFileCarriageReturns", {"@list"}, {}, {{"list", "-c\r\nx.c\r\n"}, x_c}, 0, "", {"x.o"}},
-    {"ResponseFileLastLineUnended", {"@list", "-O"}, {}, {{"list", "-c\nx.c"}, x_c}, 0, "", {"x.o"}},
-    lines_only({"ResponseFileLineNotSplit", {"@list"}, {}, {{"list", "-c\n-DA B\nx.c\n"}, x_c}, 0, "", {"x.o"},
-                {{"cpp", "-DA B"}}}),
-    {"ResponseFileWildcardNotExpanded", {"@list"}, {}, {{"list", "-c\nx.c\n*.c\n"}, x_c, a_c}, 1,
-     "kiv: *.c: No such file or directory\n", {"x.o"}},
-    lines_only({"ResponseFileNotNested", {"@list"}, {}, {{"list", "-c\n@inner\nx.c\n"}, {"inner", "-O2\n"}, x_c},
-                1, "kiv: @inner: No such file or directory\n", {"x.o"}}),
-    lines_only({"ResponseFileEmptyLine", {"@list"}, {}, {{"list", "-c\n\nx.c\n"}, x_c}, 1,
-                "kiv: : No such file or directory\n", {"x.o"}}),
-    lines_only({"ResponseFileLongLineContinues", {"@list"}, {}, {{"list", "-c\n" + long_define + "x.c\n"}, x_c}, 0,
-                "", {"x.o"}, {{"cpp", long_define}}}),
-    {"ResponseFileLineOfLongestLength", {"@list"}, {}, {{"list", "-c\n" + long_define + "\nx.c\n"}, x_c}, 0, "",
-     {"x.o"}, {{"cpp", long_define}}},
-    {"ResponseFileMissing", {"-c", "@missing", "x.c"}, {}, {x_c}, 1,
-     "kiv: @missing: No such file or directory\n", {"x.o"}},
-    {"ResponseFileAndPlainArguments", {"-c", "@list", "b.c"}, {}, {{"list", "a.c\n"}, a_c, b_c}, 0, "",
-     {"a.o", "b.o"}},
+    {.name = "ResponseFile",
+     .run = {.args = {"@list"}, .files = {{"list", "-c\nx.c\n"}, x_c}},
+     .expect = {.out = "",
+                .err = "",
+                .has_records = {{"as", "-o", "x.o", "$TMP2"}},
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}}},
+    {.name = "ResponseFileCarriageReturns",
+     .run = {.args = {"@list"}, .files = {{"list", "-c\r\nx.c\r\n"}, x_c}},
+     .expect = {.out = "", .err = "", .runs_of = {{"as", 1}}, .made = {"x.o"}}},
+    {.name = "ResponseFileLastLineUnended",
+     .run = {.args = {"@list", "-O"}, .files = {{"list", "-c\nx.c"}, x_c}},
+     .expect = {.out = "", .err = "", .runs_of = {{"as", 1}}, .made = {"x.o"}}},
+    {.name = "ResponseFileLineNotSplit",
+     .run = {.args = {"@list"}, .files = {{"list", "-c\n-DA B\nx.c\n"}, x_c}},
+     .expect = {.out = "",
+                .err = "",
+                .gets = {{"cpp", "-DA B"}},
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}},
+     .vyx_only = "a response file holds words in posix"},
+    {.name = "ResponseFileWildcardNotExpanded",
+     .run = {.args = {"@list"}, .files = {{"list", "-c\nx.c\n*.c\n"}, x_c, a_c}},
+     .expect = {.exit_code = 1,
+                .out = "",
+                .err = "kiv: *.c: No such file or directory\n",
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}}},
+    {.name = "ResponseFileNotNested",
+     .run = {.args = {"@list"}, .files = {{"list", "-c\n@inner\nx.c\n"}, {"inner", "-O2\n"}, x_c}},
+     .expect = {.exit_code = 1,
+                .out = "",
+                .err = "kiv: @inner: No such file or directory\n",
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}},
+     .vyx_only = "a response file holds words in posix"},
+    {.name = "ResponseFileEmptyLine",
+     .run = {.args = {"@list"}, .files = {{"list", "-c\n\nx.c\n"}, x_c}},
+     .expect = {.exit_code = 1,
+                .out = "",
+                .err = "kiv: : No such file or directory\n",
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}},
+     .vyx_only = "a response file holds words in posix"},
+    {.name = "ResponseFileLongLineContinues",
+     .run = {.args = {"@list"}, .files = {{"list", "-c\n" + long_define + "x.c\n"}, x_c}},
+     .expect = {.out = "",
+                .err = "",
+                .gets = {{"cpp", long_define}},
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}},
+     .vyx_only = "a response file holds words in posix"},
+    {.name = "ResponseFileLineOfLongestLength",
+     .run = {.args = {"@list"}, .files = {{"list", "-c\n" + long_define + "\nx.c\n"}, x_c}},
+     .expect = {.out = "",
+                .err = "",
+                .gets = {{"cpp", long_define}},
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}}},
+    {.name = "ResponseFileMissing",
+     .run = {.args = {"-c", "@missing", "x.c"}, .files = {x_c}},
+     .expect = {.exit_code = 1,
+                .out = "",
+                .err = "kiv: @missing: No such file or directory\n",
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}}},
+    {.name = "ResponseFileAndPlainArguments",
+     .run = {.args = {"-c", "@list", "b.c"}, .files = {{"list", "a.c\n"}, a_c, b_c}},
+     .expect = {.out = "", .err = "", .runs_of = {{"as", 2}}, .made = {"a.o", "b.o"}}},
     // Wildcards.
-    vyx_only({"Wildcard", {"-c", "*.c"}, {}, {a_c, b_c, {"b.h", ""}}, 0, "", {"a.o", "b.o"}}),
-    vyx_only({"WildcardOneCharacter", {"-c", "?.c"}, {}, {a_c, {"ab.c", "int ab;\n"}}, 0, "", {"a.o"}}),
-    {"WildcardNoMatch", {"-c", "*.none", "x.c"}, {}, {x_c}, 1, "kiv: *.none: No such file or directory\n",
-     {"x.o"}},
-    vyx_only({"WildcardInDirectory", {"-c", "src/*.c"}, {}, {{"src/s.c", "int s;\n"}, x_c}, 0, "", {"s.o"},
-              {{"cpp", "src/s.c"}}}),
-    vyx_only({"WildcardInBackslashDirectory", {"-c", "src\\*.c"}, {}, {{"src/s.c", "int s;\n"}}, 0, "", {"s.o"},
-              {{"cpp", "src\\s.c"}}}),
+    {.name = "Wildcard",
+     .run = {.args = {"-c", "*.c"}, .files = {a_c, b_c, {"b.h", ""}}},
+     .expect = {.out = "", .err = "", .runs_of = {{"as", 2}}, .made = {"a.o", "b.o"}},
+     .vyx_only = "the shell expands wildcards in posix"},
+    {.name = "WildcardOneCharacter",
+     .run = {.args = {"-c", "?.c"}, .files = {a_c, {"ab.c", "int ab;\n"}}},
+     .expect = {.out = "", .err = "", .runs_of = {{"as", 1}}, .made = {"a.o"}},
+     .vyx_only = "the shell expands wildcards in posix"},
+    {.name = "WildcardNoMatch",
+     .run = {.args = {"-c", "*.none", "x.c"}, .files = {x_c}},
+     .expect = {.exit_code = 1,
+                .out = "",
+                .err = "kiv: *.none: No such file or directory\n",
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}}},
+    {.name = "WildcardInDirectory",
+     .run = {.args = {"-c", "src/*.c"}, .files = {{"src/s.c", "int s;\n"}, x_c}},
+     .expect = {.out = "",
+                .err = "",
+                .gets = {{"cpp", "src/s.c"}},
+                .runs_of = {{"as", 1}},
+                .made = {"s.o"}},
+     .vyx_only = "the shell expands wildcards in posix"},
+    {.name = "WildcardInBackslashDirectory",
+     .run = {.args = {"-c", "src\\*.c"}, .files = {{"src/s.c", "int s;\n"}}},
+     .expect = {.out = "",
+                .err = "",
+                .gets = {{"cpp", "src\\s.c"}},
+                .runs_of = {{"as", 1}},
+                .made = {"s.o"}},
+     .vyx_only = "the shell expands wildcards in posix"},
     // The program name itself is never expanded.
-    {"ProgramNameNotExpanded", {}, {}, {{"list", "-v\n"}}, 1, "@list: No input files\n", {}, {}, {}, "@list"},
+    {.name = "ProgramNameNotExpanded",
+     .run = {.args = {}, .files = {{"list", "-v\n"}}, .argv0 = "@list"},
+     .expect =
+         {.exit_code = 1, .out = "", .err = "@list: No input files\n", .runs_of = {{"as", 0}}}},
 };
 
 #if defined(KIV_PATH_STYLE_POSIX)
 // The shell that started kiv has expanded the wildcards: what is left of
 // them reaches kiv, and the tools, as written.
-const Case posix_expansion_cases[] = {
-    {"WildcardReachesAsWritten", {"-c", "*.c", "x.c"}, {}, {a_c, x_c}, 1, "kiv: *.c: No such file or directory\n",
-     {"x.o"}},
-    {"WildcardNamesAFile", {"-c", "*.c"}, {}, {{"*.c", "int s;\n"}, a_c}, 0, "", {"*.o"}, {{"cpp", "*.c"}}},
-    {"WildcardFromEnvironmentAsWritten", {"x.c"}, {"KIVOPT=@list ?.c"}, {{"list", "-c\n"}, a_c, x_c}, 1,
-     "kiv: ?.c: No such file or directory\n", {"x.o"}},
+const KivRow posix_expansion_cases[] = {
+    {.name = "WildcardReachesAsWritten",
+     .run = {.args = {"-c", "*.c", "x.c"}, .files = {a_c, x_c}},
+     .expect = {.exit_code = 1,
+                .out = "",
+                .err = "kiv: *.c: No such file or directory\n",
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}}},
+    {.name = "WildcardNamesAFile",
+     .run = {.args = {"-c", "*.c"}, .files = {{"*.c", "int s;\n"}, a_c}},
+     .expect =
+         {.out = "", .err = "", .gets = {{"cpp", "*.c"}}, .runs_of = {{"as", 1}}, .made = {"*.o"}}},
+    {.name = "WildcardFromEnvironmentAsWritten",
+     .run = {.args = {"x.c"}, .files = {{"list", "-c\n"}, a_c, x_c}, .env = {"KIVOPT=@list ?.c"}},
+     .expect = {.exit_code = 1,
+                .out = "",
+                .err = "kiv: ?.c: No such file or directory\n",
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}}},
     // Response files as the host's build tools (CMake, Ninja, Meson,
     // libtool) write them: words, quoted as a POSIX shell reads them, an
     // "@file" word among them read in turn.
-    {"ResponseFileWords", {"@list"}, {}, {{"list", "-c '-DA B' x.c"}, x_c}, 0, "", {"x.o"}, {{"cpp", "-DA B"}}},
-    {"ResponseFileQuotesAndBackslashes", {"@list"}, {},
-     {{"list", "-c -DQ=\\\"s\\\" \"-DP=a \\\"b\\\"\" '-DR=\\x'\nx.c\n"}, x_c}, 0, "", {"x.o"},
-     {{"cpp", "-DQ=\"s\""}, {"cpp", "-DP=a \"b\""}, {"cpp", "-DR=\\x"}}},
-    {"ResponseFileEmptyQuotedWord", {"@list"}, {}, {{"list", "-c '' x.c\n"}, x_c}, 1,
-     "kiv: : No such file or directory\n", {"x.o"}},
-    {"ResponseFileNested", {"@list"}, {}, {{"list", "-c @sub/inner x.c\n"}, {"sub/inner", "-O2\n"}, x_c}, 0, "",
-     {"x.o"}, {}, {{"cproper", "$TMP1", "-quiet", "-dumpbase", "x.c", "-O2", "-o", "$TMP2"}}},
-    {"ResponseFileNestedMissing", {"@list"}, {}, {{"list", "-c @inner x.c\n"}, x_c}, 1,
-     "kiv: @inner: No such file or directory\n", {"x.o"}},
-    {"ResponseFileNestedQuoted", {"@list"}, {}, {{"list", "-c '@inner' x.c\n"}, {"inner", "-O2\n"}, x_c}, 1,
-     "kiv: @inner: No such file or directory\n", {"x.o"}},
-    {"ResponseFileLoop", {"-c", "@list"}, {}, {{"list", "x.c @again\n"}, {"again", "@list\n"}, x_c}, 255,
-     "Response file `list' is named again inside itself\n", {}},
+    {.name = "ResponseFileWords",
+     .run = {.args = {"@list"}, .files = {{"list", "-c '-DA B' x.c"}, x_c}},
+     .expect = {.out = "",
+                .err = "",
+                .gets = {{"cpp", "-DA B"}},
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}}},
+    {.name = "ResponseFileQuotesAndBackslashes",
+     .run = {.args = {"@list"},
+             .files = {{"list", "-c -DQ=\\\"s\\\" \"-DP=a \\\"b\\\"\" '-DR=\\x'\nx.c\n"}, x_c}},
+     .expect = {.out = "",
+                .err = "",
+                .gets = {{"cpp", "-DQ=\"s\""}, {"cpp", "-DP=a \"b\""}, {"cpp", "-DR=\\x"}},
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}}},
+    {.name = "ResponseFileEmptyQuotedWord",
+     .run = {.args = {"@list"}, .files = {{"list", "-c '' x.c\n"}, x_c}},
+     .expect = {.exit_code = 1,
+                .out = "",
+                .err = "kiv: : No such file or directory\n",
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}}},
+    {.name = "ResponseFileNested",
+     .run = {.args = {"@list"},
+             .files = {{"list", "-c @sub/inner x.c\n"}, {"sub/inner", "-O2\n"}, x_c}},
+     .expect = {.out = "",
+                .err = "",
+                .has_records = {{"cproper", "$TMP1", "-quiet", "-dumpbase", "x.c", "-O2", "-o",
+                                 "$TMP2"}},
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}}},
+    {.name = "ResponseFileNestedMissing",
+     .run = {.args = {"@list"}, .files = {{"list", "-c @inner x.c\n"}, x_c}},
+     .expect = {.exit_code = 1,
+                .out = "",
+                .err = "kiv: @inner: No such file or directory\n",
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}}},
+    {.name = "ResponseFileNestedQuoted",
+     .run = {.args = {"@list"}, .files = {{"list", "-c '@inner' x.c\n"}, {"inner", "-O2\n"}, x_c}},
+     .expect = {.exit_code = 1,
+                .out = "",
+                .err = "kiv: @inner: No such file or directory\n",
+                .runs_of = {{"as", 1}},
+                .made = {"x.o"}}},
+    {.name = "ResponseFileLoop",
+     .run = {.args = {"-c", "@list"},
+             .files = {{"list", "x.c @again\n"}, {"again", "@list\n"}, x_c}},
+     .expect = {.exit_code = 255,
+                .out = "",
+                .err = "Response file `list' is named again inside itself\n",
+                .runs_of = {{"as", 0}}}},
 };
 #endif
 
-class ExpansionTest : public ::testing::TestWithParam<Case> {};
-TEST_P(ExpansionTest, Expands) {
-  if (GetParam().vyx_only) VYX_STYLE_ONLY("the shell expands wildcards in posix");
-  if (GetParam().lines_only) VYX_STYLE_ONLY("a response file holds words in posix");
-  check(GetParam());
-}
-E2E_CASES(E2e, ExpansionTest, expansion_cases);
+E2E_ROWS(E2e, ExpansionTest, Expands, expansion_cases);
 #if defined(KIV_PATH_STYLE_POSIX)
 E2E_CASES(Posix, ExpansionTest, posix_expansion_cases);
 #endif

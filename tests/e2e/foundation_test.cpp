@@ -13,12 +13,6 @@
 namespace e2e {
 namespace {
 
-struct AnswerCase {
-  const char *name;
-  KivCase run;
-  KivExpect expect;
-};
-
 KivCase kiv_with(std::vector<std::string> args, std::string argv0 = "kiv") {
   KivCase run;
   run.args = std::move(args);
@@ -35,24 +29,21 @@ KivExpect ends(int exit_code, std::string out, std::string err_tail) {
   return expect;
 }
 
-const AnswerCase answer_cases[] = {
+const KivRow answer_cases[] = {
     {"NoInputFiles", kiv_with({}), ends(1, "", "kiv: No input files\n")},
     // In posix the backslashes are part of the one name.
     {"ProgramNameFromBackslashPath", kiv_with({}, "C:\\VYX\\BIN\\KIV.EXE"),
-     ends(1, "", per_style<std::string>("KIV.EXE: No input files\n", "C:\\VYX\\BIN\\KIV.EXE: No input files\n"))},
-    {"ProgramNameFromSlashPath", kiv_with({}, "/usr/local/bin/kiv"), ends(1, "", "kiv: No input files\n")},
+     ends(1, "",
+          per_style<std::string>("KIV.EXE: No input files\n",
+                                 "C:\\VYX\\BIN\\KIV.EXE: No input files\n"))},
+    {"ProgramNameFromSlashPath", kiv_with({}, "/usr/local/bin/kiv"),
+     ends(1, "", "kiv: No input files\n")},
     {"VersionLine", kiv_with({"-v"}), ends(0, "", "kiv version 2.8.1\n")},
     {"DumpVersion", kiv_with({"-dumpversion"}), ends(0, "2.8.1\n", "")},
     {"DumpMachine", kiv_with({"-dumpmachine"}), ends(0, "i386-unknown-vyx\n", "")},
 };
 
-void PrintTo(const AnswerCase &c, std::ostream *os) { *os << c.name; }
-
-class AnswerTest : public ::testing::TestWithParam<AnswerCase> {};
-
-TEST_P(AnswerTest, Answers) { check_kiv(GetParam().run, GetParam().expect); }
-
-E2E_CASES(Foundation, AnswerTest, answer_cases);
+E2E_ROWS(Foundation, AnswerTest, Answers, answer_cases);
 
 // One C file compiled to an object: preprocessor, compiler proper and
 // assembler pass the data through two temporary files, which are gone after.
@@ -145,123 +136,93 @@ TEST(FoundationCompile, PipeConnectsTheThreeTools) {
 // a signal, and removes the output file of the failed compilation and every
 // temporary file. The linker's output is the linker's business (it writes
 // one here although it fails).
-struct FailureCase {
-  const char *name;
-  std::vector<std::string> args;
-  std::vector<std::string> env;
-  std::string source;
-  std::string err;
-  std::vector<std::string> tools;
-  std::vector<std::string> left = {"x.c"};  // files of the working directory afterwards
-};
-
-const FailureCase failure_cases[] = {
-    {"AssemblerExitCode", {"-c", "x.c", "-o", "y.o"}, {"KIV_TOOL_FAIL=as:1"}, "int x;\n", "",
-     {"cpp", "cproper", "as"}},
-    {"SyntaxError", {"-c", "x.c", "-o", "y.o"}, {}, "int x;\n#pragma kiv_syntax_error\n",
-     "x.c:2: syntax error\n", {"cpp", "cproper"}},
-    {"CompilerSignal", {"-c", "x.c", "-o", "y.o"}, {"KIV_TOOL_SIGNAL=cproper:11"}, "int x;\n",
-     "kiv: Internal compiler error: program cproper got fatal signal 11\n", {"cpp", "cproper"}},
-    {"LinkerExitCode", {"x.c", "-o", "y.exe"}, {"KIV_TOOL_FAIL=ld:1", "LIBRARY_PATH=$TC"}, "int x;\n", "",
-     {"cpp", "cproper", "as", "ld"}, {"x.c", "y.exe"}},
-};
-
-void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
-
-class FailureTest : public ::testing::TestWithParam<FailureCase> {};
-
-TEST_P(FailureTest, CleansUp) {
-  const FailureCase &c = GetParam();
-  KivCase run;
-  run.args = c.args;
-  run.env = c.env;
-  run.files = {{"x.c", c.source}};
-  RunResult result = run_kiv(run);
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, c.err);
-  EXPECT_EQ(result.tool_names(), c.tools);
-  std::vector<std::string> left;
-  for (const auto &file : result.files) left.push_back(file.first);
-  EXPECT_EQ(left, c.left);
-  EXPECT_TRUE(result.tmp_leftovers.empty()) << result.tmp_leftovers.size() << " files left";
+// A compilation of x.c (holding `source`) that fails with this on standard
+// error after these tools ran, leaving these files in the working directory.
+KivRow failure(const char *name, std::vector<std::string> args, std::vector<std::string> env,
+               std::string source, std::string err, std::vector<std::string> tools,
+               std::vector<std::string> left = {"x.c"}) {
+  return {.name = name,
+          .run = {.args = std::move(args),
+                  .files = {{"x.c", std::move(source)}},
+                  .env = std::move(env)},
+          .expect = {.exit_code = 1,
+                     .err = std::move(err),
+                     .tools = std::move(tools),
+                     .work_files = std::move(left)}};
 }
 
-E2E_CASES(Foundation, FailureTest, failure_cases);
+const KivRow failure_cases[] = {
+    failure("AssemblerExitCode", {"-c", "x.c", "-o", "y.o"}, {"KIV_TOOL_FAIL=as:1"}, "int x;\n", "",
+            {"cpp", "cproper", "as"}),
+    failure("SyntaxError", {"-c", "x.c", "-o", "y.o"}, {}, "int x;\n#pragma kiv_syntax_error\n",
+            "x.c:2: syntax error\n", {"cpp", "cproper"}),
+    failure("CompilerSignal", {"-c", "x.c", "-o", "y.o"}, {"KIV_TOOL_SIGNAL=cproper:11"},
+            "int x;\n", "kiv: Internal compiler error: program cproper got fatal signal 11\n",
+            {"cpp", "cproper"}),
+    failure("LinkerExitCode", {"x.c", "-o", "y.exe"}, {"KIV_TOOL_FAIL=ld:1", "LIBRARY_PATH=$TC"},
+            "int x;\n", "", {"cpp", "cproper", "as", "ld"}, {"x.c", "y.exe"}),
+};
+
+// The harness fails a case that leaves anything in TMPDIR.
+E2E_ROWS(Foundation, FailureTest, CleansUp, failure_cases);
 
 // An interrupt while the compiler proper runs. Sent to kiv alone or to its
 // whole process group (as a terminal does): kiv deletes its temporary files
 // and dies by the same signal. Started with the interrupt ignored, kiv and
 // the tools it starts carry on.
-struct InterruptCase {
-  const char *name;
-  bool ignore_sigint;
-  bool whole_group;
-  int term_signal;
-  int exit_code;
-  bool object_made;
-};
-
-const InterruptCase interrupt_cases[] = {
-    {"ToKiv", false, false, SIGINT, -1, false},
-    {"ToGroup", false, true, SIGINT, -1, false},
-    {"IgnoredToKiv", true, false, 0, 0, true},
-    {"IgnoredToGroup", true, true, 0, 0, true},
-};
-
-void PrintTo(const InterruptCase &c, std::ostream *os) { *os << c.name; }
-
-class InterruptTest : public ::testing::TestWithParam<InterruptCase> {};
-
-TEST_P(InterruptTest, WhileCompilerRuns) {
-  const InterruptCase &c = GetParam();
-  KivCase run;
-  run.args = {"-c", "x.c"};
-  run.files = {{"x.c", "int x;\n"}};
-  // Long enough that an interrupt that fails to end kiv is seen as a slow
-  // case, short enough for the cases that must carry on.
-  run.env = {c.ignore_sigint ? "KIV_TOOL_SLEEP=cproper:200" : "KIV_TOOL_SLEEP=cproper:5000"};
-  run.ignore_sigint = c.ignore_sigint;
-  run.send = {SIGINT, "cproper", c.whole_group};
-  RunResult result = run_kiv(run);
-  EXPECT_EQ(result.term_signal, c.term_signal) << result.err;
-  EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-  EXPECT_EQ(result.files.count("x.o"), c.object_made ? 1u : 0u);
-  EXPECT_TRUE(result.tmp_leftovers.empty()) << result.tmp_leftovers.size() << " files left";
+KivRow interrupt(const char *name, bool ignore_sigint, bool whole_group) {
+  return {
+      .name = name,
+      .run = {.args = {"-c", "x.c"},
+              .files = {{"x.c", "int x;\n"}},
+              // Long enough that an interrupt that fails to end kiv is seen as a slow
+              // case, short enough for the cases that must carry on.
+              .env = {ignore_sigint ? "KIV_TOOL_SLEEP=cproper:200" : "KIV_TOOL_SLEEP=cproper:5000"},
+              .ignore_sigint = ignore_sigint,
+              .send = {SIGINT, "cproper", whole_group}},
+      .expect = {.term_signal = ignore_sigint ? 0 : SIGINT,
+                 .made = ignore_sigint ? Words{"x.o"} : Words{},
+                 .absent = ignore_sigint ? Words{} : Words{"x.o"}}};
 }
 
-E2E_CASES(Foundation, InterruptTest, interrupt_cases);
+const KivRow interrupt_cases[] = {
+    interrupt("ToKiv", false, false),
+    interrupt("ToGroup", false, true),
+    interrupt("IgnoredToKiv", true, false),
+    interrupt("IgnoredToGroup", true, true),
+};
+
+E2E_ROWS(Foundation, InterruptTest, WhileCompilerRuns, interrupt_cases);
 
 // Killed outright, kiv cannot clean up: the harness must see what is left.
 // Started by a parent that left SIGCHLD ignored, kiv still sees how each tool
 // ended: a good build succeeds, and a failing tool still fails the input.
-TEST(FoundationSignals, ChildExitsIgnoredByTheParent) {
-  const struct {
-    std::vector<std::string> args;
-    std::vector<std::string> env;
-    int exit_code;
-    const char *made;  // the file that must exist afterwards, or null
-  } cases[] = {
-      {{"-c", "x.c"}, {}, 0, "x.o"},
-      {{"-pipe", "-c", "x.c"}, {}, 0, "x.o"},
-      {{"x.c"}, {"LIBRARY_PATH=$TC"}, 0, "x.exe"},
-      {{"-c", "x.c"}, {"KIV_TOOL_FAIL=cproper:1"}, 1, nullptr},
-  };
-  for (const auto &c : cases) {
-    KivCase run;
-    run.args = c.args;
-    run.env = c.env;
-    run.files = {{"x.c", "int x;\n"}};
-    run.ignore_sigchld = true;
-    RunResult result = run_kiv(run);
-    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-    if (c.made) {
-      EXPECT_EQ(result.err, "");
-      EXPECT_EQ(result.files.count(c.made), 1u) << c.made;
-    } else {
-      EXPECT_EQ(result.files.count("x.o"), 0u);
-    }
+// kiv started with SIGCHLD ignored: a good build makes this file and says
+// nothing, a failing tool fails it (no x.o).
+KivRow sigchld_ignored(const char *name, Words args, Words env, int exit_code, const char *made) {
+  KivRow row = {.name = name,
+                .run = {.args = std::move(args),
+                        .files = {{"x.c", "int x;\n"}},
+                        .env = std::move(env),
+                        .ignore_sigchld = true},
+                .expect = {.exit_code = exit_code}};
+  if (made) {
+    row.expect.err = "";
+    row.expect.made = {made};
+  } else {
+    row.expect.absent = {"x.o"};
   }
+  return row;
 }
+
+const KivRow sigchld_ignored_cases[] = {
+    sigchld_ignored("Compile", {"-c", "x.c"}, {}, 0, "x.o"),
+    sigchld_ignored("Pipe", {"-pipe", "-c", "x.c"}, {}, 0, "x.o"),
+    sigchld_ignored("Link", {"x.c"}, {"LIBRARY_PATH=$TC"}, 0, "x.exe"),
+    sigchld_ignored("ToolFails", {"-c", "x.c"}, {"KIV_TOOL_FAIL=cproper:1"}, 1, nullptr),
+};
+
+E2E_ROWS(Foundation, SigchldIgnoredTest, ChildExitsIgnoredByTheParent, sigchld_ignored_cases);
 
 TEST(FoundationSignals, KillLeavesTemporaryFilesBehind) {
   KivCase run;

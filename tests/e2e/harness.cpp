@@ -1,9 +1,7 @@
 #include "harness.h"
-#include "tool_log.h"
-
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,8 +16,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
+
+#include "tool_log.h"
 
 namespace e2e {
 
@@ -432,8 +433,21 @@ RunResult run_kiv(const KivCase &c) {
 
 RunResult check_kiv(const KivCase &c, const KivExpect &expect) {
   RunResult result = run_kiv(c);
-  check_result(result, expect);
+  for (const auto &[from, to] : expect.replace) {
+    result.out = replace_all(result.out, from, to);
+    result.err = replace_all(result.err, from, to);
+    for (ToolRecord &record : result.records) {
+      for (std::string &word : record.argv) word = replace_all(word, from, to);
+    }
+  }
+  check_result(result, expect, c.files);
   return result;
+}
+
+Lines command_lines(const std::vector<std::string> &lines) {
+  Lines out;
+  for (const std::string &line : lines) out.push_back(split_words(line));
+  return out;
 }
 
 KivExpect answer(std::string out, std::string err) {
@@ -460,14 +474,47 @@ std::string replace_all(std::string text, const std::string &from, const std::st
   return text;
 }
 
-void check_result(const RunResult &result, const KivExpect &expect) {
-  EXPECT_EQ(result.exit_code, expect.term_signal ? -1 : expect.exit_code) << "stderr: " << result.err;
-  EXPECT_EQ(result.term_signal, expect.term_signal);
+namespace {
+
+bool begins_with(const Words &argv, const Words &start) {
+  return argv.size() >= start.size() && std::equal(start.begin(), start.end(), argv.begin());
+}
+
+bool got_word(const ToolRecord &record, const std::string &tool, const std::string &word) {
+  return record.argv[0] == tool &&
+         std::find(record.argv.begin() + 1, record.argv.end(), word) != record.argv.end();
+}
+
+template <typename T>
+std::vector<T> sorted(std::vector<T> items) {
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+}  // namespace
+
+void check_result(const RunResult &result, const KivExpect &expect,
+                  const std::vector<CaseFile> &inputs) {
+  if (!expect.any_status) {
+    EXPECT_EQ(result.exit_code, expect.term_signal ? -1 : expect.exit_code)
+        << "stderr: " << result.err;
+    EXPECT_EQ(result.term_signal, expect.term_signal);
+  }
   if (expect.out) {
     EXPECT_EQ(result.out, *expect.out);
   }
+  if (expect.out_not_empty) {
+    EXPECT_NE(result.out, "") << "nothing on standard output";
+  }
+  for (const std::string &text : expect.out_has) {
+    EXPECT_NE(result.out.find(text), std::string::npos)
+        << "stdout: " << result.out << "\nshould hold: " << text;
+  }
   if (expect.err) {
     EXPECT_EQ(result.err, *expect.err);
+  }
+  if (expect.err_head) {
+    EXPECT_EQ(result.err.substr(0, expect.err_head->size()), *expect.err_head);
   }
   if (expect.err_tail) {
     const std::string &tail = *expect.err_tail;
@@ -475,9 +522,52 @@ void check_result(const RunResult &result, const KivExpect &expect) {
                 result.err.compare(result.err.size() - tail.size(), tail.size(), tail) == 0;
     EXPECT_TRUE(ends) << "stderr: " << result.err << "\nshould end with: " << tail;
   }
-  if (expect.records) {
-    EXPECT_EQ(result.argvs(), *expect.records);
+  for (const std::string &text : expect.err_has) {
+    EXPECT_NE(result.err.find(text), std::string::npos)
+        << "stderr: " << result.err << "\nshould hold: " << text;
   }
+  for (const std::string &text : expect.err_lacks) {
+    EXPECT_EQ(result.err.find(text), std::string::npos)
+        << "stderr: " << result.err << "\nshould not hold: " << text;
+  }
+
+  const Lines argvs = result.argvs();
+  if (expect.records) {
+    if (expect.any_order) {
+      EXPECT_EQ(sorted(argvs), sorted(*expect.records));
+    } else {
+      EXPECT_EQ(argvs, *expect.records);
+    }
+  }
+  if (expect.tools) {
+    if (expect.any_order) {
+      EXPECT_EQ(sorted(result.tool_names()), sorted(*expect.tools));
+    } else {
+      EXPECT_EQ(result.tool_names(), *expect.tools);
+    }
+  }
+  for (const Words &record : expect.has_records) {
+    EXPECT_NE(std::find(argvs.begin(), argvs.end(), record), argvs.end())
+        << "no record " << testing::PrintToString(record) << "; records "
+        << testing::PrintToString(argvs);
+  }
+  for (const Words &start : expect.starts) {
+    bool seen = std::any_of(argvs.begin(), argvs.end(),
+                            [&](const Words &argv) { return begins_with(argv, start); });
+    EXPECT_TRUE(seen) << "no record begins with " << testing::PrintToString(start) << "; records "
+                      << testing::PrintToString(argvs);
+  }
+  for (const auto &[tool, word] : expect.gets) expect_tool_got(result, tool, word);
+  for (const auto &[tool, word] : expect.not_gets) {
+    for (const ToolRecord &record : result.records)
+      EXPECT_FALSE(got_word(record, tool, word)) << tool << " got " << word;
+  }
+  for (const auto &[tool, times] : expect.runs_of) {
+    const Words names = result.tool_names();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(names.begin(), names.end(), tool)), times)
+        << tool << " runs";
+  }
+
   for (const auto &[name, content] : expect.files) {
     auto found = result.files.find(name);
     if (!content) {
@@ -487,6 +577,33 @@ void check_result(const RunResult &result, const KivExpect &expect) {
     } else {
       EXPECT_EQ(found->second, *content) << name;
     }
+  }
+  for (const std::string &name : expect.made)
+    EXPECT_EQ(result.files.count(name), 1u) << name << " not made";
+  for (const std::string &name : expect.absent)
+    EXPECT_EQ(result.files.count(name), 0u) << name << " left";
+  if (expect.work_files) {
+    Words left;
+    for (const auto &file : result.files) left.push_back(file.first);
+    EXPECT_EQ(left, sorted(*expect.work_files)) << "the files of the working directory";
+  }
+  if (expect.outputs) {
+    std::set<std::string> wanted(expect.outputs->begin(), expect.outputs->end());
+    for (const CaseFile &input : inputs) {
+      if (std::find(expect.removed.begin(), expect.removed.end(), input.path) !=
+          expect.removed.end())
+        continue;
+      wanted.insert(input.path);
+      auto found = result.files.find(input.path);
+      if (found == result.files.end()) {
+        ADD_FAILURE() << "input " << input.path << " is gone";
+      } else {
+        EXPECT_EQ(found->second, input.content) << "input " << input.path << " changed";
+      }
+    }
+    std::set<std::string> actual;
+    for (const auto &file : result.files) actual.insert(file.first);
+    EXPECT_EQ(actual, wanted) << "the files of the working directory";
   }
 }
 

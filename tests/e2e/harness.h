@@ -20,13 +20,20 @@
 // placeholder keeps its own separators. Numbering runs over the
 // log records first (in log order), then standard output, then standard error.
 //
+// A table of cases is an array of Row: a name, the KivCase to run, the
+// KivExpect it must meet, and what the table needs beside them (its own
+// set-up or checks). E2E_ROWS runs a table through check_kiv, one test per
+// row; a table with checks of its own writes its TEST_P around check_kiv.
+//
 // With KIV_E2E_KEEP set in the test's environment, case directories are kept
 // for inspection.
 #pragma once
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "path_style.h"
@@ -66,19 +73,20 @@ struct SignalPlan {
 };
 
 struct KivCase {
-  std::vector<std::string> args;     // the words after argv[0]
-  std::vector<CaseFile> files;
-  std::vector<std::string> env;      // extra "NAME=value"
+  std::vector<std::string> args = {};  // the words after argv[0]
+  std::vector<CaseFile> files = {};
+  std::vector<std::string> env = {};  // extra "NAME=value"
   ToolReach reach = ToolReach::compiler_path;
   std::string argv0 = "kiv";         // what kiv sees as argv[0]; the real binary is run
-  std::string binary;                // the kiv to run (empty: kiv_binary)
-  std::string stdin_text;            // standard input (empty: /dev/null)
-  std::string stdin_file;            // else a case file as standard input (empty: /dev/null)
+  std::string binary = {};           // the kiv to run (empty: kiv_binary)
+  std::string stdin_text = {};       // standard input (empty: /dev/null)
+  std::string stdin_file = {};       // else a case file as standard input (empty: /dev/null)
   bool ignore_sigint = false;        // start kiv with SIGINT ignored
   bool ignore_sigchld = false;       // start kiv with SIGCHLD ignored
   bool close_stdout = false;         // start kiv with its standard output closed
-  std::vector<int> inherited_fds;    // this process's descriptors kiv gets under the same numbers
-  SignalPlan send;
+  // This process's descriptors kiv gets under the same numbers.
+  std::vector<int> inherited_fds = {};
+  SignalPlan send = {};
   bool expect_clean_tmpdir = true;   // run_kiv fails the test when D/tmp is not empty afterwards
   bool watch_tmpdir = false;         // count D/tmp's entries every few milliseconds while kiv runs
 };
@@ -101,31 +109,98 @@ struct RunResult {
 
 RunResult run_kiv(const KivCase &c);
 
-// The expected outcome of a case, for tables of cases. Parts left unset are
-// not checked.
+// The expected outcome of a case, for tables of cases. Parts left unset
+// (or empty) are not checked.
+using Words = std::vector<std::string>;
+using Lines = std::vector<Words>;
+
 struct KivExpect {
   int exit_code = 0;
   int term_signal = 0;
-  std::optional<std::string> out;       // exact
-  std::optional<std::string> err;       // exact
-  std::optional<std::string> err_tail;  // standard error ends with this
-  std::optional<std::vector<std::vector<std::string>>> records;  // the argument vectors, in log order
+  bool any_status = false;                   // neither compared: whatever the tools make of the run
+  std::optional<std::string> out = {};       // exact
+  bool out_not_empty = false;                // something reached standard output
+  Words out_has = {};                        // standard output holds each of these texts
+  std::optional<std::string> err = {};       // exact
+  std::optional<std::string> err_head = {};  // standard error begins with this
+  std::optional<std::string> err_tail = {};  // standard error ends with this
+  Words err_has = {};                        // standard error holds each of these texts
+  Words err_lacks = {};                      // standard error holds none of these texts
+  // Texts replaced in standard output and error and in the tools' words
+  // before they are compared (for names the harness does not normalise,
+  // such as kiv's own directory).
+  std::vector<std::pair<std::string, std::string>> replace = {};
+
+  std::optional<Lines> records = {};  // the argument vectors, in log order
+  std::optional<Words> tools = {};    // the tools' names, in log order
+  bool any_order = false;  // records and tools compared sorted (a pipeline logs in any order)
+  Lines has_records = {};  // each of these is one of the argument vectors
+  Lines starts = {};       // some argument vector begins with each of these
+  std::vector<std::pair<std::string, std::string>> gets = {};  // tool, a word it got in some run
+  std::vector<std::pair<std::string, std::string>> not_gets = {};  // tool, a word no run of it got
+  std::vector<std::pair<std::string, std::size_t>> runs_of = {};   // tool, how many times it ran
+
   // Files of the working directory afterwards: the content, or nullopt for "must not exist".
-  std::map<std::string, std::optional<std::string>> files;
+  std::map<std::string, std::optional<std::string>> files = {};
+  Words made = {};                       // must exist (content not checked)
+  Words absent = {};                     // must not exist
+  std::optional<Words> work_files = {};  // exactly these (sorted, the case's own files among them)
+  // The case's files are there as they were written, except `removed` (which
+  // must be gone), and besides them exactly these.
+  std::optional<Words> outputs = {};
+  Words removed = {};
 };
 
 // Runs the case and checks it against the expectation (gtest failures); the
-// result is returned for further checks.
+// result is returned (with `replace` done) for further checks.
 RunResult check_kiv(const KivCase &c, const KivExpect &expect);
 // The checks of check_kiv on a result the caller has already run (and
-// perhaps normalised further).
-void check_result(const RunResult &result, const KivExpect &expect);
+// perhaps normalised further); `inputs` are the case's files, for `outputs`.
+void check_result(const RunResult &result, const KivExpect &expect,
+                  const std::vector<CaseFile> &inputs = {});
+
+// The command lines, words separated by blanks, as argument vectors.
+Lines command_lines(const std::vector<std::string> &lines);
+
+// One row of a table of cases: a name, the run, what must come of it, and
+// what a table needs beside them (its own set-up or checks) in `extra`.
+struct NoExtra {};
+template <typename Extra = NoExtra>
+struct Row {
+  const char *name = "";
+  KivCase run = {};
+  KivExpect expect = {};
+  const char *vyx_only = nullptr;  // the row holds in the vyx style only, for this reason
+  Extra extra = {};
+};
+using KivRow = Row<>;
+
+template <typename Extra>
+void PrintTo(const Row<Extra> &row, std::ostream *os) {
+  *os << row.name;
+}
 
 // A table of cases, each with a `name`, run as one test per case named after
 // it: E2E_CASES(Prefix, Fixture, table) after the fixture's TEST_P.
 inline constexpr auto case_name = [](const auto &info) { return std::string(info.param.name); };
 #define E2E_CASES(prefix, fixture, table) \
   INSTANTIATE_TEST_SUITE_P(prefix, fixture, ::testing::ValuesIn(table), ::e2e::case_name)
+
+// The first statement of a test of a row: skips a vyx-only row in posix.
+#define E2E_ROW_STYLE(row)                              \
+  do {                                                  \
+    if ((row).vyx_only) VYX_STYLE_ONLY((row).vyx_only); \
+  } while (0)
+
+// A table of KivRow run through check_kiv, one test Prefix/Suite.Test/Name
+// per row; E2E_CASES(OtherPrefix, Suite, table) adds another table to it.
+#define E2E_ROWS(prefix, suite, test, table)                       \
+  class suite : public ::testing::TestWithParam<::e2e::KivRow> {}; \
+  TEST_P(suite, test) {                                            \
+    E2E_ROW_STYLE(GetParam());                                     \
+    ::e2e::check_kiv(GetParam().run, GetParam().expect);           \
+  }                                                                \
+  E2E_CASES(prefix, suite, table)
 
 // No tool ran at all.
 inline const std::vector<std::vector<std::string>> no_tools;

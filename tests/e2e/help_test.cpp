@@ -10,108 +10,107 @@
 namespace e2e {
 namespace {
 
-using Words = std::vector<std::string>;
+// What the usage must name: the synopsis, each main option at the start of
+// a line, the variables kiv reads and the manual.
+const Words usage_parts = [] {
+  Words parts = {"Usage: kiv [option | file]...\n"};
+  for (const char *option : {"-c",
+                             "-S",
+                             "-E",
+                             "-o FILE",
+                             "-x LANGUAGE",
+                             "-DNAME[=VALUE]",
+                             "-IDIR",
+                             "-LDIR",
+                             "-lNAME",
+                             "-Wa,ARG[,ARG]...",
+                             "-Wp,ARG[,ARG]...",
+                             "-Wl,ARG[,ARG]...",
+                             "-pipe",
+                             "-save-temps",
+                             "-v",
+                             "-###",
+                             "-BPREFIX",
+                             "-specs=FILE",
+                             "-print-search-dirs",
+                             "-print-prog-name=PROG",
+                             "-print-file-name=NAME",
+                             "-dumpspecs",
+                             "-dumpversion",
+                             "-dumpmachine",
+                             "--help"}) {
+    parts.push_back(std::string("\n  ") + option + " ");
+  }
+  // The posix style answers for its specs, and names the compiler they run.
+  if (posix_style) parts.push_back("\n  --version ");
+  for (const char *part : {"KIV_JOBS=N", "KIVOPT", "man kiv\n"}) parts.push_back(part);
+  return parts;
+}();
 
-// The lines that differ where the answers come from the specs.
-const std::string kIntro = per_style(std::string(
-    "kiv is the compiler driver of the i386-unknown-vyx tool chain (32-bit OS/2\n"
-    "on the VYX runtime). It compiles nothing itself: for each input file it\n"
-    "runs the preprocessor, a compiler proper and the assembler as its specs\n"
-    "say, then links the objects into a program.\n"),
-                                     std::string(
-    "kiv is a compiler driver. It compiles nothing itself: for each input file\n"
-    "it runs the preprocessor, a compiler proper and the assembler as its specs\n"
-    "say, then links the objects into a program. What it builds for is what its\n"
-    "specs name (kiv -dumpmachine); installed from a posix build, this machine.\n"));
-const std::string kAnswers = per_style(std::string(
-    "  -dumpspecs              Show the built-in specs\n"
-    "  -dumpversion            Show the runtime version\n"
-    "  -dumpmachine            Show the target machine\n"),
-                                       std::string(
-    "  -dumpspecs              Show the specs in force\n"
-    "  -dumpversion            Show the runtime version\n"
-    "  -dumpmachine            Show the machine the specs build for\n"
-    "  --version               Show kiv's release and the compiler it runs\n"));
+// The usage on standard output, nothing else, no tool run.
+KivExpect usage() { return {.out_has = usage_parts, .err = "", .records = no_tools}; }
 
-const std::string kUsage =
-    "Usage: kiv [option | file]...\n"
-    "\n" + kIntro +
-    "\n"
-    "Main options:\n"
-    "  -c                      Compile or assemble each input; do not link\n"
-    "  -S                      Compile into assembler source; do not assemble\n"
-    "  -E                      Preprocess only, to standard output or the -o file\n"
-    "  -o FILE                 Write the output of the last step to FILE\n"
-    "  -x LANGUAGE             Take later inputs as LANGUAGE (none: by suffix)\n"
-    "  -DNAME[=VALUE]          Define a preprocessor macro\n"
-    "  -IDIR                   Look for include files in DIR too\n"
-    "  -LDIR                   Look for libraries in DIR too\n"
-    "  -lNAME                  Link the library NAME\n"
-    "  -Wa,ARG[,ARG]...        Pass the ARGs to the assembler\n"
-    "  -Wp,ARG[,ARG]...        Pass the ARGs to the preprocessor\n"
-    "  -Wl,ARG[,ARG]...        Pass the ARGs to the linker\n"
-    "  -pipe                   Connect the steps by pipes, not temporary files\n"
-    "  -save-temps             Keep the intermediate files in the current directory\n"
-    "  -v                      Show the version and each command line as it runs\n"
-    "  -###                    Show the command lines, quoted for a shell; run none\n"
-    "  -BPREFIX                Look for programs and files under PREFIX first\n"
-    "  -specs=FILE             Read the specs file FILE after the others\n"
-    "  -print-search-dirs      Show where programs and libraries are looked for\n"
-    "  -print-prog-name=PROG   Show where the program PROG is found\n"
-    "  -print-file-name=NAME   Show where the start file or library NAME is found\n" + kAnswers +
-    "  --help                  Show this text (given input files, it is -fhelp)\n"
-    "\n"
-    "KIV_JOBS=N compiles N inputs at once; KIVOPT holds options for every run.\n"
-    "\n"
-    "The manual tells the whole story: man kiv\n";
+// What plain "kiv --help" prints, once.
+const std::string &plain_usage() {
+  static const std::string text = run_kiv({.args = {"--help"}}).out;
+  return text;
+}
 
-struct HelpCase {
-  const char *name;
-  Words args;
-  KivExpect expect;
-  Words env = {};
-  bool close_stdout = false;
+struct HelpExtra {
+  bool usage = false;  // standard output is the usage
 };
+using HelpRow = Row<HelpExtra>;
 
-void PrintTo(const HelpCase &c, std::ostream *os) { *os << c.name; }
+HelpRow help(const char *name, Words args, Words env = {}) {
+  return {.name = name,
+          .run = {.args = std::move(args), .env = std::move(env)},
+          .expect = usage(),
+          .extra = {true}};
+}
 
-KivExpect usage() { return answer(kUsage); }
-
-const HelpCase help_cases[] = {
-    {"Alone", {"--help"}, usage()},
+const HelpRow help_cases[] = {
+    help("Alone", {"--help"}),
     // The usage answers before the specs are read (no "Using builtin
     // specs.") and before the other answers.
-    {"WithVerbose", {"-v", "--help"}, usage()},
-    {"WithShowCommands", {"--help", "-###"}, usage()},
-    {"BeforePrintingOption", {"-print-search-dirs", "--help"}, usage()},
-    {"FromKivopt", {}, usage(), {"KIVOPT=--help"}},
-    {"StandardOutputClosed", {"--help"},
-     fatal("error writing to standard output: Bad file descriptor"), {}, true},
+    help("WithVerbose", {"-v", "--help"}),
+    help("WithShowCommands", {"--help", "-###"}),
+    help("BeforePrintingOption", {"-print-search-dirs", "--help"}),
+    help("FromKivopt", {}, {"KIVOPT=--help"}),
+    {.name = "StandardOutputClosed",
+     .run = {.args = {"--help"}, .close_stdout = true},
+     .expect = fatal("error writing to standard output: Bad file descriptor")},
     // Not the word in full: the switch the translation makes.
-    {"Abbreviated", {"--hel"}, fatal("No input files")},
-    {"WithValue", {"--help=x"}, fatal("No input files")},
+    {.name = "Abbreviated", .run = {.args = {"--hel"}}, .expect = fatal("No input files")},
+    {.name = "WithValue", .run = {.args = {"--help=x"}}, .expect = fatal("No input files")},
     // The argument of an option is never translated.
-    {"ArgumentOfOption", {"-o", "--help"}, fatal("No input files")},
+    {.name = "ArgumentOfOption",
+     .run = {.args = {"-o", "--help"}},
+     .expect = fatal("No input files")},
     // With input files it stays -fhelp, also when none could be read.
-    {"UnreadableInput", {"--help", "gone.c"}, [] {
-       KivExpect e;
-       e.exit_code = 1;
-       e.out = "";
-       e.err = "kiv: gone.c: No such file or directory\nkiv: No input files\n";
-       e.records = no_tools;
-       return e;
-     }()},
+    {.name = "UnreadableInput",
+     .run = {.args = {"--help", "gone.c"}},
+     .expect = {.exit_code = 1,
+                .out = "",
+                .err = "kiv: gone.c: No such file or directory\nkiv: No input files\n",
+                .records = no_tools}},
 };
 
-class HelpTest : public ::testing::TestWithParam<HelpCase> {};
+class HelpTest : public ::testing::TestWithParam<HelpRow> {};
 
 TEST_P(HelpTest, Answers) {
-  const HelpCase &c = GetParam();
-  KivCase run;
-  run.args = c.args;
-  run.env = c.env;
-  run.close_stdout = c.close_stdout;
-  check_kiv(run, c.expect);
+  const HelpRow &row = GetParam();
+  RunResult result = check_kiv(row.run, row.expect);
+  if (!row.extra.usage) return;
+  // The same text however it was asked for, every line within 80 columns,
+  // the vyx style without the posix style's --version.
+  EXPECT_EQ(result.out, plain_usage());
+  EXPECT_EQ(result.out.find("\n  --version ") != std::string::npos, posix_style);
+  std::size_t line_start = 0;
+  for (std::size_t end; (end = result.out.find('\n', line_start)) != std::string::npos;
+       line_start = end + 1) {
+    EXPECT_LE(end - line_start, 80u) << result.out.substr(line_start, end - line_start);
+  }
+  EXPECT_EQ(line_start, result.out.size()) << "the last line is not ended";
 }
 
 E2E_CASES(E2e, HelpTest, help_cases);

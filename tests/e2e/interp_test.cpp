@@ -18,310 +18,356 @@ using Lines = std::vector<std::vector<std::string>>;
 
 std::vector<std::string> W(const std::string &line) { return split_words(line); }
 
-struct InterpCase {
-  const char *name;
-  std::string rule;                       // the spec of the rule ".zz" (none when empty)
-  Lines lines;                            // the tools' argument vectors in log order
-  std::vector<std::string> args = {"-c"};  // before the input
-  std::string specs = "";                 // entries written before the rule
-  std::vector<std::string> env = {};
-  int exit_code = 0;
-  std::optional<std::string> err = std::string();  // nullopt: not compared
-  std::vector<CaseFile> files = {};
-  std::vector<std::string> made = {};
-  std::vector<std::string> absent = {};
+// A rule for ".zz" in a specs file "my.specs" that kiv reads: the run's own
+// arguments come after "-specs=my.specs", then the input; its files come
+// after the specs file and "x.zz".
+struct SpecsRule {
+  std::string rule = "";   // the spec of the rule ".zz" (none when empty)
+  std::string specs = "";  // entries written before the rule
   std::string input = "x.zz";
-  bool concurrent = false;  // one pipeline: the log order is not fixed
   // The rule's text is written to the specs file as it stands; otherwise a
   // blank is added to end its last word (a specs file's body cannot end in a
   // line feed, and a word still open at the end of a spec is no argument).
   bool as_written = false;
-  bool vyx_only = false;  // "\\" separates the input's directory part
-  std::string argv0 = "kiv";  // the name kiv is run under
 };
+using InterpRow = Row<SpecsRule>;
 
 const std::vector<std::string> kLib = {"LIBRARY_PATH=$TC"};
 
-const InterpCase interp_cases[] = {
+const InterpRow interp_cases[] = {
     // Words.
-    {.name = "BlanksAndTabsSeparateWords", .rule = "ld   -a \t -b\t\t-c", .lines = {W("ld -a -b -c")}},
-    {.name = "BackslashTakesNextCharacter", .rule = "ld -a\\ b -c\\%d -e\\\\f", .lines = {{"ld", "-a b", "-c%d", "-e\\f"}}},
-    {.name = "PercentPercent", .rule = "ld -a%%b -%%", .lines = {W("ld -a%b -%")}},
-    {.name = "BarInsideWordIsNoPipe", .rule = "ld -D|-b", .lines = {W("ld -D |-b")}},
-    {.name = "LineWithoutLineFeedRuns", .rule = "ld -a\nld -b", .lines = {W("ld -a"), W("ld -b")}},
+    {.name = "BlanksAndTabsSeparateWords",
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -a -b -c")}},
+     .extra = {.rule = "ld   -a \t -b\t\t-c"}},
+    {.name = "BackslashTakesNextCharacter",
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{{"ld", "-a b", "-c%d", "-e\\f"}}},
+     .extra = {.rule = "ld -a\\ b -c\\%d -e\\\\f"}},
+    {.name = "PercentPercent",
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -a%b -%")}},
+     .extra = {.rule = "ld -a%%b -%%"}},
+    {.name = "BarInsideWordIsNoPipe",
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -D |-b")}},
+     .extra = {.rule = "ld -D|-b"}},
+    {.name = "LineWithoutLineFeedRuns",
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -a"), W("ld -b")}},
+     .extra = {.rule = "ld -a\nld -b"}},
     {.name = "WordOpenAtEndIsDropped",
-     .rule = "ld -a -b",
-     .lines = {W("ld -a")},
-     .as_written = true},
-    {.name = "BlankLinesRunNothing", .rule = "ld -b\n\t\n \nld -a", .lines = {W("ld -b"), W("ld -a")}},
-
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -a")}},
+     .extra = {.rule = "ld -a -b", .as_written = true}},
+    {.name = "BlankLinesRunNothing",
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -b"), W("ld -a")}},
+     .extra = {.rule = "ld -b\n\t\n \nld -a"}},
     // "%B": a file named after the output, such as a dependency file beside
     // the object.
     {.name = "OutputStemOfTheLastO",
-     .rule = "ld -MF %B.d",
-     .lines = {W("ld -MF obj/y.d")},
-     .args = {"-c", "-o", "obj/x.o", "-oobj/y.o"}},
-    {.name = "OutputStemWithoutO", .rule = "ld -MF %B.d", .lines = {W("ld -MF x.d")}, .args = {"-c"}},
-
+     .run = {.args = {"-c", "-o", "obj/x.o", "-oobj/y.o"}},
+     .expect = {.err = "", .records = Lines{W("ld -MF obj/y.d")}},
+     .extra = {.rule = "ld -MF %B.d"}},
+    {.name = "OutputStemWithoutO",
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -MF x.d")}},
+     .extra = {.rule = "ld -MF %B.d"}},
     // Pipelines: "|" between blanks joins commands on one line with or without
     // -pipe; a line ending in "|" continues on the next only under -pipe.
     {.name = "BarBetweenBlanksMakesPipeline",
-     .rule = "cpp %i | cproper | as -o %b.o",
-     .lines = {W("cpp x.zz"), W("cproper"), W("as -o x.o")},
-     .made = {"x.o"},
-     .concurrent = true},
+     .run = {.args = {"-c"}},
+     .expect = {.err = "",
+                .records = Lines{W("cpp x.zz"), W("cproper"), W("as -o x.o")},
+                .any_order = true,
+                .made = {"x.o"}},
+     .extra = {.rule = "cpp %i | cproper | as -o %b.o"}},
     {.name = "ThreeLinesOnePipelineUnderPipe",
-     .rule = "cpp %i %{!pipe:%g.i} |\ncproper %{!pipe:%g.i} -o %{|!pipe:%g.s} |\nas %{!pipe:%g.s} -o %b.o",
-     .lines = {W("cpp x.zz"), W("cproper -o -"), W("as -o x.o")},
-     .args = {"-pipe", "-c"},
-     .made = {"x.o"},
-     .concurrent = true},
+     .run = {.args = {"-pipe", "-c"}},
+     .expect = {.err = "",
+                .records = Lines{W("cpp x.zz"), W("cproper -o -"), W("as -o x.o")},
+                .any_order = true,
+                .made = {"x.o"}},
+     .extra = {.rule = "cpp %i %{!pipe:%g.i} |\ncproper %{!pipe:%g.i} -o %{|!pipe:%g.s} |\nas "
+                       "%{!pipe:%g.s} -o %b.o"}},
     {.name = "ThreeLinesThreeCommandsWithoutPipe",
-     .rule = "cpp %i %{!pipe:%g.i} |\ncproper %{!pipe:%g.i} -o %{|!pipe:%g.s} |\nas %{!pipe:%g.s} -o %b.o",
-     .lines = {W("cpp x.zz $TMP1"), W("cproper $TMP1 -o $TMP2"), W("as $TMP2 -o x.o")},
-     .made = {"x.o"}},
+     .run = {.args = {"-c"}},
+     .expect = {.err = "",
+                .records = Lines{W("cpp x.zz $TMP1"), W("cproper $TMP1 -o $TMP2"),
+                                 W("as $TMP2 -o x.o")},
+                .made = {"x.o"}},
+     .extra = {.rule = "cpp %i %{!pipe:%g.i} |\ncproper %{!pipe:%g.i} -o %{|!pipe:%g.s} |\nas "
+                       "%{!pipe:%g.s} -o %b.o"}},
     {.name = "DashForContinuedLines",
-     .rule = "cpp %i%| |\ncproper %| -o - |\nas %| -o %b.o",
-     .lines = {W("cpp x.zz"), W("cproper - -o -"), W("as - -o x.o")},
-     .args = {"-pipe", "-c"},
-     .made = {"x.o"},
-     .concurrent = true},
-
+     .run = {.args = {"-pipe", "-c"}},
+     .expect = {.err = "",
+                .records = Lines{W("cpp x.zz"), W("cproper - -o -"), W("as - -o x.o")},
+                .any_order = true,
+                .made = {"x.o"}},
+     .extra = {.rule = "cpp %i%| |\ncproper %| -o - |\nas %| -o %b.o"}},
     // Names of the input and of temporary files.
     {.name = "InputNameAndBaseName",
-     .rule = "ld -%i -%b -%b.o",
-     .lines = {W("ld -sub\\x.zz -x -x.o")},
-     .files = {{"sub/x.zz", "data\n"}},
-     .input = "sub\\x.zz",
-     .vyx_only = true},
+     .run = {.args = {"-c"}, .files = {{"sub/x.zz", "data\n"}}},
+     .expect = {.err = "", .records = Lines{W("ld -sub\\x.zz -x -x.o")}},
+     .vyx_only = "a backslash separates the directory part of an input",
+     .extra = {.rule = "ld -%i -%b -%b.o", .input = "sub\\x.zz"}},
     {.name = "TemporaryNamesBySuffixKey",
-     .rule = "ld -a%g.a -b%g.a -c%g.b -d%u.a -e%u.a -f%U.a -g%U.c -h%g -i%g.a_x -j%g%O -k%g.o",
-     .lines = {W("ld -a$TMP1 -b$TMP1 -c$TMP2 -d$TMP3 -e$TMP4 -f$TMP4 -g$TMP5 -h$TMP6 -i$TMP1_x -j$TMP7 -k$TMP8")}},
+     .run = {.args = {"-c"}},
+     .expect = {.err = "",
+                .records = Lines{W("ld -a$TMP1 -b$TMP1 -c$TMP2 -d$TMP3 -e$TMP4 -f$TMP4 -g$TMP5 "
+                                   "-h$TMP6 -i$TMP1_x -j$TMP7 -k$TMP8")}},
+     .extra =
+         {.rule =
+              "ld -a%g.a -b%g.a -c%g.b -d%u.a -e%u.a -f%U.a -g%U.c -h%g -i%g.a_x -j%g%O -k%g.o"}},
     {.name = "TemporaryNamesUnderSaveTemps",
-     .rule = "ld -a%g.a -b%g.a -c%g.b -d%u.a -e%u.a -f%U.a -g%U.c -h%g -i%g.a_x -j%g%O -k%g.o",
-     .lines = {W("ld -ax.a -bx.a -cx.b -dx.a -ex.a -fx.a -gx.c -hx -ix.a_x -jx.o -kx.o")},
-     .args = {"-save-temps", "-c"}},
+     .run = {.args = {"-save-temps", "-c"}},
+     .expect = {.err = "",
+                .records = Lines{W(
+                    "ld -ax.a -bx.a -cx.b -dx.a -ex.a -fx.a -gx.c -hx -ix.a_x -jx.o -kx.o")}},
+     .extra =
+         {.rule =
+              "ld -a%g.a -b%g.a -c%g.b -d%u.a -e%u.a -f%U.a -g%U.c -h%g -i%g.a_x -j%g%O -k%g.o"}},
     {.name = "DeletedAtEndOfRun",
-     .rule = "ld -D %dold.o -D %g.q%d -D %d%g.k",
-     .lines = {W("ld -D old.o -D x.q -D x.k")},
-     .args = {"-save-temps", "-c"},
-     .files = {{"old.o", ""}, {"x.q", ""}, {"x.k", ""}},
-     .made = {"x.k"},
-     .absent = {"old.o", "x.q"}},
+     .run = {.args = {"-save-temps", "-c"}, .files = {{"old.o", ""}, {"x.q", ""}, {"x.k", ""}}},
+     .expect = {.err = "",
+                .records = Lines{W("ld -D old.o -D x.q -D x.k")},
+                .made = {"x.k"},
+                .absent = {"old.o", "x.q"}},
+     .extra = {.rule = "ld -D %dold.o -D %g.q%d -D %d%g.k"}},
     {.name = "OutputNameRecordedForO",
-     .rule = "ld -D %w%b.out\nld -D -a%o-b",
-     .lines = {W("ld -D x.out"), W("ld -D x.out -a-b")}},
-    {.name = "ObjectSuffix", .rule = "ld -a%O", .lines = {W("ld -a.o")}},
-    {.name = "ObjectSuffixOmf", .rule = "ld -a%O", .lines = {W("ld -a.obj")}, .args = {"-Zomf", "-c"}},
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -D x.out"), W("ld -D x.out -a-b")}},
+     .extra = {.rule = "ld -D %w%b.out\nld -D -a%o-b"}},
+    {.name = "ObjectSuffix",
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -a.o")}},
+     .extra = {.rule = "ld -a%O"}},
+    {.name = "ObjectSuffixOmf",
+     .run = {.args = {"-Zomf", "-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -a.obj")}},
+     .extra = {.rule = "ld -a%O"}},
     {.name = "LibraryFileLookup",
-     .rule = "ld -D crt0%O%s -D nosuch.o%s",
-     .lines = {W(styled("ld -D $TC\\st\\crt0.o -D nosuch.o"))},
-     .env = kLib},
-
+     .run = {.args = {"-c"}, .env = kLib},
+     .expect = {.err = "", .records = Lines{W(styled("ld -D $TC\\st\\crt0.o -D nosuch.o"))}},
+     .extra = {.rule = "ld -D crt0%O%s -D nosuch.o%s"}},
     // Recorded options, pass-through lists, directories, versions.
     {.name = "RecordedOptionsOnceEach",
-     .rule = "%x{-la}%x{-lb}ld %X\n%x{-la}ld -never",
-     .lines = {W("ld -la -lb")}},
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -la -lb")}},
+     .extra = {.rule = "%x{-la}%x{-lb}ld %X\n%x{-la}ld -never"}},
     {.name = "DuplicateRecordedOptionEndsOnlyItsLevel",
-     .rule = "%x{-la}%{c:%x{-la}-skipped}ld -after %X",
-     .lines = {W("ld -after -la")}},
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -after -la")}},
+     .extra = {.rule = "%x{-la}%{c:%x{-la}-skipped}ld -after %X"}},
     {.name = "PassThroughOptionsOneWordEach",
-     .rule = "ld %Y %Z",
-     .lines = {{"ld", "-a", "-b", "-x y"}},
-     .args = {"-Wa,-a,-b", "-Wp,-x y", "-c"}},
-    {.name = "LibraryDirectories", .rule = "ld %D", .lines = {W(styled("ld -L$TC\\st -L$TC"))}, .env = kLib},
+     .run = {.args = {"-Wa,-a,-b", "-Wp,-x y", "-c"}},
+     .expect = {.err = "", .records = Lines{{"ld", "-a", "-b", "-x y"}}},
+     .extra = {.rule = "ld %Y %Z"}},
+    {.name = "LibraryDirectories",
+     .run = {.args = {"-c"}, .env = kLib},
+     .expect = {.err = "", .records = Lines{W(styled("ld -L$TC\\st -L$TC"))}},
+     .extra = {.rule = "ld %D"}},
     {.name = "LibraryDirectoriesOfMultilib",
-     .rule = "ld %D",
-     .lines = {W(styled("ld -L$TC\\mt -L$TC"))},
-     .args = {"-Zmt", "-c"},
-     .env = kLib},
+     .run = {.args = {"-Zmt", "-c"}, .env = kLib},
+     .expect = {.err = "", .records = Lines{W(styled("ld -L$TC\\mt -L$TC"))}},
+     .extra = {.rule = "ld %D"}},
     {.name = "IncludeDirectories",
-     .rule = "ld %I",
-     // In posix the backslashes of "\\b\\" and "\\k\\" are the names' own.
-     .lines = per_style(Lines{W("ld -iprefix \\k\\i386-unknown-vyx\\2.8.1\\ -isystem \\b\\include")},
-                        Lines{W("ld -iprefix \\k\\i386-unknown-vyx/2.8.1/ -isystem \\b\\include")}),
-     .args = {"-B\\b\\", "-c"},
-     .env = {"KIV_EXEC_PREFIX=\\k\\"},
-     .err = "kiv: file path prefix `\\b\\' never used\n"},
-    {.name = "VersionNumbers", .rule = "ld -a%v1 -b%v2", .lines = {W("ld -a4 -b15")}, .args = {"-Vpc-4.15", "-c"}},
-
+     .run = {.args = {"-B\\b\\", "-c"}, .env = {"KIV_EXEC_PREFIX=\\k\\"}},
+     .expect = {.err = "kiv: file path prefix `\\b\\' never used\n",
+                // In posix the backslashes of "\\b\\" and "\\k\\" are the names' own.
+                .records = per_style(
+                    Lines{W("ld -iprefix \\k\\i386-unknown-vyx\\2.8.1\\ -isystem \\b\\include")},
+                    Lines{W("ld -iprefix \\k\\i386-unknown-vyx/2.8.1/ -isystem \\b\\include")})},
+     .extra = {.rule = "ld %I"}},
+    {.name = "VersionNumbers",
+     .run = {.args = {"-Vpc-4.15", "-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -a4 -b15")}},
+     .extra = {.rule = "ld -a%v1 -b%v2"}},
     // Groups.
-    {.name = "MatchedTail", .rule = "ld %{D*:-d%*}", .lines = {W("ld -dA -dB=1")}, .args = {"-DA", "-DB=1", "-c"}},
-    {.name = "DashWhenConditionFails", .rule = "ld -a%{|zz:y} -b%{|c:z}", .lines = {W("ld -a- -bz")}},
-    {.name = "SuffixGroups", .rule = "ld -a%{.zz:s}%{!.zz:n}%{.z:t}", .lines = {W("ld -as")}},
-    {.name = "NegatedPrefixWithoutBodyWritesSwitch", .rule = "ld %{!D*}", .lines = {W("ld -DA")}, .args = {"-DA", "-c"}},
+    {.name = "MatchedTail",
+     .run = {.args = {"-DA", "-DB=1", "-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -dA -dB=1")}},
+     .extra = {.rule = "ld %{D*:-d%*}"}},
+    {.name = "DashWhenConditionFails",
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -a- -bz")}},
+     .extra = {.rule = "ld -a%{|zz:y} -b%{|c:z}"}},
+    {.name = "SuffixGroups",
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -as")}},
+     .extra = {.rule = "ld -a%{.zz:s}%{!.zz:n}%{.z:t}"}},
+    {.name = "NegatedPrefixWithoutBodyWritesSwitch",
+     .run = {.args = {"-DA", "-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -DA")}},
+     .extra = {.rule = "ld %{!D*}"}},
     {.name = "LaterSwitchSupersedes",
-     .rule = "ld -a%{fx:1}%{fno-x:2} -b%{O2:2}%{O3:3} %{f*} %{O*}",
-     .lines = {W("ld -a2 -b3 -fx -fno-x -O2 -O3")},
-     .args = {"-fx", "-fno-x", "-O2", "-O3", "-c"}},
+     .run = {.args = {"-fx", "-fno-x", "-O2", "-O3", "-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -a2 -b3 -fx -fno-x -O2 -O3")}},
+     .extra = {.rule = "ld -a%{fx:1}%{fno-x:2} -b%{O2:2}%{O3:3} %{f*} %{O*}"}},
     {.name = "NestedGroupsAndWordAcrossGroup",
-     .rule = "ld -a%{c:b%{zz:never}%{!zz:c%{c:d}}}e",
-     .lines = {W("ld -abcde")}},
-    {.name = "GroupBodyRunsCommandLine", .rule = "%{c:ld -a\n}ld -b", .lines = {W("ld -a"), W("ld -b")}},
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -abcde")}},
+     .extra = {.rule = "ld -a%{c:b%{zz:never}%{!zz:c%{c:d}}}e"}},
+    {.name = "GroupBodyRunsCommandLine",
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -a"), W("ld -b")}},
+     .extra = {.rule = "%{c:ld -a\n}ld -b"}},
     {.name = "FailedCommandInGroupStopsSpec",
-     .rule = "%{c:ld nosuch.o\n}ld -b",
-     .lines = {W("ld nosuch.o")},
-     .exit_code = 1,
-     .err = std::nullopt},
+     .run = {.args = {"-c"}},
+     .expect = {.exit_code = 1, .records = Lines{W("ld nosuch.o")}},
+     .extra = {.rule = "%{c:ld nosuch.o\n}ld -b"}},
     {.name = "ErrorEscape",
-     .rule = "ld -a\n%e50% done\nld -never",
-     .lines = {W("ld -a")},
-     .exit_code = 1,
-     .err = "kiv: 50% done\n"},
+     .run = {.args = {"-c"}},
+     .expect = {.exit_code = 1, .err = "kiv: 50% done\n", .records = Lines{W("ld -a")}},
+     .extra = {.rule = "ld -a\n%e50% done\nld -never"}},
     {.name = "ErrorEscapeEndsWithGroupBody",
-     .rule = "%{c:%eno -c wanted here} ld -never",
-     .lines = {},
-     .exit_code = 1,
-     .err = "kiv: no -c wanted here\n"},
-
+     .run = {.args = {"-c"}},
+     .expect = {.exit_code = 1, .err = "kiv: no -c wanted here\n", .records = Lines{}},
+     .extra = {.rule = "%{c:%eno -c wanted here} ld -never"}},
     // References to named specs, and the built-in specs redefined.
     {.name = "NamedReferences",
-     .rule = "ld %(mine) %[defs] %(cpp]",
-     .lines = {W("ld -m1 -o2 -m2 -D__foo__=1 -D__bar__ -D__c__ -D_POSIX_SOURCE")},
-     .args = {"-posix", "-c"},
-     .specs = "*mine:\n-m1 %(other) %(nosuch)-m2\n\n*other:\n-o2\n\n*defs:\n-Dfoo=1 -Dbar %{c:-Dc}\n\n"},
+     .run = {.args = {"-posix", "-c"}},
+     .expect = {.err = "",
+                .records = Lines{W(
+                    "ld -m1 -o2 -m2 -D__foo__=1 -D__bar__ -D__c__ -D_POSIX_SOURCE")}},
+     .extra = {.rule = "ld %(mine) %[defs] %(cpp]",
+               .specs = "*mine:\n-m1 %(other) %(nosuch)-m2\n\n*other:\n-o2\n\n*defs:\n-Dfoo=1 "
+                        "-Dbar %{c:-Dc}\n\n"}},
     {.name = "PredefinesRedefined",
-     .rule = "ld %p %P",
-     .lines = {W("ld -D_Foo -D_foo -Dx=1 -D__y -D_Foo -D___foo__ -D__x__=1 -D__y -D___foo -D__x=1")},
-     .specs = "*predefines:\n-D_Foo -D_foo -Dx=1 -D__y\n\n"},
+     .run = {.args = {"-c"}},
+     .expect =
+         {.err = "",
+          .records = Lines{W(
+              "ld -D_Foo -D_foo -Dx=1 -D__y -D_Foo -D___foo__ -D__x__=1 -D__y -D___foo -D__x=1")}},
+     .extra = {.rule = "ld %p %P", .specs = "*predefines:\n-D_Foo -D_foo -Dx=1 -D__y\n\n"}},
     {.name = "BuiltinSpecExtended",
-     .rule = "",
-     .lines = {W("as -extra -o x.o x.s")},
-     .specs = "*asm:\n+ -extra\n\n",
-     .files = {{"x.s", "nop\n"}},
-     .input = "x.s"},
+     .run = {.args = {"-c"}, .files = {{"x.s", "nop\n"}}},
+     .expect = {.err = "", .records = Lines{W("as -extra -o x.o x.s")}},
+     .extra = {.rule = "", .specs = "*asm:\n+ -extra\n\n", .input = "x.s"}},
     {.name = "UserRuleWinsOverBuiltin",
-     .rule = "",
-     .lines = {W("ld -mine -D x.c")},
-     .specs = ".c:\nld -mine -D %i \n\n",
-     .files = {{"x.c", "int x;\n"}},
-     .input = "x.c"},
+     .run = {.args = {"-c"}, .files = {{"x.c", "int x;\n"}}},
+     .expect = {.err = "", .records = Lines{W("ld -mine -D x.c")}},
+     .extra = {.rule = "", .specs = ".c:\nld -mine -D %i \n\n", .input = "x.c"}},
     {.name = "UserLinkCommand",
-     .rule = "ld -D %i",
-     .lines = {W("ld -D x.zz"), W("ld -link -D $TMP1 -D x.exe")},
-     .args = {},
-     .specs = "*link_command:\nld -link -D %g.q -D %b.exe \n\n"},
-
+     .run = {.args = {}},
+     .expect = {.err = "", .records = Lines{W("ld -D x.zz"), W("ld -link -D $TMP1 -D x.exe")}},
+     .extra = {.rule = "ld -D %i", .specs = "*link_command:\nld -link -D %g.q -D %b.exe \n\n"}},
     // "%N{TEXT:BODY}": the body when the name kiv was run under (without its
     // directory and a ".exe") ends with TEXT, so one specs file links C under
     // kiv and C++ under kiv++, c++ or a prefixed x86_64-linux-gnu-kiv++.
     {.name = "NameGroupUnderKiv",
-     .rule = "ld %N{++:-Dcxx}%N{!++:-Dc} -Dend",
-     .lines = {W("ld -Dc -Dend")}},
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -Dc -Dend")}},
+     .extra = {.rule = "ld %N{++:-Dcxx}%N{!++:-Dc} -Dend"}},
     {.name = "NameGroupUnderKivPlusPlus",
-     .rule = "ld %N{++:-Dcxx}%N{!++:-Dc} -Dend",
-     .lines = {W("ld -Dcxx -Dend")},
-     .argv0 = "kiv++"},
+     .run = {.args = {"-c"}, .argv0 = "kiv++"},
+     .expect = {.err = "", .records = Lines{W("ld -Dcxx -Dend")}},
+     .extra = {.rule = "ld %N{++:-Dcxx}%N{!++:-Dc} -Dend"}},
     {.name = "NameGroupUnderAPathAndAPrefix",
-     .rule = "ld %N{++:-Dcxx}%N{!++:-Dc} %N{linux-gnu-kiv++:-Dprefixed}",
-     .lines = {W("ld -Dcxx -Dprefixed")},
-     .argv0 = "/opt/kiv/bin/x86_64-linux-gnu-kiv++"},
+     .run = {.args = {"-c"}, .argv0 = "/opt/kiv/bin/x86_64-linux-gnu-kiv++"},
+     .expect = {.err = "", .records = Lines{W("ld -Dcxx -Dprefixed")}},
+     .extra = {.rule = "ld %N{++:-Dcxx}%N{!++:-Dc} %N{linux-gnu-kiv++:-Dprefixed}"}},
     {.name = "NameGroupInTheLinkCommand",
-     .rule = "ld -D%b.o",
-     .lines = {W("ld -Dx.o"), W("ld -link -lc++ -lc")},
-     .args = {},
-     .specs = "*link_command:\nld -link %N{++:-lc++} -lc \n\n",
-     .argv0 = "c++"},
+     .run = {.args = {}, .argv0 = "c++"},
+     .expect = {.err = "", .records = Lines{W("ld -Dx.o"), W("ld -link -lc++ -lc")}},
+     .extra = {.rule = "ld -D%b.o", .specs = "*link_command:\nld -link %N{++:-lc++} -lc \n\n"}},
     {.name = "NameGroupBodyErrorStopsTheSpec",
-     .rule = "%N{++:%e-m32 has no C++ library here\n}ld -a",
-     .lines = {},
-     .exit_code = 1,
-     .err = "kiv++: -m32 has no C++ library here\n",
-     .argv0 = "kiv++"},
+     .run = {.args = {"-c"}, .argv0 = "kiv++"},
+     .expect = {.exit_code = 1, .err = "kiv++: -m32 has no C++ library here\n", .records = Lines{}},
+     .extra = {.rule = "%N{++:%e-m32 has no C++ library here\n}ld -a"}},
     {.name = "NameGroupBodyErrorUnderAnotherName",
-     .rule = "%N{++:%e-m32 has no C++ library here\n}ld -a",
-     .lines = {W("ld -a")}},
+     .run = {.args = {"-c"}},
+     .expect = {.err = "", .records = Lines{W("ld -a")}},
+     .extra = {.rule = "%N{++:%e-m32 has no C++ library here\n}ld -a"}},
     {.name = "NameGroupWithoutBody",
-     .rule = "ld %N{++}",
-     .lines = {},
-     .exit_code = 1,
-     .err = "kiv: spec escape `%N{++' needs `:' and a body\nkiv: in the rule for `.zz'\n"},
+     .run = {.args = {"-c"}},
+     .expect = {.exit_code = 1,
+                .err = "kiv: spec escape `%N{++' needs `:' and a body\nkiv: in the rule for `.zz'\n",
+                .records = Lines{}},
+     .extra = {.rule = "ld %N{++}"}},
     {.name = "NameGroupWithoutClosingBrace",
-     .rule = "ld %N{!++:-a",
-     .lines = {},
-     .exit_code = 1,
-     .err = "kiv: spec escape `%N{!++' has no closing `}'\nkiv: in the rule for `.zz'\n"},
-
+     .run = {.args = {"-c"}},
+     .expect = {.exit_code = 1,
+                .err = "kiv: spec escape `%N{!++' has no closing `}'\nkiv: in the rule for `.zz'\n",
+                .records = Lines{}},
+     .extra = {.rule = "ld %N{!++:-a"}},
     // Malformed spec text stops kiv at once with a clear message; what was
     // already run stays run, temporary files are deleted.
     {.name = "PercentAtEnd",
-     .rule = "ld -a\nld -b%g.s -c%",
-     .lines = {W("ld -a")},
-     .exit_code = 1,
-     .err = "kiv: Invalid specification!  Bug in cc.\n"
-            "kiv: in the rule for `.zz'\n",
-     .as_written = true},
+     .run = {.args = {"-c"}},
+     .expect = {.exit_code = 1,
+                .err = "kiv: Invalid specification!  Bug in cc.\n"
+                       "kiv: in the rule for `.zz'\n",
+                .records = Lines{W("ld -a")}},
+     .extra = {.rule = "ld -a\nld -b%g.s -c%", .as_written = true}},
     {.name = "PercentAtEndOfGroupBody",
-     .rule = "ld %{c:-a%}",
-     .lines = {},
-     .exit_code = 1,
-     .err = "kiv: Invalid specification!  Bug in cc.\n"
-            "kiv: in the rule for `.zz'\n"},
+     .run = {.args = {"-c"}},
+     .expect = {.exit_code = 1,
+                .err = "kiv: Invalid specification!  Bug in cc.\n"
+                       "kiv: in the rule for `.zz'\n",
+                .records = Lines{}},
+     .extra = {.rule = "ld %{c:-a%}"}},
     {.name = "UnknownEscape",
-     .rule = "ld -a %q",
-     .lines = {},
-     .exit_code = 1,
-     .err = "kiv: unknown spec escape `%q'\nkiv: in the rule for `.zz'\n"},
+     .run = {.args = {"-c"}},
+     .expect = {.exit_code = 1,
+                .err = "kiv: unknown spec escape `%q'\nkiv: in the rule for `.zz'\n",
+                .records = Lines{}},
+     .extra = {.rule = "ld -a %q"}},
     {.name = "FailureGroupWithoutBrace",
-     .rule = "ld %Wo",
-     .lines = {},
-     .exit_code = 1,
-     .err = "kiv: spec escape `%W' must be followed by `{'\nkiv: in the rule for `.zz'\n"},
+     .run = {.args = {"-c"}},
+     .expect = {.exit_code = 1,
+                .err =
+                    "kiv: spec escape `%W' must be followed by `{'\nkiv: in the rule for `.zz'\n",
+                .records = Lines{}},
+     .extra = {.rule = "ld %Wo"}},
     {.name = "RecordedOptionWithoutBrace",
-     .rule = "ld %xo",
-     .lines = {},
-     .exit_code = 1,
-     .err = "kiv: spec escape `%x' must be followed by `{'\nkiv: in the rule for `.zz'\n"},
+     .run = {.args = {"-c"}},
+     .expect = {.exit_code = 1,
+                .err =
+                    "kiv: spec escape `%x' must be followed by `{'\nkiv: in the rule for `.zz'\n",
+                .records = Lines{}},
+     .extra = {.rule = "ld %xo"}},
     {.name = "GroupWithoutClosingBrace",
-     .rule = "ld %{c:-a",
-     .lines = {},
-     .exit_code = 1,
-     .err = "kiv: spec group `%{c' has no closing `}'\nkiv: in the rule for `.zz'\n"},
+     .run = {.args = {"-c"}},
+     .expect = {.exit_code = 1,
+                .err = "kiv: spec group `%{c' has no closing `}'\nkiv: in the rule for `.zz'\n",
+                .records = Lines{}},
+     .extra = {.rule = "ld %{c:-a"}},
     {.name = "SuffixGroupWithoutBody",
-     .rule = "ld %{.zz}",
-     .lines = {},
-     .exit_code = 1,
-     .err = "kiv: suffix group `%{.zz}' has no body\nkiv: in the rule for `.zz'\n"},
+     .run = {.args = {"-c"}},
+     .expect = {.exit_code = 1,
+                .err = "kiv: suffix group `%{.zz}' has no body\nkiv: in the rule for `.zz'\n",
+                .records = Lines{}},
+     .extra = {.rule = "ld %{.zz}"}},
     {.name = "SelfReference",
-     .rule = "ld %(loop)",
-     .lines = {},
-     .specs = "*loop:\n-a %(loop)\n\n",
-     .exit_code = 1,
-     .err = "kiv: spec `loop' refers to itself\nkiv: in spec `loop'\n"},
+     .run = {.args = {"-c"}},
+     .expect = {.exit_code = 1,
+                .err = "kiv: spec `loop' refers to itself\nkiv: in spec `loop'\n",
+                .records = Lines{}},
+     .extra = {.rule = "ld %(loop)", .specs = "*loop:\n-a %(loop)\n\n"}},
     {.name = "ReferenceCycle",
-     .rule = "ld %(one)",
-     .lines = {},
-     .specs = "*one:\n-a %[two]\n\n*two:\n-b %(one)\n\n",
-     .exit_code = 1,
-     .err = "kiv: spec `one' refers to itself\nkiv: in spec `two'\n"},
+     .run = {.args = {"-c"}},
+     .expect = {.exit_code = 1,
+                .err = "kiv: spec `one' refers to itself\nkiv: in spec `two'\n",
+                .records = Lines{}},
+     .extra = {.rule = "ld %(one)", .specs = "*one:\n-a %[two]\n\n*two:\n-b %(one)\n\n"}},
 };
 
-void PrintTo(const InterpCase &c, std::ostream *os) { *os << c.name; }
-
-class InterpTest : public ::testing::TestWithParam<InterpCase> {};
+class InterpTest : public ::testing::TestWithParam<InterpRow> {};
 
 TEST_P(InterpTest, Expands) {
-  const InterpCase &c = GetParam();
-  if (c.vyx_only) VYX_STYLE_ONLY("a backslash separates the directory part of an input");
-  KivCase run;
-  std::string specs = c.specs;
-  if (!c.rule.empty()) specs += ".zz:\n" + c.rule + (c.as_written ? "" : " ");
-  run.files = {{"my.specs", specs}, {"x.zz", "data\n"}};
-  run.files.insert(run.files.end(), c.files.begin(), c.files.end());
-  run.args = {"-specs=my.specs"};
-  run.args.insert(run.args.end(), c.args.begin(), c.args.end());
-  run.args.push_back(c.input);
-  run.env = c.env;
-  run.argv0 = c.argv0;
-  RunResult result = run_kiv(run);
-  EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-  if (c.err) {
-    EXPECT_EQ(result.err, *c.err);
-  }
-  Lines actual = result.argvs(), expected = c.lines;
-  if (c.concurrent) {
-    std::sort(actual.begin(), actual.end());
-    std::sort(expected.begin(), expected.end());
+  const InterpRow &row = GetParam();
+  E2E_ROW_STYLE(row);
+  const SpecsRule &rule = row.extra;
+  KivCase run = row.run;
+  std::string specs = rule.specs;
+  if (!rule.rule.empty()) specs += ".zz:\n" + rule.rule + (rule.as_written ? "" : " ");
+  run.files.insert(run.files.begin(), {{"my.specs", specs}, {"x.zz", "data\n"}});
+  run.args.insert(run.args.begin(), "-specs=my.specs");
+  run.args.push_back(rule.input);
+  RunResult result = check_kiv(run, row.expect);
+  if (row.expect.any_order) {
     // The three tools of the pipeline are connected by pipes.
     for (const ToolRecord &record : result.records) {
       if (record.argv[0] == "cpp") {
@@ -333,9 +379,6 @@ TEST_P(InterpTest, Expands) {
       }
     }
   }
-  EXPECT_EQ(actual, expected);
-  for (const std::string &name : c.made) EXPECT_EQ(result.files.count(name), 1u) << name << " not made";
-  for (const std::string &name : c.absent) EXPECT_EQ(result.files.count(name), 0u) << name << " left";
 }
 
 E2E_CASES(UserSpecs, InterpTest, interp_cases);
@@ -374,32 +417,32 @@ TEST(HandledSwitches, MarksHoldForOneInputOnly) {
 
 #if defined(KIV_PATH_STYLE_POSIX)
 // Only "/" ends the input's directory part; a backslash belongs to the base name.
-const InterpCase posix_interp_cases[] = {
+const InterpRow posix_interp_cases[] = {
     {.name = "InputNameAndBaseName",
-     .rule = "ld -%i -%b -%b.o",
-     .lines = {W("ld -sub/x.zz -x -x.o")},
-     .files = {{"sub/x.zz", "data\n"}},
-     .input = "sub/x.zz"},
+     .run = {.args = {"-c"}, .files = {{"sub/x.zz", "data\n"}}},
+     .expect = {.err = "", .records = Lines{W("ld -sub/x.zz -x -x.o")}},
+     .extra = {.rule = "ld -%i -%b -%b.o", .input = "sub/x.zz"}},
     {.name = "BackslashInBaseName",
-     .rule = "ld -%i -%b -%b.o",
-     .lines = {{"ld", "-sub\\x.zz", "-sub\\x", "-sub\\x.o"}},
-     .files = {{"sub\\x.zz", "data\n"}},
-     .input = "sub\\x.zz"},
+     .run = {.args = {"-c"}, .files = {{"sub\\x.zz", "data\n"}}},
+     .expect = {.err = "", .records = Lines{{"ld", "-sub\\x.zz", "-sub\\x", "-sub\\x.o"}}},
+     .extra = {.rule = "ld -%i -%b -%b.o", .input = "sub\\x.zz"}},
     // automake's depcomp probe: one compilation, the dependency options
     // written with their arguments as separate words.
     {.name = "DependencyOptionsTakeTheirArgument",
-     .rule = "cpp %{MT*} %{MQ*} %{MF*} %{MD:-DMD} %{MP:-DMP} %i %W{o*}",
-     .lines = {W("cpp -MT sub.o -MQ $(x) -MF sub.Po -DMD -DMP x.zz -o sub.o")},
-     .args = {"-c", "-o", "sub.o", "-MT", "sub.o", "-MQ", "$(x)", "-MD", "-MP", "-MF", "sub.Po"},
-     .made = {"sub.o"},
-     .absent = {"sub.Po"}},
+     .run = {.args = {"-c", "-o", "sub.o", "-MT", "sub.o", "-MQ", "$(x)", "-MD", "-MP", "-MF",
+                      "sub.Po"}},
+     .expect = {.err = "",
+                .records = Lines{W("cpp -MT sub.o -MQ $(x) -MF sub.Po -DMD -DMP x.zz -o sub.o")},
+                .made = {"sub.o"},
+                .absent = {"sub.Po"}},
+     .extra = {.rule = "cpp %{MT*} %{MQ*} %{MF*} %{MD:-DMD} %{MP:-DMP} %i %W{o*}"}},
     // The word after "-MF" is a file the line writes: never the input.
     {.name = "DependencyFileThatIsTheInputIsRefused",
-     .rule = "cpp %{MF*} %i -o %w%b.o",
-     .lines = {},
-     .args = {"-c", "-MF", "x.zz"},
-     .exit_code = 1,
-     .err = "kiv: input file `x.zz' would be overwritten\n"},
+     .run = {.args = {"-c", "-MF", "x.zz"}},
+     .expect = {.exit_code = 1,
+                .err = "kiv: input file `x.zz' would be overwritten\n",
+                .records = Lines{}},
+     .extra = {.rule = "cpp %{MF*} %i -o %w%b.o"}},
 };
 E2E_CASES(PosixSpecs, InterpTest, posix_interp_cases);
 #endif

@@ -71,30 +71,39 @@ struct MakePipe {
 // and write them back behind the rest; an end open the wrong way round is
 // not what make hands out. All of them are unusable; make's own pipe, named
 // the right way round, is used.
-struct StandardDescriptorCase {
-  const char *name;
-  const char *ends;  // "R,W": the value of --jobserver-auth=
-  bool unusable;
+struct JobserverEnds {
+  const char *ends = "";  // "R,W": the value of --jobserver-auth=
+  bool unusable = false;
+};
+using DescriptorRow = Row<JobserverEnds>;
+
+// Four inputs at four jobs compile (the test adds MAKEFLAGS).
+DescriptorRow descriptors(const char *name, const char *ends, bool unusable) {
+  return {.name = name,
+          .run = {.args = {"-c", "a.c", "b.c", "c.c", "d.c"},
+                  .files = four_sources,
+                  .env = {"KIV_JOBS=4"}},
+          .expect = {.made = {"a.o", "b.o", "c.o", "d.o"}},
+          .extra = {ends, unusable}};
+}
+
+const DescriptorRow standard_descriptor_cases[] = {
+    descriptors("StandardInput", "0,0", true),
+    descriptors("StandardOutput", "1,1", true),
+    descriptors("StandardError", "2,2", true),
+    descriptors("ReadEndOpenOnlyForWriting", "W,W", true),
+    descriptors("WriteEndOpenOnlyForReading", "R,R", true),
+    descriptors("EndsSwapped", "W,R", true),
+    descriptors("MakesPipe", "R,W", false),
 };
 
-const StandardDescriptorCase standard_descriptor_cases[] = {
-    {"StandardInput", "0,0", true},
-    {"StandardOutput", "1,1", true},
-    {"StandardError", "2,2", true},
-    {"ReadEndOpenOnlyForWriting", "W,W", true},
-    {"WriteEndOpenOnlyForReading", "R,R", true},
-    {"EndsSwapped", "W,R", true},
-    {"MakesPipe", "R,W", false},
-};
-
-void PrintTo(const StandardDescriptorCase &c, std::ostream *os) { *os << c.name; }
-
-class StandardDescriptorTest : public ::testing::TestWithParam<StandardDescriptorCase> {};
+class StandardDescriptorTest : public ::testing::TestWithParam<DescriptorRow> {};
 
 TEST_P(StandardDescriptorTest, TakesNoTokenFromThem) {
-  const StandardDescriptorCase &c = GetParam();
+  const DescriptorRow &row = GetParam();
+  const JobserverEnds &c = row.extra;
   ScratchPlace place("kiv-jobserver-std");
-  for (const CaseFile &file : four_sources) write_file(place.work + "/" + file.path, file.content);
+  for (const CaseFile &file : row.run.files) write_file(place.work + "/" + file.path, file.content);
   std::string in_path = place.root + "/in";
   ASSERT_EQ(mkfifo(in_path.c_str(), 0600), 0);
   int in = open(in_path.c_str(), O_RDWR | O_CLOEXEC);
@@ -107,14 +116,15 @@ TEST_P(StandardDescriptorTest, TakesNoTokenFromThem) {
   ASSERT_EQ(write(err[1], "ABCDEFGH", 8), 8);
   MakePipe jobs;
 
-  std::vector<std::string> argv = {"kiv", "-c", "a.c", "b.c", "c.c", "d.c"};
+  std::vector<std::string> argv = {"kiv"};
+  argv.insert(argv.end(), row.run.args.begin(), row.run.args.end());
   std::vector<std::string> env = {"PATH=" + place.nopath,
                                   "TMPDIR=" + place.tmp,
                                   "KIV_TOOL_LOG=" + place.log,
                                   "COMPILER_PATH=" + toolchain_dir,
                                   "ASAN_OPTIONS=detect_leaks=0",
-                                  "KIV_JOBS=4",
                                   "MAKEFLAGS=-j4 --jobserver-auth=" + with_ends(c.ends, jobs.ends)};
+  env.insert(env.end(), row.run.env.begin(), row.run.env.end());
   std::vector<char *> argv_c = c_vector(argv), env_c = c_vector(env);
   pid_t pid = fork();
   if (pid == 0) {
@@ -135,7 +145,12 @@ TEST_P(StandardDescriptorTest, TakesNoTokenFromThem) {
   kill(-pid, SIGKILL);  // tools that outlived kiv
   close(out[1]);
   close(err[1]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  RunResult result;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.term_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  for (const std::string &name : names_in(place.work))
+    result.files[name] = read_whole(place.work + "/" + name);
+  check_result(result, row.expect, row.run.files);
   EXPECT_EQ(drain(in), "01234567");
   EXPECT_EQ(drain(out[0]), "abcdefgh");
   EXPECT_EQ(drain(err[0]), "ABCDEFGH" + (c.unusable ? unavailable : ""));
@@ -159,37 +174,42 @@ E2E_CASES(Jobserver, StandardDescriptorTest, standard_descriptor_cases);
 // an option's value is escaped the same way (--eval=...). Only make's own
 // option names the jobserver: kiv uses make's pipe, and without a -j, it has
 // no jobserver and runs KIV_JOBS inputs at once, without a warning.
-struct VariableCase {
-  const char *name;
-  const char *makeflags;  // "R,W": make's pipe
+using VariableRow = Row<const char *>;  // extra: MAKEFLAGS, "R,W" standing for make's pipe
+
+// Four inputs at four jobs compile without a word, make's tokens all back.
+VariableRow with_makeflags(const char *name, const char *makeflags) {
+  return {.name = name,
+          .run = {.args = {"-c", "a.c", "b.c", "c.c", "d.c"},
+                  .files = four_sources,
+                  .env = {"KIV_JOBS=4"}},
+          .expect = {.err = "", .made = {"d.o"}},
+          .extra = makeflags};
+}
+
+const VariableRow variable_cases[] = {
+    with_makeflags("VariableAfterTheDashes",
+                   " -j4 --jobserver-auth=R,W -- X=a\\ --jobserver-auth=fifo:/nonexistent"),
+    with_makeflags("OnlyVariables", " -- X=a\\ --jobserver-auth=fifo:/nonexistent"),
+    with_makeflags("DashesInsideAValue",
+                   " -j4 --jobserver-auth=R,W -- X=a\\ --\\ --jobserver-auth=fifo:/nonexistent"),
+    with_makeflags("EscapedBlankInAnOption",
+                   " -j4 --jobserver-auth=R,W --eval=Q=1\\ --jobserver-auth=fifo:/nonexistent"),
+    with_makeflags("EscapedBackslashBeforeTheOption",
+                   " -j4 --eval=Q=a\\\\ --jobserver-auth=R,W -- Y=b\\\\"),
+    with_makeflags("SeveralVariables",
+                   " -j4 --jobserver-auth=R,W -- Y=-- Z= X=a\\ --jobserver-auth=fifo:/nonexistent"),
 };
 
-const VariableCase variable_cases[] = {
-    {"VariableAfterTheDashes", " -j4 --jobserver-auth=R,W -- X=a\\ --jobserver-auth=fifo:/nonexistent"},
-    {"OnlyVariables", " -- X=a\\ --jobserver-auth=fifo:/nonexistent"},
-    {"DashesInsideAValue", " -j4 --jobserver-auth=R,W -- X=a\\ --\\ --jobserver-auth=fifo:/nonexistent"},
-    {"EscapedBlankInAnOption", " -j4 --jobserver-auth=R,W --eval=Q=1\\ --jobserver-auth=fifo:/nonexistent"},
-    {"EscapedBackslashBeforeTheOption", " -j4 --eval=Q=a\\\\ --jobserver-auth=R,W -- Y=b\\\\"},
-    {"SeveralVariables", " -j4 --jobserver-auth=R,W -- Y=-- Z= X=a\\ --jobserver-auth=fifo:/nonexistent"},
-};
-
-void PrintTo(const VariableCase &c, std::ostream *os) { *os << c.name; }
-
-class VariableTest : public ::testing::TestWithParam<VariableCase> {};
+class VariableTest : public ::testing::TestWithParam<VariableRow> {};
 
 TEST_P(VariableTest, OnlyMakesOwnOptionNamesTheJobserver) {
-  const VariableCase &c = GetParam();
+  const VariableRow &row = GetParam();
   MakePipe jobs;
-  KivCase run;
-  run.args = {"-c", "a.c", "b.c", "c.c", "d.c"};
-  run.files = four_sources;
-  run.env = {"KIV_JOBS=4", "MAKEFLAGS=" + with_ends(c.makeflags, jobs.ends)};
+  KivCase run = row.run;
+  run.env.push_back("MAKEFLAGS=" + with_ends(row.extra, jobs.ends));
   run.inherited_fds = {jobs.ends[0], jobs.ends[1]};
-  RunResult result = run_kiv(run);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  check_kiv(run, row.expect);
   EXPECT_EQ(sorted(drain(jobs.ends[0])), "xyz");
-  EXPECT_EQ(result.files.count("d.o"), 1u);
 }
 
 E2E_CASES(Jobserver, VariableTest, variable_cases);
@@ -203,35 +223,41 @@ E2E_CASES(Jobserver, VariableTest, variable_cases);
 // opened and used.
 enum class Named { plain_file, device, link_to_device, fifo };
 
-struct FifoPathCase {
-  const char *name;
-  Named named;
+using FifoPathRow = Row<Named>;  // extra: what the path names
+
+// Four inputs at four jobs compile; only a FIFO is used, anything else is
+// unavailable.
+FifoPathRow fifo_path(const char *name, Named named) {
+  return {.name = name,
+          .run = {.args = {"-c", "a.c", "b.c", "c.c", "d.c"},
+                  .files = four_sources,
+                  .env = {"KIV_JOBS=4"}},
+          .expect = {.err = named == Named::fifo ? "" : unavailable, .made = {"d.o"}},
+          .extra = named};
+}
+
+const FifoPathRow fifo_path_cases[] = {
+    fifo_path("PlainFile", Named::plain_file),
+    fifo_path("CharacterDevice", Named::device),
+    fifo_path("LinkToADevice", Named::link_to_device),
+    fifo_path("Fifo", Named::fifo),
 };
 
-const FifoPathCase fifo_path_cases[] = {
-    {"PlainFile", Named::plain_file},
-    {"CharacterDevice", Named::device},
-    {"LinkToADevice", Named::link_to_device},
-    {"Fifo", Named::fifo},
-};
-
-void PrintTo(const FifoPathCase &c, std::ostream *os) { *os << c.name; }
-
-class FifoPathTest : public ::testing::TestWithParam<FifoPathCase> {};
+class FifoPathTest : public ::testing::TestWithParam<FifoPathRow> {};
 
 TEST_P(FifoPathTest, OnlyAFifoIsOpened) {
-  const FifoPathCase &c = GetParam();
+  const FifoPathRow &row = GetParam();
   ScratchDir scratch("kiv-jobserver-fifo");
   std::string target = scratch.path("target");
   std::string named = target;
-  switch (c.named) {
+  switch (row.extra) {
     case Named::plain_file: write_file(target, "+++\n"); break;
     case Named::device:
     case Named::link_to_device:
       if (mknod(target.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0) {
         GTEST_SKIP() << "no device node can be made here";
       }
-      if (c.named == Named::link_to_device) {
+      if (row.extra == Named::link_to_device) {
         named = scratch.path("link");
         ASSERT_EQ(symlink(target.c_str(), named.c_str()), 0);
       }
@@ -241,22 +267,12 @@ TEST_P(FifoPathTest, OnlyAFifoIsOpened) {
   int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, target.c_str(), IN_OPEN), 0);
-  KivCase run;
-  run.args = {"-c", "a.c", "b.c", "c.c", "d.c"};
-  run.files = four_sources;
-  run.env = {"KIV_JOBS=4", "MAKEFLAGS=-j4 --jobserver-auth=fifo:" + named};
-  RunResult result = run_kiv(run);
+  KivCase run = row.run;
+  run.env.push_back("MAKEFLAGS=-j4 --jobserver-auth=fifo:" + named);
+  check_kiv(run, row.expect);
   bool opened = !drain(watch).empty();
   close(watch);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.files.count("d.o"), 1u);
-  if (c.named == Named::fifo) {
-    EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(opened);
-  } else {
-    EXPECT_EQ(result.err, unavailable);
-    EXPECT_FALSE(opened) << "kiv opened " << target;
-  }
+  EXPECT_EQ(opened, row.extra == Named::fifo) << "opened " << target;
 }
 
 E2E_CASES(Jobserver, FifoPathTest, fifo_path_cases);

@@ -34,130 +34,197 @@ std::vector<std::string> plus(std::vector<std::string> lines, const std::vector<
   return lines;
 }
 
-struct LinkCase {
-  const char *name;
-  std::vector<std::string> args;
-  std::vector<CaseFile> files;
-  std::vector<std::string> lines;  // the tool command lines in log order
-  int exit_code = 0;
-  // The assembler's own complaint about a wrongly marked input is its
-  // business: those cases do not compare standard error.
-  std::optional<std::string> err = std::string();  // nullopt: not compared
-  std::vector<std::string> made = {};
-  std::vector<std::string> absent = {};
-  bool vyx_only = false;  // "\\" separates the input's directory part
-};
-
-const LinkCase link_cases[] = {
+// The assembler's own complaint about a wrongly marked input is its
+// business: those rows do not compare standard error.
+const KivRow link_cases[] = {
     // The default output name: the first input file's base name, where the
     // link step strips a directory part only at "/".
-    {"BaseNameWithoutDirectory", {"sub/x.c"}, {{"sub/x.c", kSource}},
-     plus(compiled("sub/x.c", "$TMP3"), {"ld -o x.exe" + kStart + " $TMP3" + kLibs}), 0, "", {"x.exe"}},
-    {"BaseNameKeepsBackslashDirectory", {"sub\\x.c"}, {{"sub/x.c", kSource}},
-     plus(compiled("sub\\x.c", "$TMP3"), {"ld -o sub\\x.exe" + kStart + " $TMP3" + kLibs}), 0, "",
-     {"sub/x.exe"}, {"x.exe"}, true},
-    {"BaseNameOfLastDot", {"a.b.c"}, {{"a.b.c", kSource}},
-     plus(compiled("a.b.c", "$TMP3"), {"ld -o a.b.exe" + kStart + " $TMP3" + kLibs}), 0, "", {"a.b.exe"}},
-    {"BaseNameFromObjectFile", {"-lfoo", "z.o"}, {{"z.o", kObject}},
-     {"ld -o z.exe" + kStart + " -lfoo z.o" + kLibs}, 0, "", {"z.exe"}},
-    {"BaseNameWithOnlyLinkerWords", {"-lfoo", "-Wl,-s"}, {},
-     {"ld -o aout.exe" + kStart + " -lfoo -s" + kLibs}, 0, "", {"aout.exe"}},
-    {"DynamicLibrary", {"-Zdll", "x.c"}, {{"x.c", kSource}},
-     plus(compiled("x.c", "$TMP3"),
-          {styled("ld -o x.dll $TC\\st\\dll0.o -L$TC\\st -L$TC $TMP3") + " -lcExt -lstcExt -lsocket -lc_alias -lkiv -lc "
-           "-lc_dllrt -lc -lkiv -lvyx -los2 -lvyx2"}),
-     0, "", {"x.dll"}},
-    {"LinkSpecErrorFailsTheLink", {"-Zdll", "-Zexe", "x.c"}, {{"x.c", kSource}}, compiled("x.c", "$TMP3"), 1,
-     "kiv: -Zdll and -Zexe are incompatible\n", {}, {"x.exe", "x.dll"}},
-
+    {.name = "BaseNameWithoutDirectory",
+     .run = {.args = {"sub/x.c"}, .files = {{"sub/x.c", kSource}}, .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.err = "",
+                .records = command_lines(plus(compiled("sub/x.c", "$TMP3"),
+                                              {"ld -o x.exe" + kStart + " $TMP3" + kLibs})),
+                .made = {"x.exe"}}},
+    {.name = "BaseNameKeepsBackslashDirectory",
+     .run = {.args = {"sub\\x.c"}, .files = {{"sub/x.c", kSource}}, .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.err = "",
+                .records = command_lines(plus(compiled("sub\\x.c", "$TMP3"),
+                                              {"ld -o sub\\x.exe" + kStart + " $TMP3" + kLibs})),
+                .made = {"sub/x.exe"},
+                .absent = {"x.exe"}},
+     .vyx_only = "a backslash separates the directory part of an input"},
+    {.name = "BaseNameOfLastDot",
+     .run = {.args = {"a.b.c"}, .files = {{"a.b.c", kSource}}, .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.err = "",
+                .records = command_lines(plus(compiled("a.b.c", "$TMP3"),
+                                              {"ld -o a.b.exe" + kStart + " $TMP3" + kLibs})),
+                .made = {"a.b.exe"}}},
+    {.name = "BaseNameFromObjectFile",
+     .run = {.args = {"-lfoo", "z.o"}, .files = {{"z.o", kObject}}, .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.err = "",
+                .records = command_lines({"ld -o z.exe" + kStart + " -lfoo z.o" + kLibs}),
+                .made = {"z.exe"}}},
+    {.name = "BaseNameWithOnlyLinkerWords",
+     .run = {.args = {"-lfoo", "-Wl,-s"}, .files = {}, .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.err = "",
+                .records = command_lines({"ld -o aout.exe" + kStart + " -lfoo -s" + kLibs}),
+                .made = {"aout.exe"}}},
+    {.name = "DynamicLibrary",
+     .run = {.args = {"-Zdll", "x.c"}, .files = {{"x.c", kSource}}, .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.err = "",
+                .records = command_lines(
+                    plus(compiled("x.c", "$TMP3"),
+                         {styled("ld -o x.dll $TC\\st\\dll0.o -L$TC\\st -L$TC $TMP3") +
+                          " -lcExt -lstcExt -lsocket -lc_alias -lkiv -lc "
+                          "-lc_dllrt -lc -lkiv -lvyx -los2 -lvyx2"})),
+                .made = {"x.dll"}}},
+    {.name = "LinkSpecErrorFailsTheLink",
+     .run = {.args = {"-Zdll", "-Zexe", "x.c"},
+             .files = {{"x.c", kSource}},
+             .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.exit_code = 1,
+                .err = "kiv: -Zdll and -Zexe are incompatible\n",
+                .records = command_lines(compiled("x.c", "$TMP3")),
+                .absent = {"x.exe", "x.dll"}}},
     // Rules by suffix and by -x.
-    {"LanguageSwitchedBackByXNone", {"-c", "-x", "assembler", "a.asm", "-x", "none", "y.c"},
-     {{"a.asm", "nop\n"}, {"y.c", kSource}}, plus({"as -o a.o a.asm"}, compiled("y.c", "y.o")), 0, "",
-     {"a.o", "y.o"}},
-    {"XAfterLastInput", {"-c", "x.c", "-x", "c"}, {{"x.c", kSource}}, compiled("x.c", "x.o"), 0,
-     "kiv: Warning: `-x c' after last input file has no effect\n", {"x.o"}},
-    {"UnknownLanguageMakesLinkerInput", {"-c", "-x", "pascal", "x.c"}, {{"x.c", kSource}}, {}, 0,
-     "kiv: language pascal not recognized\nkiv: x.c: linker input file unused since linking not done\n"},
-
+    {.name = "LanguageSwitchedBackByXNone",
+     .run = {.args = {"-c", "-x", "assembler", "a.asm", "-x", "none", "y.c"},
+             .files = {{"a.asm", "nop\n"}, {"y.c", kSource}},
+             .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.err = "",
+                .records = command_lines(plus({"as -o a.o a.asm"}, compiled("y.c", "y.o"))),
+                .made = {"a.o", "y.o"}}},
+    {.name = "XAfterLastInput",
+     .run = {.args = {"-c", "x.c", "-x", "c"},
+             .files = {{"x.c", kSource}},
+             .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.err = "kiv: Warning: `-x c' after last input file has no effect\n",
+                .records = command_lines(compiled("x.c", "x.o")),
+                .made = {"x.o"}}},
+    {.name = "UnknownLanguageMakesLinkerInput",
+     .run = {.args = {"-c", "-x", "pascal", "x.c"},
+             .files = {{"x.c", kSource}},
+             .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.err = "kiv: language pascal not recognized\nkiv: x.c: linker input file unused "
+                       "since linking not done\n",
+                .records = command_lines({})}},
     // Inputs the linker would have taken, when it is not run.
-    {"UnusedUnderC", {"-c", "x.c", "y.o"}, {{"x.c", kSource}, {"y.o", kObject}}, compiled("x.c", "x.o"), 0,
-     "kiv: y.o: linker input file unused since linking not done\n", {"x.o"}},
-    {"UnusedUnderS", {"-S", "-lfoo", "x.c", "y.o"}, {{"x.c", kSource}, {"y.o", kObject}},
-     {kCppC + " x.c $TMP1", "cproper $TMP1 -quiet -dumpbase x.c -o x.s"}, 0,
-     "kiv: -lfoo: linker input file unused since linking not done\n"
-     "kiv: y.o: linker input file unused since linking not done\n",
-     {"x.s"}},
-    {"UnusedNotReportedAfterFailure", {"-c", "x.c", "bad.c", "y.o"},
-     {{"x.c", kSource}, {"bad.c", kBad}, {"y.o", kObject}},
-     plus(compiled("x.c", "x.o"), {kCppC + " bad.c $TMP1", "cproper $TMP1 -quiet -dumpbase bad.c -o $TMP2"}), 1,
-     "bad.c:1: syntax error\n", {"x.o"}, {"bad.o"}},
-
+    {.name = "UnusedUnderC",
+     .run = {.args = {"-c", "x.c", "y.o"},
+             .files = {{"x.c", kSource}, {"y.o", kObject}},
+             .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.err = "kiv: y.o: linker input file unused since linking not done\n",
+                .records = command_lines(compiled("x.c", "x.o")),
+                .made = {"x.o"}}},
+    {.name = "UnusedUnderS",
+     .run = {.args = {"-S", "-lfoo", "x.c", "y.o"},
+             .files = {{"x.c", kSource}, {"y.o", kObject}},
+             .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.err = "kiv: -lfoo: linker input file unused since linking not done\n"
+                       "kiv: y.o: linker input file unused since linking not done\n",
+                .records = command_lines(
+                    {kCppC + " x.c $TMP1", "cproper $TMP1 -quiet -dumpbase x.c -o x.s"}),
+                .made = {"x.s"}}},
+    {.name = "UnusedNotReportedAfterFailure",
+     .run = {.args = {"-c", "x.c", "bad.c", "y.o"},
+             .files = {{"x.c", kSource}, {"bad.c", kBad}, {"y.o", kObject}},
+             .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.exit_code = 1,
+                .err = "bad.c:1: syntax error\n",
+                .records = command_lines(plus(
+                    compiled("x.c", "x.o"),
+                    {kCppC + " bad.c $TMP1", "cproper $TMP1 -quiet -dumpbase bad.c -o $TMP2"})),
+                .made = {"x.o"},
+                .absent = {"bad.o"}}},
     // A language whose compiler is not installed: reported, the input is
     // skipped and counted as failed, so nothing is linked.
-    {"NotInstalled", {"x.pas"}, {{"x.pas", "begin end.\n"}}, {}, 1,
-     "kiv: x.pas: Pascal compiler not installed on this system\n"},
-    {"NotInstalledAmongGoodInputs", {"x.c", "y.p", "w.c", "z.o"},
-     {{"x.c", kSource}, {"y.p", "begin end.\n"}, {"w.c", kSource}, {"z.o", kObject}},
-     plus(compiled("x.c", "$TMP3"), {kCppC + " w.c $TMP1", "cproper $TMP1 -quiet -dumpbase w.c -o $TMP2",
-                                     "as -o $TMP4 $TMP2"}),
-     1, "kiv: y.p: Pascal compiler not installed on this system\n", {}, {"x.exe"}},
-
+    {.name = "NotInstalled",
+     .run = {.args = {"x.pas"}, .files = {{"x.pas", "begin end.\n"}}, .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.exit_code = 1,
+                .err = "kiv: x.pas: Pascal compiler not installed on this system\n",
+                .records = command_lines({})}},
+    {.name = "NotInstalledAmongGoodInputs",
+     .run =
+         {.args = {"x.c", "y.p", "w.c", "z.o"},
+          .files = {{"x.c", kSource}, {"y.p", "begin end.\n"}, {"w.c", kSource}, {"z.o", kObject}},
+          .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.exit_code = 1,
+                .err = "kiv: y.p: Pascal compiler not installed on this system\n",
+                .records = command_lines(
+                    plus(compiled("x.c", "$TMP3"),
+                         {kCppC + " w.c $TMP1", "cproper $TMP1 -quiet -dumpbase w.c -o $TMP2",
+                          "as -o $TMP4 $TMP2"})),
+                .absent = {"x.exe"}}},
     // A failing input among good ones: the others are still compiled, the
     // failed input's output (here a stale object) is removed, nothing is linked.
-    {"FailingInputAmongGoodOnes", {"x.c", "bad.s", "w.c", "z.o"},
-     {{"x.c", kSource}, {"bad.s", kObject}, {"w.c", kSource}, {"z.o", kObject}},
-     plus(plus(compiled("x.c", "$TMP3"), {"as -o $TMP4 bad.s"}),
-          {kCppC + " w.c $TMP1", "cproper $TMP1 -quiet -dumpbase w.c -o $TMP2", "as -o $TMP5 $TMP2"}),
-     1, std::nullopt, {}, {"x.exe"}},
-    {"FailingInputRemovesItsStaleOutput", {"-c", "x.s", "bad.s", "w.s"},
-     {{"x.s", "nop\n"}, {"bad.s", kObject}, {"w.s", "nop\n"}, {"bad.o", "old\n"}},
-     {"as -o x.o x.s", "as -o bad.o bad.s", "as -o w.o w.s"}, 1, std::nullopt, {"x.o", "w.o"}, {"bad.o"}},
-    {"UnreadableInputAmongGoodOnes", {"missing.c", "w.c"}, {{"w.c", kSource}},
-     {kCppC + " w.c $TMP1", "cproper $TMP1 -quiet -dumpbase w.c -o $TMP2", "as -o $TMP3 $TMP2"}, 1,
-     "kiv: missing.c: No such file or directory\n", {}, {"missing.exe", "w.exe"}},
-    {"FailingInputRemovesItsNamedOutput", {"-S", "bad.c", "-o", "bad.s"}, {{"bad.c", kBad}, {"bad.s", "old\n"}},
-     {kCppC + " bad.c $TMP1", "cproper $TMP1 -quiet -dumpbase bad.c -o bad.s"}, 1, "bad.c:1: syntax error\n", {},
-     {"bad.s"}},
+    {.name = "FailingInputAmongGoodOnes",
+     .run = {.args = {"x.c", "bad.s", "w.c", "z.o"},
+             .files = {{"x.c", kSource}, {"bad.s", kObject}, {"w.c", kSource}, {"z.o", kObject}},
+             .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.exit_code = 1,
+                .records = command_lines(
+                    plus(plus(compiled("x.c", "$TMP3"), {"as -o $TMP4 bad.s"}),
+                         {kCppC + " w.c $TMP1", "cproper $TMP1 -quiet -dumpbase w.c -o $TMP2",
+                          "as -o $TMP5 $TMP2"})),
+                .absent = {"x.exe"}}},
+    {.name = "FailingInputRemovesItsStaleOutput",
+     .run = {.args = {"-c", "x.s", "bad.s", "w.s"},
+             .files = {{"x.s", "nop\n"}, {"bad.s", kObject}, {"w.s", "nop\n"}, {"bad.o", "old\n"}},
+             .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.exit_code = 1,
+                .records = command_lines({"as -o x.o x.s", "as -o bad.o bad.s", "as -o w.o w.s"}),
+                .made = {"x.o", "w.o"},
+                .absent = {"bad.o"}}},
+    {.name = "UnreadableInputAmongGoodOnes",
+     .run = {.args = {"missing.c", "w.c"},
+             .files = {{"w.c", kSource}},
+             .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.exit_code = 1,
+                .err = "kiv: missing.c: No such file or directory\n",
+                .records = command_lines({kCppC + " w.c $TMP1",
+                                          "cproper $TMP1 -quiet -dumpbase w.c -o $TMP2",
+                                          "as -o $TMP3 $TMP2"}),
+                .absent = {"missing.exe", "w.exe"}}},
+    {.name = "FailingInputRemovesItsNamedOutput",
+     .run = {.args = {"-S", "bad.c", "-o", "bad.s"},
+             .files = {{"bad.c", kBad}, {"bad.s", "old\n"}},
+             .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.exit_code = 1,
+                .err = "bad.c:1: syntax error\n",
+                .records = command_lines(
+                    {kCppC + " bad.c $TMP1", "cproper $TMP1 -quiet -dumpbase bad.c -o bad.s"}),
+                .absent = {"bad.s"}}},
 };
 
 #if defined(KIV_PATH_STYLE_POSIX)
 // A backslash is an ordinary character of a file name: the names made from
 // such an input, and an output named with one, stay in the working directory.
-const LinkCase posix_link_cases[] = {
-    {"BackslashInInputName", {"-c", "a\\b.c"}, {{"a\\b.c", kSource}}, compiled("a\\b.c", "a\\b.o"), 0, "",
-     {"a\\b.o"}, {"a/b.o", "b.o"}},
-    {"BackslashInLinkedInputName", {"a\\b.c"}, {{"a\\b.c", kSource}},
-     plus(compiled("a\\b.c", "$TMP3"), {"ld -o a\\b.exe" + kStart + " $TMP3" + kLibs}), 0, "", {"a\\b.exe"},
-     {"b.exe"}},
-    {"BackslashInOutputName", {"-c", "x.c", "-o", "d\\x.o"}, {{"x.c", kSource}}, compiled("x.c", "d\\x.o"), 0, "",
-     {"d\\x.o"}, {"x.o"}},
+const KivRow posix_link_cases[] = {
+    {.name = "BackslashInInputName",
+     .run = {.args = {"-c", "a\\b.c"}, .files = {{"a\\b.c", kSource}}, .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.err = "",
+                .records = command_lines(compiled("a\\b.c", "a\\b.o")),
+                .made = {"a\\b.o"},
+                .absent = {"a/b.o", "b.o"}}},
+    {.name = "BackslashInLinkedInputName",
+     .run = {.args = {"a\\b.c"}, .files = {{"a\\b.c", kSource}}, .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.err = "",
+                .records = command_lines(plus(compiled("a\\b.c", "$TMP3"),
+                                              {"ld -o a\\b.exe" + kStart + " $TMP3" + kLibs})),
+                .made = {"a\\b.exe"},
+                .absent = {"b.exe"}}},
+    {.name = "BackslashInOutputName",
+     .run = {.args = {"-c", "x.c", "-o", "d\\x.o"},
+             .files = {{"x.c", kSource}},
+             .env = {"LIBRARY_PATH=$TC"}},
+     .expect = {.err = "",
+                .records = command_lines(compiled("x.c", "d\\x.o")),
+                .made = {"d\\x.o"},
+                .absent = {"x.o"}}},
 };
 #endif
 
-void PrintTo(const LinkCase &c, std::ostream *os) { *os << c.name; }
-
-class LinkTest : public ::testing::TestWithParam<LinkCase> {};
-
-TEST_P(LinkTest, Runs) {
-  const LinkCase &c = GetParam();
-  if (c.vyx_only) VYX_STYLE_ONLY("a backslash separates the directory part of an input");
-  KivCase run;
-  run.args = c.args;
-  run.files = c.files;
-  run.env = {"LIBRARY_PATH=$TC"};
-  RunResult result = run_kiv(run);
-  EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-  if (c.err) {
-    EXPECT_EQ(result.err, *c.err);
-  }
-  std::vector<std::vector<std::string>> expected;
-  for (const std::string &line : c.lines) expected.push_back(split_words(line));
-  EXPECT_EQ(result.argvs(), expected);
-  for (const std::string &name : c.made) EXPECT_EQ(result.files.count(name), 1u) << name << " not made";
-  for (const std::string &name : c.absent) EXPECT_EQ(result.files.count(name), 0u) << name << " left";
-}
-
-E2E_CASES(Link, LinkTest, link_cases);
+E2E_ROWS(Link, LinkTest, Runs, link_cases);
 #if defined(KIV_PATH_STYLE_POSIX)
 E2E_CASES(PosixLink, LinkTest, posix_link_cases);
 #endif
@@ -214,28 +281,25 @@ TEST(LinkEnvironment, PosixLibraryPathIsCutAndJoinedAtColons) {
 
 // -v: the version line, then every command echoed with the path it was
 // found at, one line per command, " |" joining the commands of a pipeline.
-TEST(LinkVerbose, EchoesCommandsAndPipelines) {
-  const std::string cpp_words = kCppC.substr(3);  // without the program name
-  const std::string cpp_v = " -lang-c -v" + cpp_words.substr(std::string(" -lang-c").size());
-  struct Case {
-    std::vector<std::string> args;
-    std::string echo;
-  } cases[] = {
-      {{"-v", "-c", "x.c"},
-       " $TC\\cpp" + cpp_v + " x.c $TMP1\n $TC\\cproper $TMP1 -quiet -dumpbase x.c -version -o $TMP2\n"
-                              " $TC\\as -o x.o $TMP2\n"},
-      {{"-v", "-pipe", "-c", "x.c"},
-       " $TC\\cpp" + cpp_v + " x.c |\n $TC\\cproper -quiet -dumpbase x.c -version -o - |\n $TC\\as -o x.o\n"},
-  };
-  for (const Case &c : cases) {
-    KivCase run;
-    run.args = c.args;
-    run.files = {{"x.c", kSource}};
-    RunResult result = run_kiv(run);
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.err, "Using builtin specs.\nkiv version 2.8.1\n" + styled(c.echo));
-  }
+const std::string kCppVerbose = " -lang-c -v" + kCppC.substr(std::string("cpp -lang-c").size());
+
+KivRow echo(const char *name, Words args, std::string echo) {
+  return {.name = name,
+          .run = {.args = std::move(args), .files = {{"x.c", kSource}}},
+          .expect = {.err = "Using builtin specs.\nkiv version 2.8.1\n" + styled(echo)}};
 }
+
+const KivRow echo_cases[] = {
+    echo("Compile", {"-v", "-c", "x.c"},
+         " $TC\\cpp" + kCppVerbose +
+             " x.c $TMP1\n $TC\\cproper $TMP1 -quiet -dumpbase x.c -version -o $TMP2\n"
+             " $TC\\as -o x.o $TMP2\n"),
+    echo("Pipeline", {"-v", "-pipe", "-c", "x.c"},
+         " $TC\\cpp" + kCppVerbose +
+             " x.c |\n $TC\\cproper -quiet -dumpbase x.c -version -o - |\n $TC\\as -o x.o\n"),
+};
+
+E2E_ROWS(Link, LinkVerboseEcho, EchoesCommandsAndPipelines, echo_cases);
 
 // A failing command inside a pipeline fails its input; the other inputs are
 // still compiled, nothing is linked, no temporary file is left.
@@ -270,24 +334,20 @@ TEST(LinkVerbose, EchoShowsProgramNotFoundAsWritten) {
   EXPECT_EQ(result.err.substr(0, expected.size()), expected);
 }
 
-TEST(LinkVerbose, VersionLineNamesBothVersionsWhenTheyDiffer) {
-  struct Case {
-    const char *version;
-    std::string line;
-  } cases[] = {
-      {"-V2.8.1", "kiv version 2.8.1\n"},
-      {"-V2.7.2", "kiv driver version 2.8.1 executing kiv version 2.7.2\n"},
-      {"-V2.8.1-beta", "kiv driver version 2.8.1 executing kiv version 2.8.1-beta\n"},
-  };
-  for (const Case &c : cases) {
-    KivCase run;
-    run.args = {c.version, "-v"};
-    KivExpect expect;
-    expect.err_tail = c.line;
-    expect.records = std::vector<std::vector<std::string>>{};
-    check_kiv(run, expect);
-  }
+KivRow version_line(const char *name, const char *version, std::string line) {
+  return {.name = name,
+          .run = {.args = {version, "-v"}},
+          .expect = {.err_tail = std::move(line), .records = no_tools}};
 }
+
+const KivRow version_line_cases[] = {
+    version_line("Same", "-V2.8.1", "kiv version 2.8.1\n"),
+    version_line("Older", "-V2.7.2", "kiv driver version 2.8.1 executing kiv version 2.7.2\n"),
+    version_line("Beta", "-V2.8.1-beta",
+                 "kiv driver version 2.8.1 executing kiv version 2.8.1-beta\n"),
+};
+
+E2E_ROWS(Link, LinkVersionLine, NamesBothVersionsWhenTheyDiffer, version_line_cases);
 
 }  // namespace
 }  // namespace e2e

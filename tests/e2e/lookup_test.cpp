@@ -82,153 +82,135 @@ class LookupTree : public ::testing::Environment {
 const auto *const tree_environment = ::testing::AddGlobalTestEnvironment(new LookupTree);
 
 // "$TREE" in arguments stands for the tree; results show it as $TREE, with
-// the separators kiv wrote.
-std::string expand_tree(const std::string &word) { return replace_all(word, "$TREE", tree_root); }
-std::string normalise_tree(const std::string &text) {
-  return replace_all(replace_all(text, tree_root, "$TREE"), backslashed(tree_root), "$TREE");
+// the separators kiv wrote, and kiv's own directory as $DRV.
+void check_in_tree(const KivRow &row) {
+  KivCase run = row.run;
+  for (std::string &word : run.args) word = replace_all(word, "$TREE", tree_root);
+  KivExpect expect = row.expect;
+  std::string dir = kiv_binary.substr(0, kiv_binary.rfind('/'));
+  expect.replace = {
+      {tree_root, "$TREE"}, {backslashed(tree_root), "$TREE"}, {styled(backslashed(dir)), "$DRV"}};
+  check_kiv(run, expect);
 }
 
-struct Case {
-  const char *name;
-  Words args;
-  std::string out;                        // standard output of an answer
-  std::string err = "";                   // standard error
-  ToolReach reach = ToolReach::none;
-};
-
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
-
-RunResult run_in_tree(Words args, ToolReach reach) {
-  KivCase run;
-  for (std::string &word : args) word = expand_tree(word);
-  run.args = std::move(args);
-  run.reach = reach;
-  run.files = {{"x.c", "int x;\n"}};
-  RunResult result = run_kiv(run);
-  result.out = normalise_tree(result.out);
-  result.err = normalise_tree(result.err);
-  for (ToolRecord &record : result.records) {
-    for (std::string &word : record.argv) word = normalise_tree(word);
-  }
-  return result;
+KivCase in_tree(Words args, ToolReach reach = ToolReach::none) {
+  return {.args = std::move(args), .files = {{"x.c", "int x;\n"}}, .reach = reach};
 }
 
-// Every answer is given with an input file beside it, which is not compiled.
-void check_answer(const Case &c) {
-  Words args = c.args;
+// Every answer is given with an input file beside it, which is not compiled:
+// this on standard output (in the style under test), nothing else.
+KivRow answer_row(const char *name, Words args, std::string out, std::string err = "",
+                  ToolReach reach = ToolReach::none) {
   args.push_back("x.c");
-  RunResult result = run_in_tree(args, c.reach);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, c.out);
-  EXPECT_EQ(result.err, c.err);
-  EXPECT_EQ(result.argvs(), no_tools);
-  EXPECT_EQ(result.files.count("x.o") + result.files.count("x.exe"), 0u);
+  return {.name = name,
+          .run = in_tree(std::move(args), reach),
+          .expect = {.out = styled(out),
+                     .err = std::move(err),
+                     .records = no_tools,
+                     .absent = {"x.o", "x.exe"}}};
 }
 
-const Case answer_cases[] = {
+const KivRow answer_cases[] = {
     // Start files and libraries: the multilib subdirectory first, the
     // machine subdirectory before the prefix itself, else the name.
-    {"FileInMachineSubdirectoryFirst", {"-B$TREE/pre/", "-print-file-name=both.o"},
-     "$TREE\\pre\\" + mv + "both.o\n"},
-    {"FileInPrefix", {"-B$TREE/pre/", "-print-file-name=only.o"}, "$TREE\\pre\\only.o\n"},
-    {"FileInMultilibSubdirectoryFirst", {"-B$TREE/pre/", "-print-file-name=crt0.o"}, "$TREE\\pre\\st\\crt0.o\n"},
-    {"FileWithoutVariantInMultiThreadDirectory", {"-Zmt", "-B$TREE/pre/", "-print-file-name=crt0.o"},
-     "$TREE\\pre\\crt0.o\n"},
-    {"FileNotFound", {"-B$TREE/pre/", "-print-file-name=nosuch.o"}, "nosuch.o\n"},
-    {"FileNotFoundWithoutPrefix", {"-print-file-name=only.o"}, "only.o\n"},
-    {"FileAbsolute", {"-print-file-name=$TREE/pre/only.o"}, "$TREE/pre/only.o\n"},
-    {"LibkivNotFound", {"-print-libkiv-file-name"}, "libkiv.a\n"},
-    {"LastFileQueryWins", {"-B$TREE/pre/", "-print-file-name=only.o", "-print-libkiv-file-name"},
-     "$TREE\\pre\\libkiv.a\n"},
-    {"LongFileName", {"-B$TREE/pre/", "--print-file-name", "only.o"}, "$TREE\\pre\\only.o\n"},
+    answer_row("FileInMachineSubdirectoryFirst", {"-B$TREE/pre/", "-print-file-name=both.o"},
+               "$TREE\\pre\\" + mv + "both.o\n"),
+    answer_row("FileInPrefix", {"-B$TREE/pre/", "-print-file-name=only.o"}, "$TREE\\pre\\only.o\n"),
+    answer_row("FileInMultilibSubdirectoryFirst", {"-B$TREE/pre/", "-print-file-name=crt0.o"},
+               "$TREE\\pre\\st\\crt0.o\n"),
+    answer_row("FileWithoutVariantInMultiThreadDirectory",
+               {"-Zmt", "-B$TREE/pre/", "-print-file-name=crt0.o"}, "$TREE\\pre\\crt0.o\n"),
+    answer_row("FileNotFound", {"-B$TREE/pre/", "-print-file-name=nosuch.o"}, "nosuch.o\n"),
+    answer_row("FileNotFoundWithoutPrefix", {"-print-file-name=only.o"}, "only.o\n"),
+    answer_row("FileAbsolute", {"-print-file-name=$TREE/pre/only.o"}, "$TREE/pre/only.o\n"),
+    answer_row("LibkivNotFound", {"-print-libkiv-file-name"}, "libkiv.a\n"),
+    answer_row("LastFileQueryWins",
+               {"-B$TREE/pre/", "-print-file-name=only.o", "-print-libkiv-file-name"},
+               "$TREE\\pre\\libkiv.a\n"),
+    answer_row("LongFileName", {"-B$TREE/pre/", "--print-file-name", "only.o"},
+               "$TREE\\pre\\only.o\n"),
     // Programs: execute mode prefers 'prog.exe', the machine subdirectory
     // comes first, an earlier prefix beats a later one.
-    {"ProgramExeBesideProgram", {"-B$TREE/pre/", "-print-prog-name=prog"}, "$TREE\\pre\\prog.exe\n"},
-    {"ProgramInMachineSubdirectory", {"-B$TREE/pre/", "-print-prog-name=tool"}, "$TREE\\pre\\" + mv + "tool\n"},
-    {"ProgramInEarlierPrefixBeatsExe", {"-B$TREE/second/", "-B$TREE/first/", "-print-prog-name=prog2"},
-     "$TREE\\first\\prog2\n"},
-    {"ProgramInDriverDirectoryFirst", {"-B$TREE/pre/", "-print-prog-name=kiv"}, "$DRV\\kiv\n"},
-    {"ProgramAlongCompilerPath", {"-print-prog-name=cpp"}, "$TC\\cpp\n", "", ToolReach::compiler_path},
-    {"ProgramNotFound", {"-B$TREE/pre/", "-print-prog-name=nosuch"}, "nosuch\n"},
+    answer_row("ProgramExeBesideProgram", {"-B$TREE/pre/", "-print-prog-name=prog"},
+               "$TREE\\pre\\prog.exe\n"),
+    answer_row("ProgramInMachineSubdirectory", {"-B$TREE/pre/", "-print-prog-name=tool"},
+               "$TREE\\pre\\" + mv + "tool\n"),
+    answer_row("ProgramInEarlierPrefixBeatsExe",
+               {"-B$TREE/second/", "-B$TREE/first/", "-print-prog-name=prog2"},
+               "$TREE\\first\\prog2\n"),
+    answer_row("ProgramInDriverDirectoryFirst", {"-B$TREE/pre/", "-print-prog-name=kiv"},
+               "$DRV\\kiv\n"),
+    answer_row("ProgramAlongCompilerPath", {"-print-prog-name=cpp"}, "$TC\\cpp\n", "",
+               ToolReach::compiler_path),
+    answer_row("ProgramNotFound", {"-B$TREE/pre/", "-print-prog-name=nosuch"}, "nosuch\n"),
     // Multilib.
-    {"MultiLib", {"-print-multi-lib"}, "st;\nmt;@Zmt\n"},
-    {"MultiDirectory", {"-print-multi-directory"}, "st\n"},
-    {"MultiDirectoryZmt", {"-Zmt", "-print-multi-directory"}, "mt\n"},
-    {"MultiDirectoryZmts", {"-Zmts", "-print-multi-directory"}, "mt\n"},
-    {"MultiDirectoryZmtd", {"-print-multi-directory", "-Zmtd"}, "mt\n"},
-    {"MultiDirectoryLong", {"--print-multi-directory", "-Zmt"}, "mt\n"},
+    answer_row("MultiLib", {"-print-multi-lib"}, "st;\nmt;@Zmt\n"),
+    answer_row("MultiDirectory", {"-print-multi-directory"}, "st\n"),
+    answer_row("MultiDirectoryZmt", {"-Zmt", "-print-multi-directory"}, "mt\n"),
+    answer_row("MultiDirectoryZmts", {"-Zmts", "-print-multi-directory"}, "mt\n"),
+    answer_row("MultiDirectoryZmtd", {"-print-multi-directory", "-Zmtd"}, "mt\n"),
+    answer_row("MultiDirectoryLong", {"--print-multi-directory", "-Zmt"}, "mt\n"),
     // The answers are tested in a fixed order; the first one asked is given.
-    {"SearchDirsBeforeOthers", {"-print-multi-lib", "-print-prog-name=x", "-print-search-dirs"},
-     styled_search_dirs("install: /vyx/bin/" + mv + "\nprograms: $DRV\\" + mv + styled_list(";") +
-                            "$DRV\\\nlibraries: " + std_libraries + "\n",
-                        "$DRV/")},
-    {"FileNameBeforeProgName", {"-print-multi-lib", "-print-prog-name=x", "-print-file-name=y"}, "y\n"},
-    {"ProgNameBeforeMultiLib", {"-print-multi-directory", "-print-multi-lib", "-print-prog-name=x"}, "x\n"},
-    {"MultiLibBeforeMultiDirectory", {"-print-multi-directory", "-print-multi-lib"}, "st;\nmt;@Zmt\n"},
+    answer_row(
+        "SearchDirsBeforeOthers", {"-print-multi-lib", "-print-prog-name=x", "-print-search-dirs"},
+        styled_search_dirs("install: /vyx/bin/" + mv + "\nprograms: $DRV\\" + mv +
+                               styled_list(";") + "$DRV\\\nlibraries: " + std_libraries + "\n",
+                           "$DRV/")),
+    answer_row("FileNameBeforeProgName",
+               {"-print-multi-lib", "-print-prog-name=x", "-print-file-name=y"}, "y\n"),
+    answer_row("ProgNameBeforeMultiLib",
+               {"-print-multi-directory", "-print-multi-lib", "-print-prog-name=x"}, "x\n"),
+    answer_row("MultiLibBeforeMultiDirectory", {"-print-multi-directory", "-print-multi-lib"},
+               "st;\nmt;@Zmt\n"),
     // Even -v adds nothing: the answer comes before the version line.
-    {"AnswerBeforeVersionLine", {"-v", "-print-multi-directory"}, "st\n", "Using builtin specs.\n"},
+    answer_row("AnswerBeforeVersionLine", {"-v", "-print-multi-directory"}, "st\n",
+               "Using builtin specs.\n"),
 };
 
-class LookupAnswer : public ::testing::TestWithParam<Case> {};
-
-TEST_P(LookupAnswer, Answers) {
-  Case c = GetParam();
-  std::string dir = kiv_binary.substr(0, kiv_binary.rfind('/'));
-  c.out = styled(replace_all(c.out, "$DRV", backslashed(dir)));
-  check_answer(c);
-}
-
+class LookupAnswer : public ::testing::TestWithParam<KivRow> {};
+TEST_P(LookupAnswer, Answers) { check_in_tree(GetParam()); }
 E2E_CASES(E2e, LookupAnswer, answer_cases);
 
 // -print-search-dirs with a prefix of the tree: the three lines, exact.
 TEST(LookupSearchDirs, ThreeLines) {
-  std::string dir = backslashed(kiv_binary.substr(0, kiv_binary.rfind('/')));
-  check_answer({"SearchDirs", {"-B$TREE/pre/", "-print-search-dirs"},
-                styled_search_dirs(
-                    styled_list(styled("install: /vyx/bin/i386-unknown-vyx\\2.8.1\\\n"
-                                       "programs: " + dir + "\\" + mv + ";" + dir + "\\;$TREE\\pre\\" + mv +
-                                       ";$TREE\\pre\\\n"
-                                       "libraries: $TREE\\pre\\" + mv + ";$TREE\\pre\\;" + std_libraries + "\n")),
-                    styled(dir + "\\"))});
+  const std::string dir = "$DRV";
+  KivRow row = answer_row(
+      "SearchDirs", {"-B$TREE/pre/", "-print-search-dirs"},
+      styled_search_dirs(styled_list(styled("install: /vyx/bin/i386-unknown-vyx\\2.8.1\\\n"
+                                            "programs: " +
+                                            dir + "\\" + mv + ";" + dir + "\\;$TREE\\pre\\" + mv +
+                                            ";$TREE\\pre\\\n"
+                                            "libraries: $TREE\\pre\\" +
+                                            mv + ";$TREE\\pre\\;" + std_libraries + "\n")),
+                         styled(dir + "\\")));
+  check_in_tree(row);
 }
 
 // The never-used warning: given once for all -B prefixes together, naming
 // the last one given, and not at all when any of them found something, be it
 // a program or a start file.
-struct UnusedCase {
-  const char *name;
-  Words args;
-  ToolReach reach;
-  std::string err;
-  Words ld_start = {};  // the link command begins so
-};
-
-void PrintTo(const UnusedCase &c, std::ostream *os) { *os << c.name; }
-
-const UnusedCase unused_cases[] = {
-    {"TwoPrefixesNeverUsed", {"-B$TREE/empty/", "-B", "$TREE/empty2/", "-c", "x.c"}, ToolReach::compiler_path,
-     "kiv: file path prefix `$TREE\\empty2\\' never used\n"},
-    {"OnePrefixFindsTheTools", {"-B$TREE/empty/", "-c", "x.c"}, ToolReach::b_option, ""},
-    {"OnePrefixFindsTheStartFile", {"-B$TREE/empty/", "-B$TREE/pre/", "x.c"}, ToolReach::compiler_path, "",
-     {"ld", "-o", "x.exe", "$TREE\\pre\\st\\crt0.o"}},
-};
-
-class LookupUnused : public ::testing::TestWithParam<UnusedCase> {};
-
-TEST_P(LookupUnused, WarnsOnce) {
-  const UnusedCase &c = GetParam();
-  RunResult result = run_in_tree(c.args, c.reach);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.err, styled(c.err));
-  if (!c.ld_start.empty()) {
-    ASSERT_EQ(result.tool_names(), (Words{"cpp", "cproper", "as", "ld"}));
-    const Words &ld = result.records[3].argv;
-    const Words ld_start = styled(c.ld_start);
-    EXPECT_TRUE(ld.size() >= ld_start.size() && std::equal(ld_start.begin(), ld_start.end(), ld.begin()))
-        << testing::PrintToString(ld);
+// Status 0 with this on standard error; the link command (the last of four
+// tools) begins with `ld_start` when given.
+KivRow unused(const char *name, Words args, ToolReach reach, std::string err, Words ld_start = {}) {
+  KivRow row = {
+      .name = name, .run = in_tree(std::move(args), reach), .expect = {.err = styled(err)}};
+  if (!ld_start.empty()) {
+    row.expect.tools = Words{"cpp", "cproper", "as", "ld"};
+    row.expect.starts = {styled(ld_start)};
   }
+  return row;
 }
 
+const KivRow unused_cases[] = {
+    unused("TwoPrefixesNeverUsed", {"-B$TREE/empty/", "-B", "$TREE/empty2/", "-c", "x.c"},
+           ToolReach::compiler_path, "kiv: file path prefix `$TREE\\empty2\\' never used\n"),
+    unused("OnePrefixFindsTheTools", {"-B$TREE/empty/", "-c", "x.c"}, ToolReach::b_option, ""),
+    unused("OnePrefixFindsTheStartFile", {"-B$TREE/empty/", "-B$TREE/pre/", "x.c"},
+           ToolReach::compiler_path, "", {"ld", "-o", "x.exe", "$TREE\\pre\\st\\crt0.o"}),
+};
+
+class LookupUnused : public ::testing::TestWithParam<KivRow> {};
+TEST_P(LookupUnused, WarnsOnce) { check_in_tree(GetParam()); }
 E2E_CASES(E2e, LookupUnused, unused_cases);
 
 // kiv installed under a directory whose path is longer than the target's

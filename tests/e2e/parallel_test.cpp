@@ -85,15 +85,21 @@ std::vector<std::string> names_of(const std::vector<CaseFile> &files) {
   return names;
 }
 
-struct SameAsSequentialCase {
-  const char *name;
-  std::vector<std::string> args;  // the inputs of `files` follow
-  std::vector<CaseFile> files;
-  std::vector<std::string> env = {};
-  // Standard error compared line by line (sorted) rather than whole: the
-  // messages of inputs that run at once interleave.
-  bool messages_interleave = true;
-};
+// Standard error compared line by line (sorted) rather than whole when the
+// messages of inputs that run at once interleave (a row's extra).
+using SequentialRow = Row<bool>;
+
+// The arguments, then the inputs of `files` (all but objects).
+SequentialRow same_as_sequential(const char *name, Words args, std::vector<CaseFile> files,
+                                 Words env = {}, bool messages_interleave = true) {
+  for (const std::string &input : names_of(files)) {
+    if (input.size() < 2 || input.substr(input.size() - 2) != ".o") args.push_back(input);
+  }
+  return {.name = name,
+          .run = {.args = std::move(args), .files = std::move(files), .env = std::move(env)},
+          .expect = {},
+          .extra = messages_interleave};
+}
 
 const std::vector<CaseFile> three_sources = {
     {"x.c", "int x;\n"}, {"w.c", "int w;\n"}, {"v.c", "int v;\n"}};
@@ -108,43 +114,36 @@ const std::vector<CaseFile> one_bad_source = {
 const std::vector<CaseFile> same_leaf = {
     {"a/x.c", "int from_a;\n"}, {"b/x.c", "int from_b;\n"}, {"w.c", "int w;\n"}};
 
-const SameAsSequentialCase same_as_sequential_cases[] = {
-    {"EveryLanguage", {"-c"}, every_language},
-    {"EveryLanguagePipe", {"-pipe", "-c"}, every_language},
-    {"EveryLanguageSaveTemps", {"-save-temps", "-c"}, every_language},
-    {"EveryLanguageVerbose", {"-v", "-c"}, every_language},
-    {"Link", {"-O2", "-o", "app.exe"}, three_sources, {"LIBRARY_PATH=$TC"}},
-    {"LinkPipe", {"-pipe", "-o", "app.exe"}, three_sources, {"LIBRARY_PATH=$TC"}},
-    {"OneInputFails", {"-c"}, one_bad_source},
-    {"OneInputFailsNoLink", {}, one_bad_source, {"LIBRARY_PATH=$TC"}},
-    {"OneInputFailsPipe", {"-pipe", "-c"}, one_bad_source},
-    {"AssemblerFailsEverywhere", {"-c"}, three_sources, {"KIV_TOOL_FAIL=as:1"}},
+const SequentialRow same_as_sequential_cases[] = {
+    same_as_sequential("EveryLanguage", {"-c"}, every_language),
+    same_as_sequential("EveryLanguagePipe", {"-pipe", "-c"}, every_language),
+    same_as_sequential("EveryLanguageSaveTemps", {"-save-temps", "-c"}, every_language),
+    same_as_sequential("EveryLanguageVerbose", {"-v", "-c"}, every_language),
+    same_as_sequential("Link", {"-O2", "-o", "app.exe"}, three_sources, {"LIBRARY_PATH=$TC"}),
+    same_as_sequential("LinkPipe", {"-pipe", "-o", "app.exe"}, three_sources, {"LIBRARY_PATH=$TC"}),
+    same_as_sequential("OneInputFails", {"-c"}, one_bad_source),
+    same_as_sequential("OneInputFailsNoLink", {}, one_bad_source, {"LIBRARY_PATH=$TC"}),
+    same_as_sequential("OneInputFailsPipe", {"-pipe", "-c"}, one_bad_source),
+    same_as_sequential("AssemblerFailsEverywhere", {"-c"}, three_sources, {"KIV_TOOL_FAIL=as:1"}),
     // The expansion's own errors, one per input, and an input whose
     // compiler is not installed.
-    {"ExpansionErrors", {"-c", "-pg", "-fomit-frame-pointer"}, three_sources},
+    same_as_sequential("ExpansionErrors", {"-c", "-pg", "-fomit-frame-pointer"}, three_sources),
     // a/x.c and b/x.c both write x.o (and x.i, x.s, x.d): one after the
     // other, b's last.
-    {"SameOutputName", {"-c"}, same_leaf},
-    {"SameSavedTemps", {"-save-temps", "-c"}, same_leaf},
-    {"SameDependencyFile", {"-c", "-MD"}, same_leaf},
-    {"SameLinkedName", {"-o", "app.exe"}, same_leaf, {"LIBRARY_PATH=$TC"}},
+    same_as_sequential("SameOutputName", {"-c"}, same_leaf),
+    same_as_sequential("SameSavedTemps", {"-save-temps", "-c"}, same_leaf),
+    same_as_sequential("SameDependencyFile", {"-c", "-MD"}, same_leaf),
+    same_as_sequential("SameLinkedName", {"-o", "app.exe"}, same_leaf, {"LIBRARY_PATH=$TC"}),
     // Each output goes to standard output: the sequential loop's order.
-    {"PreprocessToStandardOutput", {"-E"}, three_sources, {}, false},
+    same_as_sequential("PreprocessToStandardOutput", {"-E"}, three_sources, {}, false),
 };
 
-void PrintTo(const SameAsSequentialCase &c, std::ostream *os) { *os << c.name; }
+class SameAsSequentialTest : public ::testing::TestWithParam<SequentialRow> {};
 
-class SameAsSequentialTest : public ::testing::TestWithParam<SameAsSequentialCase> {};
-
+// The expectation is the sequential run's outcome.
 TEST_P(SameAsSequentialTest, ForOneTwoAndEightJobs) {
-  const SameAsSequentialCase &c = GetParam();
-  KivCase run;
-  run.args = c.args;
-  for (const std::string &input : names_of(c.files)) {
-    if (input.size() < 2 || input.substr(input.size() - 2) != ".o") run.args.push_back(input);
-  }
-  run.files = c.files;
-  run.env = c.env;
+  const SequentialRow &row = GetParam();
+  const KivCase &run = row.run;
   RunResult sequential = run_kiv(run);
   ASSERT_FALSE(sequential.records.empty()) << sequential.err;
 
@@ -156,7 +155,7 @@ TEST_P(SameAsSequentialTest, ForOneTwoAndEightJobs) {
     EXPECT_EQ(command_set(parallel), command_set(sequential));
     EXPECT_EQ(files_of(parallel), files_of(sequential));
     EXPECT_EQ(parallel.out, sequential.out);
-    if (c.messages_interleave && std::string(jobs) != "1") {
+    if (row.extra && std::string(jobs) != "1") {
       EXPECT_EQ(sorted_lines(parallel.err), sorted_lines(sequential.err));
     } else {
       EXPECT_EQ(parallel.err, sequential.err);
@@ -184,38 +183,34 @@ TEST(ParallelVerbose, SharedLinesFirstAndEveryLineWhole) {
 }
 
 // KIV_JOBS values: what counts as a number, and the one warning otherwise.
-struct JobsValueCase {
-  const char *name;
-  std::string value;
-  std::string err;
+// kiv -c x.c w.c v.c with this KIV_JOBS compiles with this on standard
+// error, the lines and files of the sequential loop (checked in the test).
+KivRow jobs_value(const char *name, std::string value, std::string err) {
+  return {.name = name,
+          .run = {.args = {"-c", "x.c", "w.c", "v.c"},
+                  .files = three_sources,
+                  .env = {"KIV_JOBS=" + value}},
+          .expect = {.err = std::move(err)}};
+}
+
+const KivRow jobs_value_cases[] = {
+    jobs_value("Empty", "", ""),
+    jobs_value("One", "1", ""),
+    jobs_value("Word", "many", "kiv: Warning: KIV_JOBS value `many' is not a number; ignored\n"),
+    jobs_value("Negative", "-2", "kiv: Warning: KIV_JOBS value `-2' is not a number; ignored\n"),
+    jobs_value("Trailing", "4x", "kiv: Warning: KIV_JOBS value `4x' is not a number; ignored\n"),
+    jobs_value("ControlCharacter", "4\n",
+               "kiv: Warning: KIV_JOBS value `4?' is not a number; ignored\n"),
 };
 
-const JobsValueCase jobs_value_cases[] = {
-    {"Empty", "", ""},
-    {"One", "1", ""},
-    {"Word", "many", "kiv: Warning: KIV_JOBS value `many' is not a number; ignored\n"},
-    {"Negative", "-2", "kiv: Warning: KIV_JOBS value `-2' is not a number; ignored\n"},
-    {"Trailing", "4x", "kiv: Warning: KIV_JOBS value `4x' is not a number; ignored\n"},
-    {"ControlCharacter", "4\n", "kiv: Warning: KIV_JOBS value `4?' is not a number; ignored\n"},
-};
-
-void PrintTo(const JobsValueCase &c, std::ostream *os) { *os << c.name; }
-
-class JobsValueTest : public ::testing::TestWithParam<JobsValueCase> {};
+class JobsValueTest : public ::testing::TestWithParam<KivRow> {};
 
 TEST_P(JobsValueTest, CompilesAsSequentially) {
-  const JobsValueCase &c = GetParam();
-  KivCase run;
-  run.args = {"-c", "x.c", "w.c", "v.c"};
-  run.files = three_sources;
-  RunResult sequential = run_kiv(run);
-  RunResult result = run_with_jobs(run, c.value.empty() ? std::string() : c.value);
-  if (c.value.empty()) {
-    run.env.push_back("KIV_JOBS=");
-    result = run_kiv(run);
-  }
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.err, c.err);
+  const KivRow &row = GetParam();
+  KivCase sequential_run = row.run;
+  sequential_run.env = {};
+  RunResult sequential = run_kiv(sequential_run);
+  RunResult result = check_kiv(row.run, row.expect);
   EXPECT_EQ(command_set(result), command_set(sequential));
   EXPECT_EQ(result.files, sequential.files);
 }
@@ -263,29 +258,42 @@ struct OnCpus {
 // the most tools seen running at the same moment, with six inputs whose
 // compilers proper take a while, and kiv on three CPUs where the count is
 // theirs.
-struct JobsAtOnceCase {
-  const char *name;
-  std::string value;
-  int cpus;      // the CPUs kiv may run on (0: the test's own)
-  int at_once;
+struct AtOnce {
+  int cpus = 0;  // the CPUs kiv may run on (0: the test's own)
+  int at_once = 0;
 };
+using AtOnceRow = Row<AtOnce>;
+
+// Six inputs, compiled with this KIV_JOBS, the compilers proper sleeping.
+AtOnceRow jobs_at_once(const char *name, std::string value, int cpus, int at_once) {
+  AtOnceRow row = {
+      .name = name,
+      .run = {.args = {"-c"}, .env = {"KIV_JOBS=" + value, "KIV_TOOL_SLEEP=cproper:200"}},
+      .expect = {},
+      .extra = {cpus, at_once}};
+  for (int i = 0; i < 6; ++i) {
+    std::string input = "in" + std::to_string(i) + ".c";
+    row.run.args.push_back(input);
+    row.run.files.push_back({input, "int v" + std::to_string(i) + ";\n"});
+  }
+  return row;
+}
 
 constexpr int KIV_CPUS = 3;
-const JobsAtOnceCase jobs_at_once_cases[] = {
-    {"Two", "2", 0, 2},
-    {"Zero", "0", KIV_CPUS, KIV_CPUS},
-    {"Auto", "auto", KIV_CPUS, KIV_CPUS},
+const AtOnceRow jobs_at_once_cases[] = {
+    jobs_at_once("Two", "2", 0, 2),
+    jobs_at_once("Zero", "0", KIV_CPUS, KIV_CPUS),
+    jobs_at_once("Auto", "auto", KIV_CPUS, KIV_CPUS),
     // Beyond the bound: every input at once.
-    {"Huge", "99999999999999999999", 0, 6},
-    {"Ignored", "many", 0, 1},
+    jobs_at_once("Huge", "99999999999999999999", 0, 6),
+    jobs_at_once("Ignored", "many", 0, 1),
 };
 
-void PrintTo(const JobsAtOnceCase &c, std::ostream *os) { *os << c.name; }
-
-class JobsAtOnceTest : public ::testing::TestWithParam<JobsAtOnceCase> {};
+class JobsAtOnceTest : public ::testing::TestWithParam<AtOnceRow> {};
 
 TEST_P(JobsAtOnceTest, RunsThatManyToolsAtOnce) {
-  const JobsAtOnceCase &c = GetParam();
+  const AtOnceRow &row = GetParam();
+  const AtOnce &c = row.extra;
   cpu_set_t available;
   ASSERT_EQ(sched_getaffinity(0, sizeof available, &available), 0);
   if (CPU_COUNT(&available) <= KIV_CPUS) {
@@ -296,18 +304,11 @@ TEST_P(JobsAtOnceTest, RunsThatManyToolsAtOnce) {
     ASSERT_TRUE(cpus.restricted);
   }
   std::string times = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                      "/kiv-jobs-times-" + std::to_string(getpid()) + "-" + c.name;
+                      "/kiv-jobs-times-" + std::to_string(getpid()) + "-" + row.name;
   std::remove(times.c_str());
-  KivCase run;
-  run.args = {"-c"};
-  for (int i = 0; i < 6; ++i) {
-    std::string name = "in" + std::to_string(i) + ".c";
-    run.args.push_back(name);
-    run.files.push_back({name, "int v" + std::to_string(i) + ";\n"});
-  }
-  run.env = {"KIV_JOBS=" + c.value, "KIV_TOOL_SLEEP=cproper:200", "KIV_TOOL_TIMES=" + times};
-  RunResult result = run_kiv(run);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  KivCase run = row.run;
+  run.env.push_back("KIV_TOOL_TIMES=" + times);
+  RunResult result = check_kiv(run, row.expect);
   std::string logged = read_whole(times);
   std::remove(times.c_str());
   // A line for every tool run.
@@ -425,47 +426,46 @@ TEST(ParallelSignal, InterruptWhileSeveralInputsRun) {
 // sequential loop: here an earlier line of the same input makes the output
 // name a link to the input, and the line writing through it is refused
 // (the output named by "%w" and the word after "-o").
-struct LineCheckCase {
-  const char *name;
-  std::string rule;
-  bool hard_link = false;
+//
+// Both lines are refused and nothing runs. The line before makes a symbolic
+// link or a hard link: a hard link is a regular file of the working
+// directory, left as it was (its line refused, it is no failed output to
+// delete); the other regular files are the inputs, unchanged.
+KivRow line_check(const char *name, std::string rule, bool hard_link = false) {
+  KivRow row = {.name = name,
+                .run = {.args = {"-specs=my.specs", "-c", "a.zz", "b.zz"},
+                        .files = {{"my.specs", rule}, {"a.zz", "mov a\n"}, {"b.zz", "mov b\n"}}},
+                .expect = {.exit_code = 1,
+                           .records = no_tools,
+                           .files = {{"a.zz", "mov a\n"}, {"b.zz", "mov b\n"}, {"my.specs", rule}},
+                           .work_files = Words{"a.zz", "b.zz", "my.specs"}}};
+  if (hard_link) {
+    row.expect.files["a.o"] = "mov a\n";
+    row.expect.files["b.o"] = "mov b\n";
+    row.expect.work_files = Words{"a.o", "a.zz", "b.o", "b.zz", "my.specs"};
+  }
+  return row;
+}
+
+const KivRow line_check_cases[] = {
+    line_check("MarkedOutput", ".zz:\n/bin/ln -s %i %b.o\nas %i -o %w%b.o\n"),
+    line_check("WordAfterO", ".zz:\n/bin/ln -s %i %b.o\nas %i -o %b.o\n"),
+    line_check("JoinedToO", ".zz:\n/bin/ln -s %i %b.o\nas %i -o%b.o\n"),
+    line_check("MarkedOutputHardLink", ".zz:\n/bin/ln %i %b.o\nas %i -o %w%b.o\n", true),
 };
 
-// A symbolic link or a hard link made by the line before: a hard link is a
-// regular file of the working directory, left as it was (its line refused,
-// it is no failed output to delete).
-const LineCheckCase line_check_cases[] = {
-    {"MarkedOutput", ".zz:\n/bin/ln -s %i %b.o\nas %i -o %w%b.o\n"},
-    {"WordAfterO", ".zz:\n/bin/ln -s %i %b.o\nas %i -o %b.o\n"},
-    {"JoinedToO", ".zz:\n/bin/ln -s %i %b.o\nas %i -o%b.o\n"},
-    {"MarkedOutputHardLink", ".zz:\n/bin/ln %i %b.o\nas %i -o %w%b.o\n", true},
-};
-
-void PrintTo(const LineCheckCase &c, std::ostream *os) { *os << c.name; }
-
-class LineCheckTest : public ::testing::TestWithParam<LineCheckCase> {};
+class LineCheckTest : public ::testing::TestWithParam<KivRow> {};
 
 TEST_P(LineCheckTest, CheckedWhenTheLineStarts) {
-  const LineCheckCase &c = GetParam();
-  KivCase run;
-  run.args = {"-specs=my.specs", "-c", "a.zz", "b.zz"};
-  run.files = {{"my.specs", c.rule}, {"a.zz", "mov a\n"}, {"b.zz", "mov b\n"}};
-  std::map<std::string, std::string> left = {
-      {"a.zz", "mov a\n"}, {"b.zz", "mov b\n"}, {"my.specs", c.rule}};
-  if (c.hard_link) {
-    left["a.o"] = "mov a\n";
-    left["b.o"] = "mov b\n";
-  }
+  const KivRow &row = GetParam();
   for (const char *jobs : {"", "2"}) {
     SCOPED_TRACE(std::string("KIV_JOBS=") + jobs);
-    RunResult result = run_with_jobs(run, jobs);
-    EXPECT_EQ(result.exit_code, 1);
+    KivCase run = row.run;
+    if (*jobs) run.env.push_back(std::string("KIV_JOBS=") + jobs);
+    RunResult result = check_kiv(run, row.expect);
     EXPECT_EQ(sorted_lines(result.err),
               (std::vector<std::string>{"kiv: input file `a.zz' would be overwritten by `a.o'",
                                         "kiv: input file `b.zz' would be overwritten by `b.o'"}));
-    EXPECT_TRUE(result.records.empty());
-    // The regular files: the inputs unchanged, a hard link kept.
-    EXPECT_EQ(result.files, left);
   }
 }
 
@@ -577,52 +577,50 @@ TEST(ParallelSignal, ActsDuringALongExpansion) {
 // opened): one warning, and the inputs compile one at a time, exactly as
 // the sequential loop runs them. A MAKEFLAGS without a jobserver, a run
 // without KIV_JOBS and a single input go on as before, without the warning.
-struct UnusableJobserverCase {
-  const char *name;
-  std::string makeflags;
-  bool unusable;
-  std::string jobs = "4";
-  std::vector<std::string> inputs = {"x.c", "w.c", "v.c"};
+// kiv -c and the inputs with this MAKEFLAGS (and KIV_JOBS, unless empty):
+// status 0, the warning when the jobserver is `unusable`, and the files of
+// the sequential loop (checked in the test).
+KivRow jobserver(const char *name, std::string makeflags, bool unusable, std::string jobs = "4",
+                 Words inputs = {"x.c", "w.c", "v.c"}) {
+  KivRow row = {
+      .name = name,
+      .run = {.args = {"-c"}, .files = three_sources, .env = {"MAKEFLAGS=" + makeflags}},
+      .expect = {.err = unusable
+                            ? "kiv: Warning: jobserver unavailable: compiling one input at a time; "
+                              "add '+' to the make rule\n"
+                            : ""}};
+  row.run.args.insert(row.run.args.end(), inputs.begin(), inputs.end());
+  if (!jobs.empty()) row.run.env.push_back("KIV_JOBS=" + jobs);
+  return row;
+}
+
+const KivRow unusable_jobserver_cases[] = {
+    jobserver("ClosedDescriptors", "-j2 --jobserver-auth=7,8", true),
+    jobserver("OlderMakesOption", " -j2 --jobserver-fds=7,8", true),
+    jobserver("NotAPipe", "-j2 --jobserver-auth=0,2", true),
+    jobserver("EmptyValue", "-j2 --jobserver-auth=", true),
+    jobserver("NoNumbers", "--jobserver-auth=one,two -j2", true),
+    jobserver("MissingFifo", "-j2 --jobserver-auth=fifo:nosuch", true),
+    jobserver("FifoIsAPlainFile", "-j2 --jobserver-auth=fifo:x.c", true),
+    jobserver("LastOneCounts", "--jobserver-auth=fifo:nosuch -j2 --jobserver-auth=7,8", true),
+    jobserver("NoJobserver", "-k -j4", false),
+    jobserver("WithoutKivJobs", "-j2 --jobserver-auth=7,8", false, ""),
+    jobserver("OneInput", "-j2 --jobserver-auth=7,8", false, "4", {"x.c"}),
 };
 
-const UnusableJobserverCase unusable_jobserver_cases[] = {
-    {"ClosedDescriptors", "-j2 --jobserver-auth=7,8", true},
-    {"OlderMakesOption", " -j2 --jobserver-fds=7,8", true},
-    {"NotAPipe", "-j2 --jobserver-auth=0,2", true},
-    {"EmptyValue", "-j2 --jobserver-auth=", true},
-    {"NoNumbers", "--jobserver-auth=one,two -j2", true},
-    {"MissingFifo", "-j2 --jobserver-auth=fifo:nosuch", true},
-    {"FifoIsAPlainFile", "-j2 --jobserver-auth=fifo:x.c", true},
-    {"LastOneCounts", "--jobserver-auth=fifo:nosuch -j2 --jobserver-auth=7,8", true},
-    {"NoJobserver", "-k -j4", false},
-    {"WithoutKivJobs", "-j2 --jobserver-auth=7,8", false, ""},
-    {"OneInput", "-j2 --jobserver-auth=7,8", false, "4", {"x.c"}},
-};
-
-void PrintTo(const UnusableJobserverCase &c, std::ostream *os) { *os << c.name; }
-
-class UnusableJobserverTest : public ::testing::TestWithParam<UnusableJobserverCase> {};
+class UnusableJobserverTest : public ::testing::TestWithParam<KivRow> {};
 
 TEST_P(UnusableJobserverTest, UnusableMeansOneInputAtATime) {
-  const UnusableJobserverCase &c = GetParam();
-  KivCase run;
-  run.args = {"-c"};
-  run.args.insert(run.args.end(), c.inputs.begin(), c.inputs.end());
-  run.files = three_sources;
-  RunResult sequential = run_kiv(run);
-  run.env = {"MAKEFLAGS=" + c.makeflags};
-  if (!c.jobs.empty()) run.env.push_back("KIV_JOBS=" + c.jobs);
-  RunResult result = run_kiv(run);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const KivRow &row = GetParam();
+  KivCase sequential_run = row.run;
+  sequential_run.env = {};
+  RunResult sequential = run_kiv(sequential_run);
+  RunResult result = check_kiv(row.run, row.expect);
   EXPECT_EQ(result.files, sequential.files);
-  if (c.unusable) {
-    EXPECT_EQ(result.err,
-              "kiv: Warning: jobserver unavailable: compiling one input at a time; add '+' to "
-              "the make rule\n");
+  if (!row.expect.err->empty()) {
     // The sequential loop's lines, temporary names included.
     EXPECT_EQ(result.argvs(), sequential.argvs());
   } else {
-    EXPECT_EQ(result.err, "");
     EXPECT_EQ(command_set(result), command_set(sequential));
   }
 }

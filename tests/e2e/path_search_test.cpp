@@ -24,84 +24,81 @@ const std::string name18 = "abcdefghijklmnopqr";
 const std::string name34 = name18 + "stuvwxyzabcdefgh";
 const std::string name50 = name34 + "ijklmnopqrstuvwx";
 
-struct PathCase {
-  const char *name;
-  std::optional<std::string> path;     // PATH (unset: the harness's empty directory)
-  std::optional<std::string> vyxpath;  // VYXPATH (unset: not set)
-  std::string program;
-  std::vector<std::string> present;    // where the program is, relative to the working directory
-  std::string out;                     // what the program printed; empty: not found
-};
+// The rule of ".zz" runs `program`, found along PATH and VYXPATH (each set
+// when given) or not; `present` are the places a copy of it is, relative to
+// the working directory; `out` what it printed, empty when it is not found.
+KivRow path_case(const char *name, std::optional<std::string> path,
+                 std::optional<std::string> vyxpath, std::string program, Words present,
+                 std::string out) {
+  // The blank ends the last word: the body of a specs file entry stops before
+  // its last line feed, and a word nothing ends is no argument.
+  KivRow row = {.name = name,
+                .run = {.args = {"-specs=s", "-c", "x.zz"},
+                        .files = {{"s", ".zz:\n" + program + " %i \n"}, {"x.zz", "data\n"}},
+                        .reach = ToolReach::none}};
+  for (const std::string &place : present)
+    row.run.files.push_back({place, "#!/bin/sh\necho \"ran $0 $*\"\n", true});
+  if (path) row.run.env.push_back("PATH=" + *path);
+  if (vyxpath) row.run.env.push_back("VYXPATH=" + *vyxpath);
+  if (out.empty()) {
+    row.expect =
+        fatal("installation problem, cannot exec `" + program + "': No such file or directory");
+  } else {
+    row.expect = {.out = out + " x.zz\n", .err = "", .records = no_tools};
+  }
+  return row;
+}
 
-void PrintTo(const PathCase &c, std::ostream *os) { *os << c.name; }
-
-const PathCase path_cases[] = {
+const KivRow path_cases[] = {
     // Not found: every element tried, the empty ones as "./NAME".
-    {"LeadingEmptyElement", ":/nonexistent", std::nullopt, name18, {}, ""},
-    {"TrailingEmptyElement", "/nonexistent:", std::nullopt, name18, {}, ""},
-    {"EmptyElementBetween", "a::b", std::nullopt, name18, {}, ""},
-    {"EmptyElementBetweenSemicolons", "a;;b", std::nullopt, name18, {}, ""},
-    {"EmptyPath", "", std::nullopt, name18, {}, ""},
-    {"EmptyVyxpath", std::nullopt, "", name18, {}, ""},
-    {"OnlySeparators", ";", "::", name18, {}, ""},
-    {"LongerName", ":/nonexistent", std::nullopt, name34, {}, ""},
-    {"LongestName", "/nonexistent::", "", name50, {}, ""},
+    path_case("LeadingEmptyElement", ":/nonexistent", std::nullopt, name18, {}, ""),
+    path_case("TrailingEmptyElement", "/nonexistent:", std::nullopt, name18, {}, ""),
+    path_case("EmptyElementBetween", "a::b", std::nullopt, name18, {}, ""),
+    path_case("EmptyElementBetweenSemicolons", "a;;b", std::nullopt, name18, {}, ""),
+    path_case("EmptyPath", "", std::nullopt, name18, {}, ""),
+    path_case("EmptyVyxpath", std::nullopt, "", name18, {}, ""),
+    path_case("OnlySeparators", ";", "::", name18, {}, ""),
+    path_case("LongerName", ":/nonexistent", std::nullopt, name34, {}, ""),
+    path_case("LongestName", "/nonexistent::", "", name50, {}, ""),
     // Found through an empty element: the current directory.
-    {"FoundThroughLeadingEmpty", ":/nonexistent", std::nullopt, name18, {name18}, "ran ./" + name18},
-    {"FoundThroughTrailingEmpty", "/nonexistent:", std::nullopt, name34, {name34}, "ran ./" + name34},
-    {"FoundThroughEmptyBetween", "a::b", std::nullopt, name50, {name50}, "ran ./" + name50},
-    {"FoundExeFirst", ":", std::nullopt, name18, {name18, name18 + ".exe"}, "ran ./" + name18 + ".exe"},
-    {"FoundThroughEmptyVyxpath", "sub", "", name18, {name18, "sub/" + name18}, "ran ./" + name18},
+    path_case("FoundThroughLeadingEmpty", ":/nonexistent", std::nullopt, name18, {name18},
+              "ran ./" + name18),
+    path_case("FoundThroughTrailingEmpty", "/nonexistent:", std::nullopt, name34, {name34},
+              "ran ./" + name34),
+    path_case("FoundThroughEmptyBetween", "a::b", std::nullopt, name50, {name50},
+              "ran ./" + name50),
+    path_case("FoundExeFirst", ":", std::nullopt, name18, {name18, name18 + ".exe"},
+              "ran ./" + name18 + ".exe"),
+    path_case("FoundThroughEmptyVyxpath", "sub", "", name18, {name18, "sub/" + name18},
+              "ran ./" + name18),
     // A named element before the empty one, with and without its separator.
-    {"NamedDirectoryFirst", "sub::", std::nullopt, name18, {name18, "sub/" + name18}, "ran sub/" + name18},
-    {"NamedDirectoryWithSlash", "sub/:", std::nullopt, name18, {name18, "sub/" + name18}, "ran sub/" + name18},
+    path_case("NamedDirectoryFirst", "sub::", std::nullopt, name18, {name18, "sub/" + name18},
+              "ran sub/" + name18),
+    path_case("NamedDirectoryWithSlash", "sub/:", std::nullopt, name18, {name18, "sub/" + name18},
+              "ran sub/" + name18),
     // In posix "sub\\" is a directory of its own name, which does not exist.
-    {"NamedDirectoryWithBackslash", "sub\\:", std::nullopt, name18, {name18, "sub/" + name18},
-     per_style("ran sub/" + name18, "ran ./" + name18)},
-    {"VyxpathBeforePath", ":", "sub", name18, {name18, "sub/" + name18}, "ran sub/" + name18},
+    path_case("NamedDirectoryWithBackslash", "sub\\:", std::nullopt, name18,
+              {name18, "sub/" + name18}, per_style("ran sub/" + name18, "ran ./" + name18)),
+    path_case("VyxpathBeforePath", ":", "sub", name18, {name18, "sub/" + name18},
+              "ran sub/" + name18),
     // A name with an extension gets no ".exe".
-    {"NameWithExtension", ":", std::nullopt, "abcdefghijklmno.q", {"abcdefghijklmno.q", "abcdefghijklmno.q.exe"},
-     "ran ./abcdefghijklmno.q"},
+    path_case("NameWithExtension", ":", std::nullopt, "abcdefghijklmno.q",
+              {"abcdefghijklmno.q", "abcdefghijklmno.q.exe"}, "ran ./abcdefghijklmno.q"),
 };
 
 #if defined(KIV_PATH_STYLE_POSIX)
 // The host's PATH is cut at ":" alone: a ";" is part of a directory's name.
-const PathCase posix_path_cases[] = {
-    {"SemicolonIsPartOfADirectory", "a;sub:/nonexistent", std::nullopt, name18, {"a;sub/" + name18, "sub/" + name18},
-     "ran a;sub/" + name18},
-    {"SemicolonSeparatesNothing", "sub;:/nonexistent", std::nullopt, name18, {"sub/" + name18}, ""},
-    {"VyxpathCutAtColons", std::nullopt, "/nonexistent:sub;x:sub", name18, {"sub/" + name18}, "ran sub/" + name18},
+const KivRow posix_path_cases[] = {
+    path_case("SemicolonIsPartOfADirectory", "a;sub:/nonexistent", std::nullopt, name18,
+              {"a;sub/" + name18, "sub/" + name18}, "ran a;sub/" + name18),
+    path_case("SemicolonSeparatesNothing", "sub;:/nonexistent", std::nullopt, name18,
+              {"sub/" + name18}, ""),
+    path_case("VyxpathCutAtColons", std::nullopt, "/nonexistent:sub;x:sub", name18,
+              {"sub/" + name18}, "ran sub/" + name18),
 };
 #endif
 
-class PathSearch : public ::testing::TestWithParam<PathCase> {};
-
-TEST_P(PathSearch, FindsOrReports) {
-  const PathCase &c = GetParam();
-  KivCase run;
-  run.reach = ToolReach::none;
-  run.args = {"-specs=s", "-c", "x.zz"};
-  // The blank ends the last word: the body of a specs file entry stops before
-  // its last line feed, and a word nothing ends is no argument.
-  run.files = {{"s", ".zz:\n" + c.program + " %i \n"}, {"x.zz", "data\n"}};
-  for (const std::string &place : c.present) {
-    run.files.push_back({place, "#!/bin/sh\necho \"ran $0 $*\"\n", true});
-  }
-  if (c.path) run.env.push_back("PATH=" + *c.path);
-  if (c.vyxpath) run.env.push_back("VYXPATH=" + *c.vyxpath);
-
-  KivExpect expect;
-  if (c.out.empty()) {
-    expect = fatal("installation problem, cannot exec `" + c.program + "': No such file or directory");
-  } else {
-    expect.out = c.out + " x.zz\n";
-    expect.err = "";
-    expect.records = no_tools;
-  }
-  check_kiv(run, expect);
-}
-
-E2E_CASES(E2e, PathSearch, path_cases);
+E2E_ROWS(E2e, PathSearch, FindsOrReports, path_cases);
 #if defined(KIV_PATH_STYLE_POSIX)
 E2E_CASES(Posix, PathSearch, posix_path_cases);
 #endif

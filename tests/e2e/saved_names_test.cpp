@@ -26,75 +26,75 @@ const std::string kB = "int b;\n";
 const CaseFile fixed_object_specs = {"fixed.specs",
                                      ".zz:\n%{!E:as %i -o %w%{save-temps:./}%b.o\n}\n"};
 
-struct SavedNameCase {
-  const char *name;
-  std::vector<std::string> args;
-  std::vector<CaseFile> files;
-  std::vector<std::string> env;
-  int exit_code;
-  std::string err;
-  // The linker's operands after the start files, in order, when it runs;
-  // empty when it must not run at all.
-  std::vector<std::string> linked;
-};
+// The linker's operands after the start files, in order, when it runs (a
+// row's extra); empty when it must not run at all.
+using SavedNameRow = Row<Words>;
+
+SavedNameRow saved_name(const char *name, Words args, std::vector<CaseFile> files, Words env,
+                        int exit_code, std::string err, Words linked) {
+  env.push_back("LIBRARY_PATH=$TC");
+  SavedNameRow row = {
+      .name = name,
+      .run = {.args = std::move(args), .files = std::move(files), .env = std::move(env)},
+      .expect = {.exit_code = exit_code, .err = std::move(err)},
+      .extra = std::move(linked)};
+  if (row.extra.empty()) {
+    row.expect.runs_of = {{"ld", 0}};
+    row.expect.absent = {"p"};  // no program made
+  }
+  return row;
+}
 
 const std::string refused_x = "kiv: `a/x.c' and `b/x.c' were both saved as `x.o': linking not done\n";
 
-const SavedNameCase saved_name_cases[] = {
-    {"TwoInputsOneBaseName", {"-save-temps", "a/x.c", "b/x.c", "-o", "p"},
-     {{"a/x.c", kA}, {"b/x.c", kB}}, {}, 1, refused_x, {}},
-    {"TwoInputsOneBaseNameAtOnce", {"-save-temps", "a/x.c", "b/x.c", "-o", "p"},
-     {{"a/x.c", kA}, {"b/x.c", kB}}, {"KIV_JOBS=2"}, 1, refused_x, {}},
-    {"EveryLaterInputNamesTheFirst", {"-save-temps", "a/x.c", "b/x.c", "c/x.c", "-o", "p"},
-     {{"a/x.c", kA}, {"b/x.c", kB}, {"c/x.c", kB}}, {}, 1,
-     refused_x + "kiv: `a/x.c' and `c/x.c' were both saved as `x.o': linking not done\n", {}},
-    {"OneInputTwice", {"-save-temps", "x.c", "x.c", "-o", "p"}, {{"x.c", kA}}, {}, 1,
-     "kiv: `x.c' and `x.c' were both saved as `x.o': linking not done\n", {}},
+const SavedNameRow saved_name_cases[] = {
+    saved_name("TwoInputsOneBaseName", {"-save-temps", "a/x.c", "b/x.c", "-o", "p"},
+               {{"a/x.c", kA}, {"b/x.c", kB}}, {}, 1, refused_x, {}),
+    saved_name("TwoInputsOneBaseNameAtOnce", {"-save-temps", "a/x.c", "b/x.c", "-o", "p"},
+               {{"a/x.c", kA}, {"b/x.c", kB}}, {"KIV_JOBS=2"}, 1, refused_x, {}),
+    saved_name(
+        "EveryLaterInputNamesTheFirst", {"-save-temps", "a/x.c", "b/x.c", "c/x.c", "-o", "p"},
+        {{"a/x.c", kA}, {"b/x.c", kB}, {"c/x.c", kB}}, {}, 1,
+        refused_x + "kiv: `a/x.c' and `c/x.c' were both saved as `x.o': linking not done\n", {}),
+    saved_name("OneInputTwice", {"-save-temps", "x.c", "x.c", "-o", "p"}, {{"x.c", kA}}, {}, 1,
+               "kiv: `x.c' and `x.c' were both saved as `x.o': linking not done\n", {}),
     // "./x.o" is the file "x.o" that x.c's object was saved as.
-    {"OneFileUnderTwoNames", {"-save-temps", "-specs=fixed.specs", "a/x.c", "b/x.zz", "-o", "p"},
-     {{"a/x.c", kA}, {"b/x.zz", kB}, fixed_object_specs}, {}, 1,
-     "kiv: `a/x.c' and `b/x.zz' were both saved as `./x.o': linking not done\n", {}},
+    saved_name("OneFileUnderTwoNames",
+               {"-save-temps", "-specs=fixed.specs", "a/x.c", "b/x.zz", "-o", "p"},
+               {{"a/x.c", kA}, {"b/x.zz", kB}, fixed_object_specs}, {}, 1,
+               "kiv: `a/x.c' and `b/x.zz' were both saved as `./x.o': linking not done\n", {}),
     // Not -save-temps: a rule that names every object alike.
-    {"RuleWithOneObjectName", {"-specs=fixed.specs", "a/x.zz", "b/x.zz", "-o", "p"},
-     {{"a/x.zz", kA}, {"b/x.zz", kB}, fixed_object_specs}, {}, 1,
-     "kiv: `a/x.zz' and `b/x.zz' were both compiled into `x.o': linking not done\n", {}},
-
+    saved_name("RuleWithOneObjectName", {"-specs=fixed.specs", "a/x.zz", "b/x.zz", "-o", "p"},
+               {{"a/x.zz", kA}, {"b/x.zz", kB}, fixed_object_specs}, {}, 1,
+               "kiv: `a/x.zz' and `b/x.zz' were both compiled into `x.o': linking not done\n", {}),
     // Left as they were: other base names, no link, and objects the user
     // named twice (the linker says what it makes of them).
-    {"OtherBaseNamesLink", {"-save-temps", "a/x.c", "b/y.c", "-o", "p"},
-     {{"a/x.c", kA}, {"b/y.c", kB}}, {}, 0, "", {"x.o", "y.o"}},
-    {"NoLinkNoRefusal", {"-save-temps", "-c", "a/x.c", "b/x.c"}, {{"a/x.c", kA}, {"b/x.c", kB}}, {}, 0, "", {}},
-    {"UserObjectTwice", {"x.o", "x.o", "-o", "p"}, {{"x.o", "#kiv:object\n"}}, {}, 0, "", {"x.o", "x.o"}},
+    saved_name("OtherBaseNamesLink", {"-save-temps", "a/x.c", "b/y.c", "-o", "p"},
+               {{"a/x.c", kA}, {"b/y.c", kB}}, {}, 0, "", {"x.o", "y.o"}),
+    saved_name("NoLinkNoRefusal", {"-save-temps", "-c", "a/x.c", "b/x.c"},
+               {{"a/x.c", kA}, {"b/x.c", kB}}, {}, 0, "", {}),
+    saved_name("UserObjectTwice", {"x.o", "x.o", "-o", "p"}, {{"x.o", "#kiv:object\n"}}, {}, 0, "",
+               {"x.o", "x.o"}),
 };
 
-struct SavedNameTest : ::testing::TestWithParam<SavedNameCase> {};
+struct SavedNameTest : ::testing::TestWithParam<SavedNameRow> {};
 
 TEST_P(SavedNameTest, Links) {
-  const SavedNameCase &c = GetParam();
-  KivCase run;
-  run.args = c.args;
-  run.files = c.files;
-  run.env = c.env;
-  run.env.push_back("LIBRARY_PATH=$TC");
-  RunResult result = run_kiv(run);
-  EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-  EXPECT_EQ(result.err, c.err);
+  const SavedNameRow &row = GetParam();
+  RunResult result = check_kiv(row.run, row.expect);
+  if (row.extra.empty()) return;
   std::vector<std::string> names = result.tool_names();
   auto ld = std::find(names.begin(), names.end(), "ld");
-  if (c.linked.empty()) {
-    EXPECT_EQ(ld, names.end()) << "the linker ran";
-    EXPECT_EQ(result.files.count("p"), 0u) << "a program was made";
-  } else {
-    ASSERT_NE(ld, names.end());
-    std::vector<std::string> argv = result.records[ld - names.begin()].argv;
-    std::vector<std::string> objects;
-    for (const std::string &word : argv) {
-      if (word.size() > 2 && word.compare(word.size() - 2, 2, ".o") == 0 && word.find("crt0") == std::string::npos) {
-        objects.push_back(word);
-      }
+  ASSERT_NE(ld, names.end());
+  std::vector<std::string> argv = result.records[ld - names.begin()].argv;
+  std::vector<std::string> objects;
+  for (const std::string &word : argv) {
+    if (word.size() > 2 && word.compare(word.size() - 2, 2, ".o") == 0 &&
+        word.find("crt0") == std::string::npos) {
+      objects.push_back(word);
     }
-    EXPECT_EQ(objects, c.linked);
   }
+  EXPECT_EQ(objects, row.extra);
 }
 
 E2E_CASES(SavedNames, SavedNameTest, saved_name_cases);
@@ -146,16 +146,24 @@ std::string host_specs(const std::string &second_step) {
          "*link_command:\n%{!c:bin/join prog %o\n}\n";
 }
 
-struct HostProgramCase {
-  const char *name;
-  std::vector<std::string> args;
-  std::vector<CaseFile> files;
-  std::vector<std::string> env;
-  int exit_code;
-  int term_signal;
-  std::map<std::string, std::string> made;  // besides the case's files: nothing else is left
-  SignalPlan send;
-};
+// The run ends so, leaving the case's files as they were and besides them
+// only `made` (with that content).
+KivRow host_program(const char *name, Words args, std::vector<CaseFile> files, Words env,
+                    int exit_code, int term_signal, std::map<std::string, std::string> made,
+                    SignalPlan send) {
+  KivRow row = {.name = name,
+                .run = {.args = std::move(args),
+                        .files = std::move(files),
+                        .env = std::move(env),
+                        .reach = ToolReach::none,
+                        .send = send},
+                .expect = {.exit_code = exit_code, .term_signal = term_signal, .outputs = Words{}}};
+  for (const auto &[file, content] : made) {
+    row.expect.files[file] = content;
+    row.expect.outputs->push_back(file);
+  }
+  return row;
+}
 
 const std::vector<CaseFile> two_inputs = {{"x.zz", "x\n"}, {"y.zz", "y\n"}, pass_tool, join_tool};
 
@@ -164,45 +172,28 @@ std::vector<CaseFile> with(std::vector<CaseFile> files, std::initializer_list<Ca
   return files;
 }
 
-const HostProgramCase host_program_cases[] = {
+const KivRow host_program_cases[] = {
     // No TMPDIR: the names are ".\\cc..." (in the vyx style).
-    {"InTheCurrentDirectory", {"-specs=h.specs", "x.zz", "y.zz"},
-     with(two_inputs, {{"h.specs", host_specs("bin/pass")}}), {"TMPDIR"}, 0, 0, {{"prog", "x\ny\n"}}, {}},
+    host_program("InTheCurrentDirectory", {"-specs=h.specs", "x.zz", "y.zz"},
+                 with(two_inputs, {{"h.specs", host_specs("bin/pass")}}), {"TMPDIR"}, 0, 0,
+                 {{"prog", "x\ny\n"}}, {}),
     // "t\\cc...": to the programs, files of the current directory.
-    {"InADirectoryWithoutSeparator", {"-specs=h.specs", "x.zz", "y.zz"},
-     with(two_inputs, {{"h.specs", host_specs("bin/pass")}, {"t/keep", ""}}), {"TMPDIR=t"}, 0, 0,
-     {{"prog", "x\ny\n"}}, {}},
-    {"InputsAtOnce", {"-specs=h.specs", "x.zz", "y.zz"},
-     with(two_inputs, {{"h.specs", host_specs("bin/pass")}}), {"TMPDIR", "KIV_JOBS=2"}, 0, 0,
-     {{"prog", "x\ny\n"}}, {}},
-    {"AfterSigterm", {"-specs=h.specs", "x.zz"},
-     with(two_inputs, {{"h.specs", host_specs("bin/stall")}, stall_tool}), {"TMPDIR"}, -1, SIGTERM, {},
-     {SIGTERM, "stall"}},
+    host_program("InADirectoryWithoutSeparator", {"-specs=h.specs", "x.zz", "y.zz"},
+                 with(two_inputs, {{"h.specs", host_specs("bin/pass")}, {"t/keep", ""}}),
+                 {"TMPDIR=t"}, 0, 0, {{"prog", "x\ny\n"}}, {}),
+    host_program("InputsAtOnce", {"-specs=h.specs", "x.zz", "y.zz"},
+                 with(two_inputs, {{"h.specs", host_specs("bin/pass")}}), {"TMPDIR", "KIV_JOBS=2"},
+                 0, 0, {{"prog", "x\ny\n"}}, {}),
+    host_program("AfterSigterm", {"-specs=h.specs", "x.zz"},
+                 with(two_inputs, {{"h.specs", host_specs("bin/stall")}, stall_tool}), {"TMPDIR"},
+                 -1, SIGTERM, {}, {SIGTERM, "stall"}),
     // A -B that names nothing: the host's preprocessor along PATH writes its
     // result, then the compiler proper is found nowhere.
-    {"HostPreprocessorAlongPath", {"-Bnowhere/", "-c", "x.c"}, {{"x.c", "int x;\n"}, host_cpp},
-     {"TMPDIR", "PATH=bin"}, 1, 0, {}, {}},
+    host_program("HostPreprocessorAlongPath", {"-Bnowhere/", "-c", "x.c"},
+                 {{"x.c", "int x;\n"}, host_cpp}, {"TMPDIR", "PATH=bin"}, 1, 0, {}, {}),
 };
 
-struct HostProgramTest : ::testing::TestWithParam<HostProgramCase> {};
-
-TEST_P(HostProgramTest, LeaveNothingBehind) {
-  const HostProgramCase &c = GetParam();
-  KivCase run;
-  run.args = c.args;
-  run.files = c.files;
-  run.env = c.env;
-  run.reach = ToolReach::none;
-  run.send = c.send;
-  RunResult result = run_kiv(run);
-  EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-  EXPECT_EQ(result.term_signal, c.term_signal);
-  std::map<std::string, std::string> expected = c.made;
-  for (const CaseFile &file : c.files) expected[file.path] = file.content;
-  EXPECT_EQ(result.files, expected);
-}
-
-E2E_CASES(HostPrograms, HostProgramTest, host_program_cases);
+E2E_ROWS(HostPrograms, HostProgramTest, LeaveNothingBehind, host_program_cases);
 
 }  // namespace
 }  // namespace e2e

@@ -174,34 +174,49 @@ PlantedRun run_planted(const Place &place, const std::vector<std::string> &extra
   return run;
 }
 
-struct PlantedCase {
-  const char *name;
-  std::vector<std::string> env;
-  int exit_code;
-  int signal;                        // sent once the compiler proper has logged; expected to end kiv
-  std::vector<std::string> outputs;  // the working directory's files afterwards
-  bool planting = true;              // false: shows which name kiv takes first
+// kiv -c x.c, planting first unless the row's extra says not to (then it
+// shows which name kiv takes first); the signal goes to kiv once the
+// compiler proper has logged and is expected to end it. The working
+// directory's files afterwards, x.c unchanged.
+using PlantedRow = Row<bool>;
+
+PlantedRow planted_row(const char *name, Words env, int exit_code, int signal, Words outputs,
+                       bool planting = true) {
+  PlantedRow row = {
+      .name = name,
+      .run = {.args = {"-c", "x.c"}, .files = {{"x.c", "int x;\n"}}, .env = std::move(env)},
+      .expect = {.exit_code = exit_code,
+                 .term_signal = signal,
+                 .files = {{"x.c", "int x;\n"}},
+                 .work_files = std::move(outputs)},
+      .extra = planting};
+  if (signal) row.run.send = {signal, "cproper", false};
+  return row;
+}
+
+const PlantedRow planted_cases[] = {
+    planted_row("Compiles", {}, 0, 0, {"x.c", "x.o"}),
+    planted_row("ToolFails", {"KIV_TOOL_FAIL=as:1"}, 1, 0, {"x.c"}),
+    planted_row("ToolKilled", {"KIV_TOOL_SIGNAL=cproper:11"}, 1, 0, {"x.c"}),
+    planted_row("Interrupted", {"KIV_TOOL_SLEEP=cproper:3000"}, -1, SIGTERM, {"x.c"}),
+    planted_row("NothingPlanted", {}, 0, 0, {"x.c", "x.o"}, false),
 };
 
-const PlantedCase planted_cases[] = {
-    {"Compiles", {}, 0, 0, {"x.c", "x.o"}},
-    {"ToolFails", {"KIV_TOOL_FAIL=as:1"}, 1, 0, {"x.c"}},
-    {"ToolKilled", {"KIV_TOOL_SIGNAL=cproper:11"}, 1, 0, {"x.c"}},
-    {"Interrupted", {"KIV_TOOL_SLEEP=cproper:3000"}, -1, SIGTERM, {"x.c"}},
-    {"NothingPlanted", {}, 0, 0, {"x.c", "x.o"}, false},
-};
-
-void PrintTo(const PlantedCase &c, std::ostream *os) { *os << c.name; }
-
-class PlantedTest : public ::testing::TestWithParam<PlantedCase> {};
+class PlantedTest : public ::testing::TestWithParam<PlantedRow> {};
 
 TEST_P(PlantedTest, PlantedNamesAreSkippedNotTouched) {
-  const PlantedCase &c = GetParam();
+  const PlantedRow &row = GetParam();
   Place place;
-  PlantedRun run = run_planted(place, c.env, c.planting, c.signal, "cproper");
-  EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
-  EXPECT_EQ(run.term_signal, c.signal);
-  if (!c.planting) {
+  PlantedRun run =
+      run_planted(place, row.run.env, row.extra, row.run.send.signal, row.run.send.after_tool);
+  RunResult result;
+  result.exit_code = run.exit_code;
+  result.term_signal = run.term_signal;
+  result.err = run.err;
+  for (const std::string &name : names_in(place.work))
+    result.files[name] = read_whole(place.work + "/" + name);
+  check_result(result, row.expect, row.run.files);
+  if (!row.extra) {
     // Unhindered, the preprocessor's output takes the first of the names planted on.
     ASSERT_FALSE(run.records.empty());
     std::string temp = run.records[0].back();
@@ -223,10 +238,9 @@ TEST_P(PlantedTest, PlantedNamesAreSkippedNotTouched) {
   std::string temp = run.records[0].back();
   std::replace(temp.begin(), temp.end(), '\\', '/');
   EXPECT_EQ(fs::path(temp).parent_path().string(), place.tmp);
-  EXPECT_EQ(std::find(planted.begin(), planted.end(), fs::path(temp).filename().string()), planted.end())
+  EXPECT_EQ(std::find(planted.begin(), planted.end(), fs::path(temp).filename().string()),
+            planted.end())
       << temp << " is a planted name";
-  EXPECT_EQ(names_in(place.work), c.outputs);
-  EXPECT_EQ(read_whole(place.work + "/x.c"), "int x;\n");
 }
 
 E2E_CASES(Security, PlantedTest, planted_cases);
@@ -257,11 +271,21 @@ TEST(SecurityOutputLink, FailedCompilationKeepsLinkedOutput) {
 
 // Wherever TMPDIR, TMP and TEMP point, kiv deletes its own files there and
 // nothing else, whatever the other names look like.
-struct LookAlikeCase {
-  const char *name;
-  std::vector<std::string> env;
-  std::vector<CaseFile> planted;  // relative to the working directory; "../tmp/" is the harness's TMPDIR
-};
+// The planted files (relative to the working directory; "../tmp/" is the
+// harness's TMPDIR) in a row's extra; kiv -c x.c compiles beside them.
+using LookAlikeRow = Row<std::vector<CaseFile>>;
+
+LookAlikeRow look_alike(const char *name, Words env, std::vector<CaseFile> planted) {
+  LookAlikeRow row = {.name = name,
+                      .run = {.args = {"-c", "x.c"},
+                              .files = planted,
+                              .env = std::move(env),
+                              .expect_clean_tmpdir = false},
+                      .expect = {.made = {"x.o"}},
+                      .extra = std::move(planted)};
+  row.run.files.push_back({"x.c", "int x;\n"});
+  return row;
+}
 
 std::vector<CaseFile> look_alikes(const std::string &dir) {
   std::vector<CaseFile> files;
@@ -271,33 +295,25 @@ std::vector<CaseFile> look_alikes(const std::string &dir) {
   return files;
 }
 
-const LookAlikeCase look_alike_cases[] = {
-    {"InTmpdir", {}, look_alikes("../tmp/")},
-    {"InWorkingDirectoryAsTmpdir", {"TMPDIR=."}, look_alikes("")},
-    {"InTmpAndTempNotChosen", {"TMP=other", "TEMP=third"}, [] {
-       std::vector<CaseFile> files = look_alikes("other/");
-       for (const CaseFile &file : look_alikes("third/")) files.push_back(file);
-       return files;
-     }()},
-    {"InTmpdirWithBackslashSeparator", {"TMPDIR=..\\tmp\\"}, look_alikes("../tmp/")},
+const LookAlikeRow look_alike_cases[] = {
+    look_alike("InTmpdir", {}, look_alikes("../tmp/")),
+    look_alike("InWorkingDirectoryAsTmpdir", {"TMPDIR=."}, look_alikes("")),
+    look_alike("InTmpAndTempNotChosen", {"TMP=other", "TEMP=third"},
+               [] {
+                 std::vector<CaseFile> files = look_alikes("other/");
+                 for (const CaseFile &file : look_alikes("third/")) files.push_back(file);
+                 return files;
+               }()),
+    look_alike("InTmpdirWithBackslashSeparator", {"TMPDIR=..\\tmp\\"}, look_alikes("../tmp/")),
 };
 
-void PrintTo(const LookAlikeCase &c, std::ostream *os) { *os << c.name; }
-
-class LookAlikeTest : public ::testing::TestWithParam<LookAlikeCase> {};
+class LookAlikeTest : public ::testing::TestWithParam<LookAlikeRow> {};
 
 TEST_P(LookAlikeTest, OnlyOwnFilesAreDeleted) {
-  const LookAlikeCase &c = GetParam();
-  KivCase run;
-  run.args = {"-c", "x.c"};
-  run.env = c.env;
-  run.files = c.planted;
-  run.files.push_back({"x.c", "int x;\n"});
-  run.expect_clean_tmpdir = false;
-  RunResult result = run_kiv(run);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const LookAlikeRow &row = GetParam();
+  RunResult result = check_kiv(row.run, row.expect);
   std::vector<std::string> in_tmp;
-  for (const CaseFile &file : c.planted) {
+  for (const CaseFile &file : row.extra) {
     if (file.path.rfind("../tmp/", 0) == 0) {
       in_tmp.push_back(file.path.substr(7));
     } else {
@@ -308,9 +324,9 @@ TEST_P(LookAlikeTest, OnlyOwnFilesAreDeleted) {
   }
   std::sort(in_tmp.begin(), in_tmp.end());
   EXPECT_EQ(result.tmp_leftovers, in_tmp);
-  std::size_t outside_tmp = c.planted.size() - in_tmp.size();
-  EXPECT_EQ(result.files.size(), outside_tmp + 2) << "more or fewer files than x.c, x.o and the planted ones";
-  EXPECT_EQ(result.files.count("x.o"), 1u);
+  std::size_t outside_tmp = row.extra.size() - in_tmp.size();
+  EXPECT_EQ(result.files.size(), outside_tmp + 2)
+      << "more or fewer files than x.c, x.o and the planted ones";
 }
 
 E2E_CASES(Security, LookAlikeTest, look_alike_cases);
@@ -358,51 +374,45 @@ TEST(SecurityNoShell, ShellSyntaxInProgramWordIsJustAName) {
 // A "|" from the user's words is an ordinary argument wherever the spec puts
 // it: it never splits a command line into a pipeline, with or without -pipe,
 // so no program that nobody named runs.
-struct UserPipeCase {
-  const char *name;
-  std::vector<std::string> args;
-  std::string tool;  // the tool that must get the "|" as an argument
-};
+// `tool` must get the "|" as an argument; nothing reports a program that
+// cannot run or an empty command, and no file "pwned" is made.
+KivRow user_pipe(const char *name, Words args, std::string tool) {
+  return {.name = name,
+          .run = {.args = std::move(args), .files = {{"x.c", "int x;\n"}, {"|", "int y;\n"}}},
+          .expect = {.any_status = true,
+                     .err_lacks = {"cannot exec", "empty command"},
+                     .gets = {{tool, "|"}},
+                     .absent = {"pwned"}}};
+}
 
-// A tool given a "|" or "/bin/sh" as an operand may fail, and under -pipe
+// A tool given "|" or "/bin/sh" as an operand may fail, and under -pipe
 // the others may then end by SIGPIPE; what matters is that only tools of the
 // tool chain ran and that kiv started nothing else.
-const UserPipeCase user_pipe_cases[] = {
-    {"AssemblerOption", {"-c", "x.c", "-Wa,|,/bin/sh,-c,touch pwned"}, "as"},
-    {"LinkerOption", {"x.c", "-Wl,|,pwned"}, "ld"},
-    {"XlinkerWords", {"x.c", "-Xlinker", "|", "-Xlinker", "pwned"}, "ld"},
-    {"PreprocessorOption", {"-c", "x.c", "-Wp,|,/bin/sh,-c,touch pwned"}, "cpp"},
-    {"InputFileName", {"-x", "c", "-c", "|"}, "cpp"},
-    {"OutputName", {"-c", "x.c", "-o", "|"}, "as"},
-    {"LinkOutputName", {"x.c", "-o", "|"}, "ld"},
-    {"DefineValue", {"-c", "x.c", "-D", "|"}, "cpp"},
+const KivRow user_pipe_cases[] = {
+    user_pipe("AssemblerOption", {"-c", "x.c", "-Wa,|,/bin/sh,-c,touch pwned"}, "as"),
+    user_pipe("LinkerOption", {"x.c", "-Wl,|,pwned"}, "ld"),
+    user_pipe("XlinkerWords", {"x.c", "-Xlinker", "|", "-Xlinker", "pwned"}, "ld"),
+    user_pipe("PreprocessorOption", {"-c", "x.c", "-Wp,|,/bin/sh,-c,touch pwned"}, "cpp"),
+    user_pipe("InputFileName", {"-x", "c", "-c", "|"}, "cpp"),
+    user_pipe("OutputName", {"-c", "x.c", "-o", "|"}, "as"),
+    user_pipe("LinkOutputName", {"x.c", "-o", "|"}, "ld"),
+    user_pipe("DefineValue", {"-c", "x.c", "-D", "|"}, "cpp"),
 };
 
-class UserPipeTest : public ::testing::TestWithParam<UserPipeCase> {};
+class UserPipeTest : public ::testing::TestWithParam<KivRow> {};
 
 TEST_P(UserPipeTest, IsAnOrdinaryArgument) {
-  const UserPipeCase &c = GetParam();
+  const KivRow &row = GetParam();
   const std::vector<std::string> tool_chain = {"cpp", "cproper", "as", "ld"};
   for (bool pipe : {false, true}) {
     SCOPED_TRACE(pipe ? "with -pipe" : "without -pipe");
-    KivCase run;
-    run.args = c.args;
+    KivCase run = row.run;
     if (pipe) run.args.insert(run.args.begin(), "-pipe");
-    run.files = {{"x.c", "int x;\n"}, {"|", "int y;\n"}};
-    RunResult result = run_kiv(run);
-    EXPECT_EQ(result.err.find("cannot exec"), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find("empty command"), std::string::npos) << result.err;
-    bool given = false;
+    RunResult result = check_kiv(run, row.expect);
     for (const ToolRecord &record : result.records) {
       EXPECT_NE(std::find(tool_chain.begin(), tool_chain.end(), record.argv[0]), tool_chain.end())
           << record.argv[0];
-      if (record.argv[0] == c.tool &&
-          std::find(record.argv.begin() + 1, record.argv.end(), "|") != record.argv.end()) {
-        given = true;
-      }
     }
-    EXPECT_TRUE(given) << c.tool << " did not get \"|\" as an argument; " << result.err;
-    EXPECT_EQ(result.files.count("pwned"), 0u);
   }
 }
 

@@ -15,8 +15,6 @@
 namespace e2e {
 namespace {
 
-using Words = std::vector<std::string>;
-
 // A word naming a file in a directory kiv wrote, as "-###" shows it: the
 // vyx style's "\\" is no character a shell takes unquoted.
 std::string path_word(const std::string &vyx_form) {
@@ -36,100 +34,77 @@ std::string cpp_line(const std::string &options, const std::string &rest) {
 const std::string kVersion = "kiv version 2.8.1\n";
 const std::string kSource = "int x;\n";
 
-struct ShowCase {
-  const char *name;
-  Words args;
-  std::string err;  // standard error, exactly
-  int exit_code = 0;
-  std::vector<CaseFile> files = {{"x.c", kSource}};
-  ToolReach reach = ToolReach::compiler_path;
-  Words env = {};
-  bool close_stdout = false;
-};
-
-void PrintTo(const ShowCase &c, std::ostream *os) { *os << c.name; }
-
-const ShowCase show_cases[] = {
-    {"Compile",
-     {"-###", "-c", "x.c"},
-     kVersion + cpp_line("", " x.c " + temp(1)) + " " + program("cproper") + " " + temp(1) +
-         " -quiet -dumpbase x.c -o " + temp(2) + "\n " + program("as") + " -o x.o " + temp(2) + "\n"},
-    // Words a shell would split or expand, a quote, the empty word.
-    {"QuotedWords",
-     {"-###", "-E", "-DA=it's", "-D", "", "-DB=$HOME *", "x.c"},
-     kVersion + cpp_line("", " '-DA=it'\\''s' -D '' '-DB=$HOME *' x.c")},
-    // The link: the output names of the compiles reach the link line.
-    {"Link",
-     {"-###", "x.c", "-o", "my prog"},
-     kVersion + cpp_line("", " x.c " + temp(1)) + " " + program("cproper") + " " + temp(1) +
-         " -quiet -dumpbase x.c -o " + temp(2) + "\n " + program("as") + " -o " + temp(3) + " " +
-         temp(2) + "\n " + program("ld") + " -o 'my prog' " + path_word("$TC\\st\\crt0.o") + " " +
-         path_word("-L$TC\\st") + " " + path_word("-L$TC") + " " + temp(3) +
-         " -lcExt -lstcExt -lsocket -lc_alias -lkiv -lc -lc_app -lc -lkiv -lvyx -los2 -lvyx2\n",
-     0, {{"x.c", kSource}}, ToolReach::compiler_path, {"LIBRARY_PATH=$TC"}},
-    // A pipeline as "-v" shows it: a line per command, " |" ending all but
-    // the last, which a shell reads as one pipeline.
-    {"Pipe",
-     {"-###", "-pipe", "-c", "x.c"},
-     kVersion + cpp_line("", " x.c |") + " " + program("cproper") +
-         " -quiet -dumpbase x.c -o - |\n " + program("as") + " -o x.o\n"},
-    {"SavedTemps",
-     {"-###", "-save-temps", "-c", "x.c"},
-     kVersion + cpp_line("", " x.c x.i") + " " + program("cproper") +
-         " x.i -quiet -dumpbase x.c -o x.s\n " + program("as") + " -o x.o x.s\n"},
-    // With -v as well: the progress lines of -v, the programs given -v, and
-    // each command shown once.
-    {"WithVerbose",
-     {"-###", "-v", "-E", "x.c"},
-     "Using builtin specs.\n" + kVersion + cpp_line(" -v", " x.c")},
-    {"VersionLineNamesBothVersions",
-     {"-V2.7.2", "-###", "-E", "x.c"},
-     "kiv driver version 2.8.1 executing kiv version 2.7.2\n" +
-         replace_all(cpp_line("", " x.c"), "-D__TAVC_MINOR__=8", "-D__TAVC_MINOR__=7")},
-    {"NoInputs", {"-###"}, kVersion, 0, {}},
-    // Nothing would write to standard output, so a closed one is no error.
-    {"StandardOutputClosed", {"-###", "-E", "x.c"}, kVersion + cpp_line("", " x.c"), 0,
-     {{"x.c", kSource}}, ToolReach::compiler_path, {}, true},
-    // A program found nowhere is shown as written; nothing tries to start it.
-    {"ProgramFoundNowhere", {"-###", "-E", "x.c"},
-     kVersion + replace_all(cpp_line("", " x.c"), program("cpp"), "cpp"), 0, {{"x.c", kSource}},
-     ToolReach::none},
-    // What the expansion reports still fails the input.
-    {"ExpansionErrorFails",
-     {"-###", "-c", "-pg", "-fomit-frame-pointer", "x.c"},
-     kVersion + cpp_line("", " -D__GPROF__ x.c " + temp(1)) +
-         "kiv: -pg and -fomit-frame-pointer are incompatible\n",
-     1},
-    {"OverwriteRefused", {"-###", "-E", "x.c", "-o", "x.c"},
-     kVersion + "kiv: input file `x.c' would be overwritten\n", 1},
-    {"InputMissing", {"-###", "-c", "gone.c"},
-     "kiv: gone.c: No such file or directory\n" + kVersion, 1, {}},
-};
-
-class ShowCommandsTest : public ::testing::TestWithParam<ShowCase> {};
-
-TEST_P(ShowCommandsTest, ShownNotRun) {
-  const ShowCase &c = GetParam();
-  KivCase run;
-  run.args = c.args;
-  run.files = c.files;
-  run.reach = c.reach;
-  run.env = c.env;
-  run.close_stdout = c.close_stdout;
-  KivExpect expect;
-  expect.exit_code = c.exit_code;
-  expect.out = "";
-  expect.err = c.err;
-  expect.records = no_tools;
-  RunResult result = check_kiv(run, expect);
-  // Nothing but the inputs in the working directory (TMPDIR is checked
-  // empty by the harness).
-  std::map<std::string, std::string> inputs;
-  for (const CaseFile &file : c.files) inputs[file.path] = file.content;
-  EXPECT_EQ(result.files, inputs);
+// Standard error exactly this, the status, nothing on standard output, no
+// tool run, and nothing but the inputs in the working directory (TMPDIR is
+// checked empty by the harness).
+KivRow show(const char *name, Words args, std::string err, int exit_code = 0,
+            std::vector<CaseFile> files = {{"x.c", kSource}},
+            ToolReach reach = ToolReach::compiler_path, Words env = {}, bool close_stdout = false) {
+  return {.name = name,
+          .run = {.args = std::move(args),
+                  .files = std::move(files),
+                  .env = std::move(env),
+                  .reach = reach,
+                  .close_stdout = close_stdout},
+          .expect = {.exit_code = exit_code,
+                     .out = "",
+                     .err = std::move(err),
+                     .records = no_tools,
+                     .outputs = Words{}}};
 }
 
-E2E_CASES(E2e, ShowCommandsTest, show_cases);
+const KivRow show_cases[] = {
+    show("Compile", {"-###", "-c", "x.c"},
+         kVersion + cpp_line("", " x.c " + temp(1)) + " " + program("cproper") + " " + temp(1) +
+             " -quiet -dumpbase x.c -o " + temp(2) + "\n " + program("as") + " -o x.o " + temp(2) +
+             "\n"),
+    // Words a shell would split or expand, a quote, the empty word.
+    show("QuotedWords", {"-###", "-E", "-DA=it's", "-D", "", "-DB=$HOME *", "x.c"},
+         kVersion + cpp_line("", " '-DA=it'\\''s' -D '' '-DB=$HOME *' x.c")),
+    // The link: the output names of the compiles reach the link line.
+    show("Link", {"-###", "x.c", "-o", "my prog"},
+         kVersion + cpp_line("", " x.c " + temp(1)) + " " + program("cproper") + " " + temp(1) +
+             " -quiet -dumpbase x.c -o " + temp(2) + "\n " + program("as") + " -o " + temp(3) +
+             " " + temp(2) + "\n " + program("ld") + " -o 'my prog' " +
+             path_word("$TC\\st\\crt0.o") + " " + path_word("-L$TC\\st") + " " +
+             path_word("-L$TC") + " " + temp(3) +
+             " -lcExt -lstcExt -lsocket -lc_alias -lkiv -lc -lc_app -lc -lkiv -lvyx -los2 -lvyx2\n",
+         0, {{"x.c", kSource}}, ToolReach::compiler_path, {"LIBRARY_PATH=$TC"}),
+    // A pipeline as "-v" shows it: a line per command, " |" ending all but
+    // the last, which a shell reads as one pipeline.
+    show("Pipe", {"-###", "-pipe", "-c", "x.c"},
+         kVersion + cpp_line("", " x.c |") + " " + program("cproper") +
+             " -quiet -dumpbase x.c -o - |\n " + program("as") + " -o x.o\n"),
+    show("SavedTemps", {"-###", "-save-temps", "-c", "x.c"},
+         kVersion + cpp_line("", " x.c x.i") + " " + program("cproper") +
+             " x.i -quiet -dumpbase x.c -o x.s\n " + program("as") + " -o x.o x.s\n"),
+    // With -v as well: the progress lines of -v, the programs given -v, and
+    // each command shown once.
+    show("WithVerbose", {"-###", "-v", "-E", "x.c"},
+         "Using builtin specs.\n" + kVersion + cpp_line(" -v", " x.c")),
+    show("VersionLineNamesBothVersions", {"-V2.7.2", "-###", "-E", "x.c"},
+         "kiv driver version 2.8.1 executing kiv version 2.7.2\n" +
+             replace_all(cpp_line("", " x.c"), "-D__TAVC_MINOR__=8", "-D__TAVC_MINOR__=7")),
+    show("NoInputs", {"-###"}, kVersion, 0, {}),
+    // Nothing would write to standard output, so a closed one is no error.
+    show("StandardOutputClosed", {"-###", "-E", "x.c"}, kVersion + cpp_line("", " x.c"), 0,
+         {{"x.c", kSource}}, ToolReach::compiler_path, {}, true),
+    // A program found nowhere is shown as written; nothing tries to start it.
+    show("ProgramFoundNowhere", {"-###", "-E", "x.c"},
+         kVersion + replace_all(cpp_line("", " x.c"), program("cpp"), "cpp"), 0, {{"x.c", kSource}},
+         ToolReach::none),
+    // What the expansion reports still fails the input.
+    show("ExpansionErrorFails", {"-###", "-c", "-pg", "-fomit-frame-pointer", "x.c"},
+         kVersion + cpp_line("", " -D__GPROF__ x.c " + temp(1)) +
+             "kiv: -pg and -fomit-frame-pointer are incompatible\n",
+         1),
+    show("OverwriteRefused", {"-###", "-E", "x.c", "-o", "x.c"},
+         kVersion + "kiv: input file `x.c' would be overwritten\n", 1),
+    show("InputMissing", {"-###", "-c", "gone.c"},
+         "kiv: gone.c: No such file or directory\n" + kVersion, 1, {}),
+};
+
+E2E_ROWS(E2e, ShowCommandsTest, ShownNotRun, show_cases);
 
 std::string any_temp_name(const std::string &text) {
   static const std::regex temp_name("\\$TMP[0-9]+");
@@ -162,26 +137,23 @@ TEST(ShowCommandsParallel, SameLinesAsSequential) {
 // The shown lines, handed to a shell, run the tools with the words a real
 // run gives them. The temporary names stay placeholders: the shell turns
 // $TMPn into the text "$TMPn", which the tools then use as a file name.
-struct ShellCase {
-  const char *name;
-  Words args;
+// The real run, which must succeed; the test runs it again under -###.
+KivRow real_run(const char *name, Words args) {
+  return {
+      .name = name, .run = {.args = std::move(args), .files = {{"x.c", kSource}}}, .expect = {}};
+}
+
+const KivRow shell_cases[] = {
+    real_run("Compile", {"-c", "-DA=it's", "-D", "", "-DB=$HOME *", "x.c"}),
+    real_run("Pipe", {"-pipe", "-c", "-DA=a|b", "x.c", "-o", "an object.o"}),
 };
 
-void PrintTo(const ShellCase &c, std::ostream *os) { *os << c.name; }
-
-const ShellCase shell_cases[] = {
-    {"Compile", {"-c", "-DA=it's", "-D", "", "-DB=$HOME *", "x.c"}},
-    {"Pipe", {"-pipe", "-c", "-DA=a|b", "x.c", "-o", "an object.o"}},
-};
-
-class ShowCommandsShell : public ::testing::TestWithParam<ShellCase> {};
+class ShowCommandsShell : public ::testing::TestWithParam<KivRow> {};
 
 TEST_P(ShowCommandsShell, ShellRunsWhatKivWouldRun) {
-  const ShellCase &c = GetParam();
-  KivCase real;
-  real.args = c.args;
-  real.files = {{"x.c", kSource}};
-  RunResult ran = run_kiv(real);
+  const KivRow &row = GetParam();
+  const KivCase &real = row.run;
+  RunResult ran = check_kiv(real, row.expect);
   ASSERT_EQ(ran.exit_code, 0) << ran.err;
 
   KivCase shown = real;

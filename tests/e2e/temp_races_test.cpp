@@ -172,6 +172,40 @@ void let_group_end(pid_t group, long limit_ms) {
   }
 }
 
+// A row's run in `place`: its files written to the working directory, kiv
+// started with its arguments and environment; with a signal planned, sent
+// to kiv alone once that tool has logged. What came of it, as the harness
+// reports a run (the working directory's files, what is left in TMPDIR), for
+// check_result; `outlived` tells whether a program kiv started outlived it.
+struct PlaceRun {
+  bool started = false;  // the planned signal's tool ran
+  long sent_ms = 0;      // now_ms() once the signal was sent (or kiv started, without one)
+  Ending ending;
+  bool outlived = false;
+  RunResult result;
+};
+
+PlaceRun run_in_place(const Place &place, const KivCase &run, long let_end_ms) {
+  PlaceRun out;
+  for (const CaseFile &file : run.files) write_file(place.work + "/" + file.path, file.content);
+  pid_t pid = start_kiv(place, run.args, run.env);
+  out.started = !run.send.signal || wait_for_tool(place, pid, run.send.after_tool, 10000);
+  if (run.send.signal && out.started) kill(pid, run.send.signal);  // kiv alone, not its group
+  out.sent_ms = now_ms();
+  out.ending = wait_for_kiv(pid, 10000);
+  out.outlived = group_has_members(pid);
+  // Whatever outlived kiv gets the time to do what it would do.
+  let_group_end(pid, let_end_ms);
+  out.result.exit_code = out.ending.exit_code;
+  out.result.term_signal = out.ending.term_signal;
+  out.result.out = read_whole(place.out);
+  out.result.err = read_whole(place.err);
+  for (const std::string &name : names_in(place.work))
+    out.result.files[name] = read_whole(place.work + "/" + name);
+  out.result.tmp_leftovers = names_in(place.tmp);
+  return out;
+}
+
 // ---- Names planted at every name kiv used to try -------------------------------------
 
 // The names an earlier kiv tried, in order, for a process number: a letter for
@@ -363,59 +397,51 @@ TEST(TempRaces, SignalsToTheGroupWhileNamesAreReservedLeaveNothing) {
 
 // ---- A signal to kiv alone while its programs run ----------------------------------------
 
-struct AloneCase {
-  const char *name;
-  std::vector<std::string> args;
-  std::string sleeper;  // the tool that sleeps when kiv gets the signal
-  int signal;
-  bool stale_output_kept;  // y.o is not yet the output of a command when the signal comes
-};
+// The signal, sent to kiv alone once the tool that sleeps runs; afterwards
+// nothing on standard error, x.c, and y.o as it was when it is not yet the
+// output of a command when the signal comes.
+KivRow alone(const char *name, Words args, std::string sleeper, int signal,
+             bool stale_output_kept) {
+  KivRow row = {.name = name,
+                .run = {.args = std::move(args),
+                        .files = {{"x.c", "int x;\n"}, {"y.o", "old\n"}},
+                        .env = {"KIV_TOOL_SLEEP=" + sleeper + ":600"},
+                        .send = {signal, sleeper, false}},
+                .expect = {.term_signal = signal, .err = "", .work_files = Words{"x.c"}}};
+  if (stale_output_kept) {
+    row.expect.work_files = Words{"x.c", "y.o"};
+    row.expect.files = {{"y.o", "old\n"}};
+  }
+  return row;
+}
 
-const AloneCase alone_cases[] = {
+const KivRow alone_cases[] = {
     // The preprocessor would write its output into the temporary name kiv
     // has deleted (a name free again for anybody).
-    {"Preprocessor", {"-c", "x.c", "-o", "y.o"}, "cpp", SIGTERM, true},
+    alone("Preprocessor", {"-c", "x.c", "-o", "y.o"}, "cpp", SIGTERM, true),
     // Three programs at once; the assembler would write y.o, which kiv has
     // deleted as the failed compilation's output.
-    {"Pipeline", {"-pipe", "-c", "x.c", "-o", "y.o"}, "cproper", SIGTERM, false},
-    {"Hangup", {"-c", "x.c", "-o", "y.o"}, "cproper", SIGHUP, true},
-    {"Interrupt", {"-pipe", "-c", "x.c", "-o", "y.o"}, "cpp", SIGINT, false},
-    {"Assembler", {"-c", "x.c", "-o", "y.o"}, "as", SIGTERM, false},
+    alone("Pipeline", {"-pipe", "-c", "x.c", "-o", "y.o"}, "cproper", SIGTERM, false),
+    alone("Hangup", {"-c", "x.c", "-o", "y.o"}, "cproper", SIGHUP, true),
+    alone("Interrupt", {"-pipe", "-c", "x.c", "-o", "y.o"}, "cpp", SIGINT, false),
+    alone("Assembler", {"-c", "x.c", "-o", "y.o"}, "as", SIGTERM, false),
 };
 
-void PrintTo(const AloneCase &c, std::ostream *os) { *os << c.name; }
-
-class SignalToKivAloneTest : public ::testing::TestWithParam<AloneCase> {};
+class SignalToKivAloneTest : public ::testing::TestWithParam<KivRow> {};
 
 TEST_P(SignalToKivAloneTest, StopsTheProgramsItStarted) {
   AdoptOrphans adopt;
-  const AloneCase &c = GetParam();
+  const KivRow &row = GetParam();
   Place place;
-  write_file(place.work + "/x.c", "int x;\n");
-  write_file(place.work + "/y.o", "old\n");
-  const long sleep_for = 600;
-  pid_t pid = start_kiv(place, c.args, {"KIV_TOOL_SLEEP=" + c.sleeper + ":" + std::to_string(sleep_for)});
-  ASSERT_TRUE(wait_for_tool(place, pid, c.sleeper, 10000)) << read_whole(place.err);
-  kill(pid, c.signal);  // kiv alone, not its group
-  Ending ending = wait_for_kiv(pid, 10000);
-  bool outlived = group_has_members(pid);
-  // Whatever outlived kiv gets the time to do what it would do.
-  let_group_end(pid, sleep_for + 1000);
-  ASSERT_TRUE(ending.ended);
-  EXPECT_EQ(ending.term_signal, c.signal);
-  EXPECT_FALSE(outlived) << "a program kiv started outlived it";
-  EXPECT_EQ(read_whole(place.err), "");
-  EXPECT_EQ(names_in(place.tmp), std::vector<std::string>{}) << "written after kiv ended";
-  if (c.stale_output_kept) {
-    EXPECT_EQ(names_in(place.work), (std::vector<std::string>{"x.c", "y.o"}));
-    EXPECT_EQ(read_whole(place.work + "/y.o"), "old\n");
-  } else {
-    EXPECT_EQ(names_in(place.work), (std::vector<std::string>{"x.c"})) << "written after kiv ended";
-  }
+  PlaceRun run = run_in_place(place, row.run, 600 + 1000);
+  ASSERT_TRUE(run.started) << run.result.err;
+  ASSERT_TRUE(run.ending.ended);
+  EXPECT_FALSE(run.outlived) << "a program kiv started outlived it";
+  check_result(run.result, row.expect, row.run.files);
+  EXPECT_EQ(run.result.tmp_leftovers, std::vector<std::string>{}) << "written after kiv ended";
 }
 
-INSTANTIATE_TEST_SUITE_P(TempRaces, SignalToKivAloneTest, ::testing::ValuesIn(alone_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+E2E_CASES(TempRaces, SignalToKivAloneTest, alone_cases);
 
 // A program that ignores the signal holds kiv for a bounded time only: kiv
 // waits for it, then deletes its files and ends by the signal all the same.
@@ -445,70 +471,65 @@ TEST(TempRaces, AProgramIgnoringTheSignalHoldsKivTwoSecondsAtMost) {
 // The same holds for the end after a fatal error while other programs run
 // (there kiv stops them with SIGTERM): in a pipeline of the sequential loop,
 // or of another input while inputs compile at once.
-struct IgnoredSignalCase {
-  const char *name;
-  std::vector<std::string> args;
-  std::string sleeper;  // ignores the signal and sleeps
-  int signal;           // sent to kiv alone once the sleeper runs; 0: none (a fatal error comes)
-  std::vector<std::string> env = {};
-  std::string err = "";
-};
-
+//
 // The preprocessor writes its file while the assembler beside it runs.
 const std::string kPipelineSpecs = ".zz:\ncpp %i %u.i | as %i -o %u.o\n";
 
-const IgnoredSignalCase ignored_signal_cases[] = {
+// The sleeper ignores the signal and sleeps; the signal goes to kiv alone
+// once the sleeper runs (none: a fatal error comes, with this message).
+// kiv ends by the signal or with status 1, and leaves only the case's files.
+KivRow ignored_signal(const char *name, Words args, std::string sleeper, int signal, Words env = {},
+                      std::string err = "") {
+  const long sleep_for = 3000;
+  KivRow row = {.name = name,
+                .run = {.args = std::move(args),
+                        .files = {{"x.c", "int x;\n"},
+                                  {"y.s", "nop\n"},
+                                  {"x.zz", "int z;\n"},
+                                  {"pipe.specs", kPipelineSpecs}},
+                        .env = {"KIV_TOOL_IGNORE=" + sleeper + ":" +
+                                    std::to_string(signal ? signal : SIGTERM),
+                                "KIV_TOOL_SLEEP=" + sleeper + ":" + std::to_string(sleep_for),
+                                // The wait for it shortened (the default's own test is above).
+                                "KIV_TEST_STOP_WAIT_MS=100"}},
+                .expect = {.exit_code = signal ? 0 : 1,
+                           .term_signal = signal,
+                           .err = std::move(err),
+                           .work_files = Words{"pipe.specs", "x.c", "x.zz", "y.s"}}};
+  row.run.env.insert(row.run.env.end(), env.begin(), env.end());
+  if (signal) row.run.send = {signal, sleeper, false};
+  return row;
+}
+
+const KivRow ignored_signal_cases[] = {
     // cproper would write the temporary assembler file.
-    {"CompilerIntoTemporaryName", {"-c", "x.c"}, "cproper", SIGTERM},
+    ignored_signal("CompilerIntoTemporaryName", {"-c", "x.c"}, "cproper", SIGTERM),
     // The assembler at the end of a pipeline would write x.o.
-    {"PipelineOutput", {"-pipe", "-c", "x.c"}, "as", SIGINT},
+    ignored_signal("PipelineOutput", {"-pipe", "-c", "x.c"}, "as", SIGINT),
     // The linker would write x.exe; its temporary object is gone by then.
-    {"LinkOutput", {"x.c"}, "ld", SIGHUP, {"LIBRARY_PATH=" + toolchain_dir}},
+    ignored_signal("LinkOutput", {"x.c"}, "ld", SIGHUP, {"LIBRARY_PATH=" + toolchain_dir}),
     // y.s is assembled while x.c's preprocessor dies: a fatal error.
-    {"FatalErrorBeside", {"-c", "y.s", "x.c"}, "as", 0, {"KIV_JOBS=2", "KIV_TOOL_SIGNAL=cpp:11"},
-     "kiv: Internal compiler error: program cpp got fatal signal 11\n"},
-    {"FatalErrorInPipeline", {"-specs=pipe.specs", "-c", "x.zz"}, "cpp", 0, {"KIV_TOOL_SIGNAL=as:11"},
-     "kiv: Internal compiler error: program as got fatal signal 11\n"},
+    ignored_signal("FatalErrorBeside", {"-c", "y.s", "x.c"}, "as", 0,
+                   {"KIV_JOBS=2", "KIV_TOOL_SIGNAL=cpp:11"},
+                   "kiv: Internal compiler error: program cpp got fatal signal 11\n"),
+    ignored_signal("FatalErrorInPipeline", {"-specs=pipe.specs", "-c", "x.zz"}, "cpp", 0,
+                   {"KIV_TOOL_SIGNAL=as:11"},
+                   "kiv: Internal compiler error: program as got fatal signal 11\n"),
 };
 
-void PrintTo(const IgnoredSignalCase &c, std::ostream *os) { *os << c.name; }
-
-class IgnoredSignalTest : public ::testing::TestWithParam<IgnoredSignalCase> {};
+class IgnoredSignalTest : public ::testing::TestWithParam<KivRow> {};
 
 TEST_P(IgnoredSignalTest, ProgramIsKilledBeforeTheCleanUp) {
   AdoptOrphans adopt;
-  const IgnoredSignalCase &c = GetParam();
+  const KivRow &row = GetParam();
   Place place;
-  write_file(place.work + "/x.c", "int x;\n");
-  write_file(place.work + "/y.s", "nop\n");
-  write_file(place.work + "/x.zz", "int z;\n");
-  write_file(place.work + "/pipe.specs", kPipelineSpecs);
-  const long sleep_for = 3000;
-  int ignored = c.signal ? c.signal : SIGTERM;
-  std::vector<std::string> env = {"KIV_TOOL_IGNORE=" + c.sleeper + ":" + std::to_string(ignored),
-                                  "KIV_TOOL_SLEEP=" + c.sleeper + ":" + std::to_string(sleep_for)};
-  env.insert(env.end(), c.env.begin(), c.env.end());
-  pid_t pid = start_kiv(place, c.args, env);
-  if (c.signal) {
-    ASSERT_TRUE(wait_for_tool(place, pid, c.sleeper, 10000)) << read_whole(place.err);
-    kill(pid, c.signal);
-  }
-  Ending ending = wait_for_kiv(pid, 10000);
-  bool outlived = group_has_members(pid);
-  // Whatever outlived kiv gets the time to do what it would do.
-  let_group_end(pid, sleep_for + 1000);
-  ASSERT_TRUE(ending.ended);
-  if (c.signal) {
-    EXPECT_EQ(ending.term_signal, c.signal);
-    EXPECT_EQ(read_whole(place.err), "");
-  } else {
-    EXPECT_EQ(ending.exit_code, 1);
-    EXPECT_EQ(read_whole(place.err), c.err);
-  }
-  EXPECT_FALSE(outlived) << "a program kiv started outlived it";
-  EXPECT_EQ(names_in(place.tmp), std::vector<std::string>{}) << "written after kiv ended";
-  EXPECT_EQ(names_in(place.work), (std::vector<std::string>{"pipe.specs", "x.c", "x.zz", "y.s"}))
-      << "written after kiv ended";
+  PlaceRun run = run_in_place(place, row.run, 3000 + 1000);
+  ASSERT_TRUE(run.started) << run.result.err;
+  ASSERT_TRUE(run.ending.ended);
+  EXPECT_LT(run.ending.at_ms - run.sent_ms, 1500) << "the shortened wait was not used";
+  EXPECT_FALSE(run.outlived) << "a program kiv started outlived it";
+  check_result(run.result, row.expect, row.run.files);
+  EXPECT_EQ(run.result.tmp_leftovers, std::vector<std::string>{}) << "written after kiv ended";
 }
 
 E2E_CASES(TempRaces, IgnoredSignalTest, ignored_signal_cases);

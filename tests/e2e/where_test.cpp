@@ -46,58 +46,59 @@ const CaseFile zz_rule = {"s", ".zz:\nprog %i \n"};
 const CaseFile zz_input = {"x.zz", "data\n"};
 const CaseFile prog_script = {"bin/prog", "#!/bin/sh\necho \"ran $0 $*\"\n", true};
 
-struct ProgramCase {
-  const char *name;
-  Words args;                  // after "-v -specs=s"
-  std::vector<CaseFile> files; // besides the rule and the input
-  Words env;
-  int exit_code;
-  std::string err_tail;        // standard error ends with this
-  std::string never;           // and holds no line starting with this (empty: no check)
-};
+// Standard error holds no line starting with the row's extra (empty: no check).
+using ProgramRow = Row<std::string>;
 
-void PrintTo(const ProgramCase &c, std::ostream *os) { *os << c.name; }
+// kiv -v -specs=s and the arguments, with the rule and its input and these
+// files: this status, standard error ending so.
+ProgramRow program_row(const char *name, Words args, std::vector<CaseFile> files, Words env,
+                       int exit_code, std::string err_tail, std::string never) {
+  ProgramRow row = {.name = name,
+                    .run = {.args = {"-v", "-specs=s"},
+                            .files = {zz_rule, zz_input},
+                            .env = std::move(env),
+                            .reach = ToolReach::none},
+                    .expect = {.exit_code = exit_code, .err_tail = std::move(err_tail)},
+                    .extra = std::move(never)};
+  row.run.args.insert(row.run.args.end(), args.begin(), args.end());
+  row.run.files.insert(row.run.files.end(), files.begin(), files.end());
+  return row;
+}
 
-const ProgramCase program_cases[] = {
+const ProgramRow program_cases[] = {
     // Neither an exec prefix nor PATH has it: kiv's own directory, then PATH
     // (an empty element is the current directory).
-    {"MissingWithoutB", {"-c", "x.zz"}, {}, {"PATH=nothere:"}, 1,
-     not_found("prog", {kiv_directory()}, styled_list("nothere;.")), ""},
-    {"MissingWithB", {"-Bp/", "-c", "x.zz"}, {{"p/.keep", ""}}, {"PATH=nothere"}, 1,
-     not_found("prog", {kiv_directory(), styled("p\\")}, "nothere"), ""},
-    {"MissingWithVyxpathFirst", {"-c", "x.zz"}, {}, {"PATH=b", styled_list("VYXPATH=a;c")}, 1,
-     not_found("prog", {kiv_directory()}, styled_list("a;c;b"), "", "VYXPATH and PATH"), ""},
+    program_row("MissingWithoutB", {"-c", "x.zz"}, {}, {"PATH=nothere:"}, 1,
+                not_found("prog", {kiv_directory()}, styled_list("nothere;.")), ""),
+    program_row("MissingWithB", {"-Bp/", "-c", "x.zz"}, {{"p/.keep", ""}}, {"PATH=nothere"}, 1,
+                not_found("prog", {kiv_directory(), styled("p\\")}, "nothere"), ""),
+    program_row(
+        "MissingWithVyxpathFirst", {"-c", "x.zz"}, {}, {"PATH=b", styled_list("VYXPATH=a;c")}, 1,
+        not_found("prog", {kiv_directory()}, styled_list("a;c;b"), "", "VYXPATH and PATH"), ""),
     // A -B prefix without its final separator is joined to the name as it is.
-    {"MissingWithBLackingSeparator", {"-Bp", "-c", "x.zz"}, {{"p/prog", "#!/bin/sh\n", true}},
-     {"PATH=nothere"}, 1,
-     not_found("prog", {kiv_directory(), "p"}, "nothere",
-               " (the prefix `p' has no final separator: it is joined to the name as it is, `pprog')"),
-     ""},
+    program_row(
+        "MissingWithBLackingSeparator", {"-Bp", "-c", "x.zz"}, {{"p/prog", "#!/bin/sh\n", true}},
+        {"PATH=nothere"}, 1,
+        not_found(
+            "prog", {kiv_directory(), "p"}, "nothere",
+            " (the prefix `p' has no final separator: it is joined to the name as it is, `pprog')"),
+        ""),
     // Found through PATH: the file it came from, before the command's echo.
-    {"FoundOnPath", {"-c", "x.zz"}, {prog_script}, {"PATH=bin"}, 0,
-     "kiv: `prog' is bin/prog, found along PATH, not along the exec prefixes\n prog x.zz\n", ""},
+    program_row(
+        "FoundOnPath", {"-c", "x.zz"}, {prog_script}, {"PATH=bin"}, 0,
+        "kiv: `prog' is bin/prog, found along PATH, not along the exec prefixes\n prog x.zz\n", ""),
     // Found along an exec prefix: no line about the search.
-    {"FoundAlongPrefix", {"-Bbin/", "-c", "x.zz"}, {prog_script}, {"PATH=bin"}, 0,
-     styled(" bin\\prog x.zz\n"), "kiv: "},
+    program_row("FoundAlongPrefix", {"-Bbin/", "-c", "x.zz"}, {prog_script}, {"PATH=bin"}, 0,
+                styled(" bin\\prog x.zz\n"), "kiv: "),
 };
 
-class ProgramSearchVerbose : public ::testing::TestWithParam<ProgramCase> {};
+class ProgramSearchVerbose : public ::testing::TestWithParam<ProgramRow> {};
 
 TEST_P(ProgramSearchVerbose, SaysWhere) {
-  const ProgramCase &c = GetParam();
-  KivCase run;
-  run.reach = ToolReach::none;
-  run.args = {"-v", "-specs=s"};
-  run.args.insert(run.args.end(), c.args.begin(), c.args.end());
-  run.files = {zz_rule, zz_input};
-  run.files.insert(run.files.end(), c.files.begin(), c.files.end());
-  run.env = c.env;
-  KivExpect expect;
-  expect.exit_code = c.exit_code;
-  expect.err_tail = c.err_tail;
-  RunResult result = check_kiv(run, expect);
-  if (!c.never.empty()) {
-    EXPECT_EQ(("\n" + result.err).find("\n" + c.never), std::string::npos) << result.err;
+  const ProgramRow &row = GetParam();
+  RunResult result = check_kiv(row.run, row.expect);
+  if (!row.extra.empty()) {
+    EXPECT_EQ(("\n" + result.err).find("\n" + row.extra), std::string::npos) << result.err;
   }
 }
 
@@ -120,58 +121,48 @@ TEST(ProgramSearchVerboseOnce, FoundOnPathSaidOnce) {
 
 // ---- Specs files -----------------------------------------------------------
 
-struct SpecsCase {
-  const char *name;
-  Words args;
-  std::vector<CaseFile> files;
-  std::string err;  // standard error, exactly
-};
-
-void PrintTo(const SpecsCase &c, std::ostream *os) { *os << c.name; }
+// kiv -v, the arguments, -c x.c: status 1, standard error exactly this,
+// nothing else.
+KivRow specs_error(const char *name, Words args, std::vector<CaseFile> files, std::string err) {
+  KivRow row = {.name = name,
+                .run = {.args = {"-v"}, .files = std::move(files)},
+                .expect = {.exit_code = 1, .out = "", .err = std::move(err), .records = no_tools}};
+  row.run.args.insert(row.run.args.end(), args.begin(), args.end());
+  row.run.args.insert(row.run.args.end(), {"-c", "x.c"});
+  row.run.files.push_back({"x.c", "int x;\n"});
+  return row;
+}
 
 const std::string builtin = "Using builtin specs.\n";
 
-const SpecsCase specs_cases[] = {
-    {"DirectiveInSpecsOption", {"-specs=u.specs"}, {{"u.specs", "*a:\nb\n\n%define x\n"}},
-     builtin + "Reading specs from u.specs\nkiv: specs unknown % command after 7 characters\n"
-               "kiv: in specs file u.specs: the entry starting at line 4\n"},
+const KivRow specs_cases[] = {
+    specs_error(
+        "DirectiveInSpecsOption", {"-specs=u.specs"}, {{"u.specs", "*a:\nb\n\n%define x\n"}},
+        builtin + "Reading specs from u.specs\nkiv: specs unknown % command after 7 characters\n"
+                  "kiv: in specs file u.specs: the entry starting at line 4\n"),
     // The line the entry starts on, not the line of the fault.
-    {"EntryOverSeveralLines", {"-specs=u.specs"}, {{"u.specs", "*a:\nb\n\n*cpp:\nx"}},
-     builtin + "Reading specs from u.specs\nkiv: specs file malformed after 13 characters\n"
-               "kiv: in specs file u.specs: the entry starting at line 4\n"},
-    {"RenameOnFirstLine", {"-specs=u.specs"}, {{"u.specs", "%rename nosuch x\n"}},
-     builtin + "Reading specs from u.specs\nkiv: specs nosuch spec was not found to be renamed\n"
-               "kiv: in specs file u.specs: the entry starting at line 1\n"},
+    specs_error("EntryOverSeveralLines", {"-specs=u.specs"}, {{"u.specs", "*a:\nb\n\n*cpp:\nx"}},
+                builtin +
+                    "Reading specs from u.specs\nkiv: specs file malformed after 13 characters\n"
+                    "kiv: in specs file u.specs: the entry starting at line 4\n"),
+    specs_error(
+        "RenameOnFirstLine", {"-specs=u.specs"}, {{"u.specs", "%rename nosuch x\n"}},
+        builtin + "Reading specs from u.specs\nkiv: specs nosuch spec was not found to be renamed\n"
+                  "kiv: in specs file u.specs: the entry starting at line 1\n"),
     // The included file, not the one that includes it.
-    {"InIncludedFile", {"-specs=u.specs"},
-     {{"u.specs", "*a:\nb\n\n%include <inc.specs>\n"}, {"inc.specs", "# one\n\n%include <x\n"}},
-     builtin + "Reading specs from u.specs\nReading specs from inc.specs\n"
-               "kiv: specs %include syntax malformed after 18 characters\n"
-               "kiv: in specs file inc.specs: the entry starting at line 3\n"},
-    {"InMainSpecsFile", {"-Bd/"}, {{"d/specs", "*cpp:\nx\n\njunk\n"}},
-     styled("Reading specs from d\\specs\nkiv: specs file malformed after 13 characters\n"
-            "kiv: in specs file d\\specs: the entry starting at line 4\n")},
+    specs_error(
+        "InIncludedFile", {"-specs=u.specs"},
+        {{"u.specs", "*a:\nb\n\n%include <inc.specs>\n"}, {"inc.specs", "# one\n\n%include <x\n"}},
+        builtin + "Reading specs from u.specs\nReading specs from inc.specs\n"
+                  "kiv: specs %include syntax malformed after 18 characters\n"
+                  "kiv: in specs file inc.specs: the entry starting at line 3\n"),
+    specs_error(
+        "InMainSpecsFile", {"-Bd/"}, {{"d/specs", "*cpp:\nx\n\njunk\n"}},
+        styled("Reading specs from d\\specs\nkiv: specs file malformed after 13 characters\n"
+               "kiv: in specs file d\\specs: the entry starting at line 4\n")),
 };
 
-class SpecsErrorVerbose : public ::testing::TestWithParam<SpecsCase> {};
-
-TEST_P(SpecsErrorVerbose, SaysWhere) {
-  const SpecsCase &c = GetParam();
-  KivCase run;
-  run.args = {"-v"};
-  run.args.insert(run.args.end(), c.args.begin(), c.args.end());
-  run.args.insert(run.args.end(), {"-c", "x.c"});
-  run.files = c.files;
-  run.files.push_back({"x.c", "int x;\n"});
-  KivExpect expect;
-  expect.exit_code = 1;
-  expect.out = "";
-  expect.err = c.err;
-  expect.records = no_tools;
-  check_kiv(run, expect);
-}
-
-E2E_CASES(E2e, SpecsErrorVerbose, specs_cases);
+E2E_ROWS(E2e, SpecsErrorVerbose, SaysWhere, specs_cases);
 
 }  // namespace
 }  // namespace e2e

@@ -23,61 +23,49 @@ std::map<std::string, std::optional<std::string>> unchanged(const std::vector<Ca
 
 // A written name in any form that is an input file: the line is refused, the
 // input stays as it was.
-struct RefusedCase {
-  const char *name;
-  std::vector<std::string> args;
-  std::vector<CaseFile> files;
-  std::string message;  // after "kiv: "
-  std::vector<std::string> env = {};
-  std::string stdin_file = {};
-};
+// Status 1 with "kiv: " and the message, the inputs as they were.
+KivRow refused(const char *name, Words args, std::vector<CaseFile> files, std::string message,
+               Words env = {}, std::string stdin_file = {}) {
+  KivRow row = {.name = name,
+                .run = {.args = std::move(args),
+                        .files = files,
+                        .env = std::move(env),
+                        .stdin_file = std::move(stdin_file)},
+                .expect = {.exit_code = 1, .err = "kiv: " + message + "\n"}};
+  row.expect.files = unchanged(files);
+  return row;
+}
 
 const std::vector<std::string> linked = {"LIBRARY_PATH=$TC"};
 
-const RefusedCase refused_cases[] = {
-    {"JoinedOutputOfCompile", {"-c", "x.c", "-ox.c"}, {x_source}, "input file `x.c' would be overwritten"},
-    {"JoinedOutputOfPreprocessor", {"-E", "x.c", "-ox.c"}, {x_source},
-     "input file `x.c' would be overwritten"},
-    {"JoinedOutputOfCompiler", {"-S", "x.c", "-ox.c"}, {x_source}, "input file `x.c' would be overwritten"},
-    {"JoinedOutputOfLinkAtOnce", {"x.c", "m.o", "-ox.c"}, {x_source, object},
-     "input file `x.c' would be overwritten", {"LIBRARY_PATH=$TC", "KIV_JOBS=2"}},
-    {"JoinedLinkerOutput", {"m.o", "-Wl,-om.o", "-o", "other"}, {object},
-     "input file `m.o' would be overwritten", linked},
-    {"LinkerOutputInPieces", {"m.o", "-Wl,-o,m.o", "-o", "other"}, {object},
-     "input file `m.o' would be overwritten", linked},
-    {"LinkerLongOutput", {"m.o", "-Wl,--output=m.o", "-o", "other"}, {object},
-     "input file `m.o' would be overwritten", linked},
-    {"JoinedDependencyFile", {"-c", "x.c", "-Wp,-MFx.c"}, {x_source},
-     "input file `x.c' would be overwritten"},
-    {"JoinedDependencyFileAnotherWay", {"-c", "x.c", "-Wp,-MF./x.c"}, {x_source},
-     "input file `x.c' would be overwritten by `./x.c'"},
+const KivRow refused_cases[] = {
+    refused("JoinedOutputOfCompile", {"-c", "x.c", "-ox.c"}, {x_source},
+            "input file `x.c' would be overwritten"),
+    refused("JoinedOutputOfPreprocessor", {"-E", "x.c", "-ox.c"}, {x_source},
+            "input file `x.c' would be overwritten"),
+    refused("JoinedOutputOfCompiler", {"-S", "x.c", "-ox.c"}, {x_source},
+            "input file `x.c' would be overwritten"),
+    refused("JoinedOutputOfLinkAtOnce", {"x.c", "m.o", "-ox.c"}, {x_source, object},
+            "input file `x.c' would be overwritten", {"LIBRARY_PATH=$TC", "KIV_JOBS=2"}),
+    refused("JoinedLinkerOutput", {"m.o", "-Wl,-om.o", "-o", "other"}, {object},
+            "input file `m.o' would be overwritten", linked),
+    refused("LinkerOutputInPieces", {"m.o", "-Wl,-o,m.o", "-o", "other"}, {object},
+            "input file `m.o' would be overwritten", linked),
+    refused("LinkerLongOutput", {"m.o", "-Wl,--output=m.o", "-o", "other"}, {object},
+            "input file `m.o' would be overwritten", linked),
+    refused("JoinedDependencyFile", {"-c", "x.c", "-Wp,-MFx.c"}, {x_source},
+            "input file `x.c' would be overwritten"),
+    refused("JoinedDependencyFileAnotherWay", {"-c", "x.c", "-Wp,-MF./x.c"}, {x_source},
+            "input file `x.c' would be overwritten by `./x.c'"),
     // "-" reads standard input: when that is a regular file, it is an input
     // file like any other.
-    {"StandardInputIsTheOutput", {"-E", "-", "-o", "x.c"}, {x_source},
-     "input file `-' (standard input) would be overwritten by `x.c'", {}, "x.c"},
-    {"StandardInputIsTheObject", {"-x", "c", "-c", "-", "-o", "./x.c"}, {x_source},
-     "input file `-' (standard input) would be overwritten by `./x.c'", {}, "x.c"},
+    refused("StandardInputIsTheOutput", {"-E", "-", "-o", "x.c"}, {x_source},
+            "input file `-' (standard input) would be overwritten by `x.c'", {}, "x.c"),
+    refused("StandardInputIsTheObject", {"-x", "c", "-c", "-", "-o", "./x.c"}, {x_source},
+            "input file `-' (standard input) would be overwritten by `./x.c'", {}, "x.c"),
 };
 
-void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
-
-class RefusedWriteTest : public ::testing::TestWithParam<RefusedCase> {};
-
-TEST_P(RefusedWriteTest, LeavesTheInputAsItWas) {
-  const RefusedCase &c = GetParam();
-  KivCase run;
-  run.args = c.args;
-  run.files = c.files;
-  run.env = c.env;
-  run.stdin_file = c.stdin_file;
-  KivExpect expect;
-  expect.exit_code = 1;
-  expect.err = "kiv: " + c.message + "\n";
-  expect.files = unchanged(c.files);
-  check_kiv(run, expect);
-}
-
-E2E_CASES(WrittenNames, RefusedWriteTest, refused_cases);
+E2E_ROWS(WrittenNames, RefusedWriteTest, LeavesTheInputAsItWas, refused_cases);
 
 // Standard input that is another file, or no file, goes through.
 TEST(WrittenNames, StandardInputThatIsNotTheOutputGoesThrough) {
@@ -110,30 +98,36 @@ TEST(WrittenNames, AFailedOutputNamedInOneWordIsDeleted) {
 
 // An empty argument of an option stays a word of its own: the program sees
 // it, and the next word keeps its own place.
-TEST(WrittenNames, AnEmptyArgumentIsAWordOfItsOwn) {
-  struct EmptyCase {
-    std::vector<std::string> args;
-    std::vector<std::string> cpp_words;  // these words, in this order, among cpp's
-  };
-  const EmptyCase cases[] = {
-      {{"-c", "-D", "", "x.c"}, {"-D", "", "x.c"}},
-      {{"-c", "-I", "", "x.c"}, {"-I", ""}},
-      {{"-c", "-U", "", "x.c"}, {"-U", "", "x.c"}},
-  };
-  for (const EmptyCase &c : cases) {
-    SCOPED_TRACE(c.args[1]);
-    KivCase run;
-    run.args = c.args;
-    run.files = {x_source};
-    RunResult result = run_kiv(run);
-    ASSERT_FALSE(result.records.empty()) << result.err;
-    const std::vector<std::string> &cpp = result.records[0].argv;
-    ASSERT_EQ(cpp[0], "cpp");
-    auto at = std::search(cpp.begin(), cpp.end(), c.cpp_words.begin(), c.cpp_words.end());
-    EXPECT_NE(at, cpp.end());
-    EXPECT_EQ(std::count(cpp.begin(), cpp.end(), "x.c"), 1);
-  }
+// These words, in this order, among the preprocessor's (a row's extra).
+using EmptyArgumentRow = Row<Words>;
+
+EmptyArgumentRow empty_argument(const char *name, Words args, Words cpp_words) {
+  return {.name = name,
+          .run = {.args = std::move(args), .files = {x_source}},
+          .expect = {},
+          .extra = std::move(cpp_words)};
 }
+
+const EmptyArgumentRow empty_argument_cases[] = {
+    empty_argument("Define", {"-c", "-D", "", "x.c"}, {"-D", "", "x.c"}),
+    empty_argument("Include", {"-c", "-I", "", "x.c"}, {"-I", ""}),
+    empty_argument("Undefine", {"-c", "-U", "", "x.c"}, {"-U", "", "x.c"}),
+};
+
+class EmptyArgumentTest : public ::testing::TestWithParam<EmptyArgumentRow> {};
+
+TEST_P(EmptyArgumentTest, IsAWordOfItsOwn) {
+  const EmptyArgumentRow &row = GetParam();
+  RunResult result = check_kiv(row.run, row.expect);
+  ASSERT_FALSE(result.records.empty()) << result.err;
+  const std::vector<std::string> &cpp = result.records[0].argv;
+  ASSERT_EQ(cpp[0], "cpp");
+  auto at = std::search(cpp.begin(), cpp.end(), row.extra.begin(), row.extra.end());
+  EXPECT_NE(at, cpp.end());
+  EXPECT_EQ(std::count(cpp.begin(), cpp.end(), "x.c"), 1);
+}
+
+E2E_CASES(WrittenNames, EmptyArgumentTest, empty_argument_cases);
 
 // An empty output name is refused before anything runs: the program would
 // take the next word for its output (an installed start file, an input).

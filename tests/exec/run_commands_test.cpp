@@ -13,6 +13,7 @@
 
 #include "driver/state.h"
 #include "exec/temp_files.h"
+#include "in_process.h"
 #include "interp/expand.h"
 #include "path_style.h"
 #include "paths/prefix_list.h"
@@ -249,10 +250,6 @@ TEST_F(RunCommandsTest, PipelineWithAnEmptyCommandStopsTheDriver) {
 
 // ---- Failures of the system, made on purpose ------------------------------
 
-struct FatalExit {
-  int status;
-};
-
 // The descriptors the test process has open (capturing the standard streams
 // moves descriptors around, so only their number tells a leak).
 std::size_t open_descriptors() {
@@ -299,7 +296,7 @@ TEST_F(RunCommandsTest, FailingSystemCallStopsTheDriverAndLeavesNothing) {
   setenv("TMPDIR", (root / "tmp").c_str(), 1);
   CleanupHook saved_cleanup = cleanup_before_exit;
   cleanup_before_exit = {[](void *) { remove_temp_files(); }};
-  fatal_exit_hook = [](int status) { throw FatalExit{status}; };
+  unwind_fatal_errors();
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     std::size_t before = open_descriptors();
@@ -311,7 +308,7 @@ TEST_F(RunCommandsTest, FailingSystemCallStopsTheDriverAndLeavesNothing) {
     ::testing::internal::CaptureStderr();
     try {
       run_commands();
-    } catch (const FatalExit &fatal) {
+    } catch (const FatalStop &fatal) {
       status = fatal.status;
     }
     std::string message = ::testing::internal::GetCapturedStderr();

@@ -14,6 +14,7 @@
 
 #include "driver/startup.h"
 #include "driver/state.h"
+#include "in_process.h"
 #include "path_style.h"
 #include "platform/fault_injection.h"
 #include "support/diagnostics.h"
@@ -304,10 +305,6 @@ TEST_F(TempFilesTest, SignalHandlerDeletesBothListsAndDiesBySameSignal) {
   EXPECT_FALSE(exists(path("b")));
 }
 
-struct FatalExit {
-  int status;
-};
-
 // A reservation the system refuses stops the run with the directory and the
 // system's reason, after deleting the files reserved so far; one cut short
 // by a signal is tried again.
@@ -324,7 +321,7 @@ TEST_F(TempFilesTest, RefusedReservationStopsTheRunNamingTheDirectory) {
       {EINTR, 3, nullptr},
   };
   setenv("TMPDIR", dir.c_str(), 1);
-  fatal_exit_hook = [](int status) { throw FatalExit{status}; };
+  unwind_fatal_errors();
   for (const auto &c : cases) {
     SCOPED_TRACE(c.error);
     std::string earlier = reserve_temp_name().get();
@@ -334,7 +331,7 @@ TEST_F(TempFilesTest, RefusedReservationStopsTheRunNamingTheDirectory) {
     testing::internal::CaptureStderr();
     try {
       name = reserve_temp_name().get();
-    } catch (const FatalExit &fatal) {
+    } catch (const FatalStop &fatal) {
       status = fatal.status;
     }
     std::string message = testing::internal::GetCapturedStderr();
@@ -477,13 +474,13 @@ TEST_F(AsIsNamesTest, NameTakenBeforeTheProgramStartsStopsTheRun) {
   VYX_STYLE_ONLY("names reach the system untranslated only in posix");
   std::string name = reserve_temp_name().get();
   touch(name);
-  fatal_exit_hook = [](int status) { throw FatalExit{status}; };
+  unwind_fatal_errors();
   const char *words[] = {"tool", name.c_str(), nullptr};
   int status = -1;
   testing::internal::CaptureStderr();
   try {
     reserve_names_as_they_stand(words, 2);
-  } catch (const FatalExit &fatal) {
+  } catch (const FatalStop &fatal) {
     status = fatal.status;
   }
   fatal_exit_hook = nullptr;

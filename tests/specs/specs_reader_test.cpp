@@ -14,6 +14,7 @@
 #include "cmdline/target_options.h"
 #include "driver/builtin_rules.h"
 #include "driver/state.h"
+#include "in_process.h"
 #include "paths/prefix_list.h"
 #include "platform/fault_injection.h"
 #include "platform/os.h"
@@ -25,8 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FatalExit {};
-[[noreturn]] void throw_fatal(int) { throw FatalExit{}; }
 
 std::string value_of(const char *name) {
   const SpecEntry *entry = find_spec(name, static_cast<int32_t>(std::strlen(name)));
@@ -50,9 +49,8 @@ struct SpecsReaderTest : ::testing::Test {
     fs::create_directories(dir);
     dir_text = dir.string();
 
-    reset_driver_state();
+    start_in_process_run();
     copy_builtin_compiler_table();
-    fatal_exit_hook = throw_fatal;
 
     // Include files are found in the test's directory.
     dir_prefix_text = dir_text + "/";
@@ -81,7 +79,7 @@ struct SpecsReaderTest : ::testing::Test {
     bool stopped = false;
     try {
       action();
-    } catch (const FatalExit &) {
+    } catch (const FatalStop &) {
       stopped = true;
     }
     std::string printed = ::testing::internal::GetCapturedStderr();
