@@ -588,7 +588,3 @@ void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs) {
   // asked for again would no longer be reserved.
   forget_temp_name_slots();
 }
-
-// Nothing to put back: the run is a local of compile_inputs_in_parallel, and
-// its hooks go with it, also when a fatal error unwinds the run.
-void reset_parallel_inputs_state() {}

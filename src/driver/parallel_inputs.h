@@ -34,11 +34,8 @@ int32_t jobs_within_make_slots(int32_t jobs);
 // (jobs > 1): when it returns, every input has compiled or failed,
 // failure_count counts the failures, the output names and link_only_inputs are
 // filled as the sequential loop fills them, and the failure list is empty.
+// The run is a local of this function and leaves no state behind: the hooks
+// it puts in place (the command runner, the message sink, the fatal
+// clean-up, the signal handler's file lists) are put back when it ends, also
+// when a fatal hook (a test's) unwinds it.
 void compile_inputs_in_parallel(int32_t jobs, bool *link_only_inputs);
-
-// Nothing is left to put back: a parallel run is a local of
-// compile_inputs_in_parallel, and the hooks it puts in place (the command
-// runner, the message sink, the fatal clean-up, the signal handler's file
-// lists) are put back when it ends, also when a fatal hook (a test's)
-// unwinds it. Kept for the reset of every module.
-void reset_parallel_inputs_state();

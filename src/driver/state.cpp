@@ -4,7 +4,6 @@
 #include "cmdline/scan.h"
 #include "cmdline/target_options.h"
 #include "driver/arg_expansion.h"
-#include "driver/parallel_inputs.h"
 #include "exec/arg_buffer.h"
 #include "paths/prefix_list.h"
 #include "platform/fault_injection.h"
@@ -15,7 +14,6 @@
 void forget_remembered_lookups() {
   forget_program_lookups();
   os_forget_program_searches();
-  forget_later_switch_index();
   forget_handled_switches();
   forget_input_identities();
   forget_multilib_state();
@@ -41,6 +39,5 @@ void reset_driver_state() {
   os_forget_program_searches();
   reset_system_calls();
   reset_diagnostics_state();
-  reset_parallel_inputs_state();
   os_reset_child_wait_state();
 }

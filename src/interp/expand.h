@@ -68,12 +68,6 @@ extern CommandLineRunner command_line_runner;
 // share a temporary file.
 void forget_temp_name_slots();
 
-// Nothing: the index of later switches is the command line's now, built
-// when the scan hands the tables over (index_command_line, cmdline/scan.h).
-// Kept for the callers that forget every remembered lookup. (The identities
-// of the input files are the overwrite check's, forget_input_identities.)
-void forget_later_switch_index();
-
 // Forgets the switches that "%<" marked as handled. run_spec does it before
 // each run, so a mark made in one input's spec never reaches another input's
 // or the link's.

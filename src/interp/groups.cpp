@@ -45,8 +45,6 @@ GroupsState groups_state;
 
 void reset_groups_state() { groups_state = {}; }
 
-void forget_later_switch_index() {}
-
 const char *handled_name_end(const char *position, const char *end) {
   const char *p = position;
   while (p != end && *p != ' ' && *p != '\t' && *p != '\n' && *p != '}') {
