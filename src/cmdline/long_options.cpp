@@ -4,10 +4,12 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "cmdline/option_words.h"
 #include "platform/path_rules.h"
 #include "support/diagnostics.h"
+#include "support/owned_text.h"
 
 // The order matters: the first row that matches a word handles it, an
 // abbreviation is ambiguous only against later rows, and the catch-all "--"
@@ -117,6 +119,11 @@ namespace {
 // What the last translation found.
 struct LongOptionsState {
   bool help_word_given = false;
+  // Every translated vector handed out, and the joined words made for them
+  // ("-D" and its argument as one), kept until the reset: the switch table
+  // points into them.
+  std::vector<std::vector<const char *>> vectors;
+  std::vector<OwnedText> joined_words;
 };
 constinit LongOptionsState long_options;
 
@@ -188,8 +195,9 @@ void normalize_long_options(int *argc, const char *const **argv) {
   int old_count = *argc;
   const char *const *old_words = *argv;
   // Every word yields at most two.
-  const char **words = static_cast<const char **>(
-      checked_alloc(sizeof(const char *) * 2 * (static_cast<std::size_t>(old_count) + 2)));
+  std::vector<const char *> &vector = long_options.vectors.emplace_back(
+      2 * (static_cast<std::size_t>(old_count > 0 ? old_count : 0) + 2));
+  const char **words = vector.data();
   int count = 0;
   if (old_count > 0) {
     words[count++] = old_words[0];
@@ -221,7 +229,9 @@ void normalize_long_options(int *argc, const char *const **argv) {
       if (!argument) {
         words[count++] = rule->short_form;
       } else if (has_letter(*rule, 'j')) {
-        words[count++] = concat_strings(rule->short_form, argument, nullptr).release();
+        words[count++] = long_options.joined_words
+                             .emplace_back(concat_strings(rule->short_form, argument, nullptr))
+                             .get();
       } else {
         words[count++] = rule->short_form;
         words[count++] = argument;

@@ -2,7 +2,8 @@
 // ordinary options. Every word beginning with "--" becomes its ordinary form
 // (abbreviations accepted while unambiguous), and the runtime-library words
 // "-Zmts", "-Zmtd" and "-Zcrtdll" become the options the specs test. Switch
-// arguments are copied untranslated. The new vector shares the old words.
+// arguments are copied untranslated. The new vector shares the old words; it
+// and the joined words it holds are the module's until its reset.
 #pragma once
 
 #include <span>
@@ -21,5 +22,6 @@ extern const std::span<const LongOptionRule> long_option_table;
 // does not name; with nothing to compile the scan answers it instead).
 void normalize_long_options(int *argc, const char *const **argv);
 extern bool &help_word_given;
-// Clears help_word_given, as at the start of the process.
+// Clears help_word_given and releases every vector handed out, as at the
+// start of the process.
 void reset_long_options_state();

@@ -413,7 +413,7 @@ void run_compilation() {
         remove_failure_files();
         ++failure_count;
       }
-      clear_failure_files();
+      forget_failure_files();
     }
   }
 

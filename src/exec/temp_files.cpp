@@ -223,6 +223,17 @@ void remove_failure_files() { delete_list_files(failure_delete_list); }
 
 void clear_failure_files() { failure_delete_list.head = nullptr; }
 
+void forget_failure_files() {
+  // The list is empty before its nodes go, as in remove_temp_files.
+  SavedSignalMask mask;
+  os_block_fatal_signals(&mask);
+  TempFileNode *node = failure_delete_list.head;
+  failure_delete_list.head = nullptr;
+  temp_files.failure_names.clear();
+  os_restore_signal_mask(&mask);
+  free_nodes(node);
+}
+
 void remove_failure_files_from(TempFileNode *head, bool (*keep)(const char *name)) {
   for (TempFileNode *node = head; node; node = node->next) {
     if (!keep || !keep(node->name)) {

@@ -63,6 +63,9 @@ void note_temp_file(const char *name, unsigned when);
 void remove_temp_files();     // deletes the always list's files and empties it
 void remove_failure_files();  // deletes the failure list's files; keeps the nodes
 void clear_failure_files();   // empties the failure list without deleting
+// As clear_failure_files, and the nodes are freed: for a caller that keeps
+// no head of the list (the parallel driver's scripts keep theirs).
+void forget_failure_files();
 void delete_temp_file(const char *name);
 
 // Deletes the files of a failure list from `head` on: the list as it stood
