@@ -29,7 +29,7 @@ bool answers_at_once(int argc, const char *const *argv) {
       answers = true;
     }
   }
-  free(const_cast<const char **>(words));
+  reset_long_options_state();  // the translated vector is the module's
   return answers;
 }
 
