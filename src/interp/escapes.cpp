@@ -231,6 +231,28 @@ TextSpan braced_body(char letter, const char **position, const char *end) {
   return TextSpan{open + 1, close};
 }
 
+// The head of a braced body ("%k", "%j"): an optional "!", then a name that
+// runs to the first ":". The name is empty when there is no ":" or nothing
+// before it; rest is the text after the ":".
+struct BodyHead {
+  bool negated;
+  std::string_view name;
+  const char *rest;
+};
+BodyHead split_body_head(TextSpan body) {
+  const char *p = body.begin;
+  bool negated = p != body.end && *p == '!';
+  if (negated) {
+    ++p;
+  }
+  const char *colon =
+      static_cast<const char *>(std::memchr(p, ':', static_cast<std::size_t>(body.end - p)));
+  if (!colon) {
+    return {negated, {}, body.end};
+  }
+  return {negated, std::string_view(p, static_cast<std::size_t>(colon - p)), colon + 1};
+}
+
 // A target as make reads it back: "$" doubled; a blank or a tab escaped
 // with a backslash, and so is every backslash just before it; "#" escaped.
 void append_make_quoted(std::string *out, const char *target) {
@@ -494,18 +516,13 @@ void for_each_list_word(std::string_view option, const std::string &opposite, bo
 // "unsupported argument `WORD' to option `-S'".
 int32_t expand_list_option(const char **position, const char *end, TextSpan matched_tail) {
   TextSpan body = braced_body('k', position, end);
-  const char *p = body.begin;
-  bool negated = p != body.end && *p == '!';
-  if (negated) {
-    ++p;
-  }
-  const char *option_end =
-      static_cast<const char *>(std::memchr(p, ':', static_cast<std::size_t>(body.end - p)));
-  if (!option_end || option_end == p) {
+  BodyHead head = split_body_head(body);
+  if (head.name.empty()) {
     stop_with_spec_error("spec escape `%%k' must name an option before `:'");
   }
-  std::string_view option(p, static_cast<std::size_t>(option_end - p));
-  const char *kinds_begin = option_end + 1;
+  bool negated = head.negated;
+  std::string_view option = head.name;
+  const char *kinds_begin = head.rest;
   const char *kinds_end = static_cast<const char *>(
       std::memchr(kinds_begin, ':', static_cast<std::size_t>(body.end - kinds_begin)));
   bool check_only = kinds_end == nullptr;
@@ -568,18 +585,13 @@ int32_t expand_list_option(const char **position, const char *end, TextSpan matc
 // place (S is the last given of them all); "%j{!S,T,...:X}" when it is not.
 int32_t expand_last_of_switches(const char **position, const char *end, TextSpan matched_tail) {
   TextSpan body = braced_body('j', position, end);
-  const char *p = body.begin;
-  bool negated = p != body.end && *p == '!';
-  if (negated) {
-    ++p;
-  }
-  const char *names_end =
-      static_cast<const char *>(std::memchr(p, ':', static_cast<std::size_t>(body.end - p)));
-  if (!names_end || names_end == p) {
+  BodyHead head = split_body_head(body);
+  if (head.name.empty()) {
     stop_with_spec_error("spec escape `%%j' must name switches before `:'");
   }
+  bool negated = head.negated;
   std::vector<std::string_view> names;
-  std::string_view list(p, static_cast<std::size_t>(names_end - p));
+  std::string_view list = head.name;
   while (!list.empty()) {
     std::size_t comma = list.find(',');
     names.push_back(list.substr(0, comma));
@@ -599,7 +611,7 @@ int32_t expand_last_of_switches(const char **position, const char *end, TextSpan
   if ((last == 0) == negated) {
     return 0;
   }
-  return expand_spec(TextSpan{names_end + 1, body.end}, SPEC_TEXT, matched_tail);
+  return expand_spec(TextSpan{head.rest, body.end}, SPEC_TEXT, matched_tail);
 }
 
 [[noreturn]] void unreadable_version() {

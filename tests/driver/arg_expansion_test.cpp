@@ -106,6 +106,21 @@ struct ArgExpansionTest : ::testing::Test {
     return path;
   }
   void make_dir(const std::string &leaf) { std::filesystem::create_directory(dir + "/" + leaf); }
+  // "kiv -v @FILE y.c", FILE holding the content, reads as these words
+  // from the file between -v and y.c.
+  void expect_file_words(const std::string &leaf, const std::string &content,
+                         const Words &words) {
+    std::string list = write(leaf, content);
+    CommandLine line({"kiv", "-v", "@" + list, "y.c"});
+    ArgVector args = line.vector();
+    expand_response_files(&args);
+    std::vector<Arg> expected{{"kiv", PLAIN}, {"-v", PLAIN}};
+    for (const std::string &text : words) {
+      expected.push_back({text, FROM_FILE});
+    }
+    expected.push_back({"y.c", PLAIN});
+    EXPECT_EQ(contents(args), expected);
+  }
 };
 
 // ---- make_arg_vector ---------------------------------------------------------
@@ -223,16 +238,7 @@ TEST_F(ArgExpansionTest, ResponseFileLinesBecomeArguments) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    std::string list = write(c.name, c.content);
-    CommandLine line({"kiv", "-v", "@" + list, "y.c"});
-    ArgVector args = line.vector();
-    expand_response_files(&args);
-    std::vector<Arg> expected{{"kiv", PLAIN}, {"-v", PLAIN}};
-    for (const std::string &text : c.lines) {
-      expected.push_back({text, FROM_FILE});
-    }
-    expected.push_back({"y.c", PLAIN});
-    EXPECT_EQ(contents(args), expected);
+    expect_file_words(c.name, c.content, c.lines);
   }
 }
 
@@ -280,16 +286,7 @@ TEST_F(ArgExpansionTest, ResponseFileWordsAreReadAsTheHostsToolsWriteThem) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    std::string list = write(c.name, c.content);
-    CommandLine line({"kiv", "-v", "@" + list, "y.c"});
-    ArgVector args = line.vector();
-    expand_response_files(&args);
-    std::vector<Arg> expected{{"kiv", PLAIN}, {"-v", PLAIN}};
-    for (const std::string &text : c.words) {
-      expected.push_back({text, FROM_FILE});
-    }
-    expected.push_back({"y.c", PLAIN});
-    EXPECT_EQ(contents(args), expected);
+    expect_file_words(c.name, c.content, c.words);
   }
 }
 
