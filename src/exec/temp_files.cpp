@@ -201,11 +201,6 @@ void reserve_names_as_they_stand(const char *const *words, int32_t count) {
   }
 }
 
-void delete_temp_file(const char *name) {
-  TempFileNode node = {name, nullptr, false};
-  delete_node_file(&node);
-}
-
 void remove_temp_files() {
   // As remove_temp_files_of: the list is empty before its nodes go.
   SavedSignalMask mask;

@@ -66,7 +66,6 @@ void clear_failure_files();   // empties the failure list without deleting
 // As clear_failure_files, and the nodes are freed: for a caller that keeps
 // no head of the list (the parallel driver's scripts keep theirs).
 void forget_failure_files();
-void delete_temp_file(const char *name);
 
 // Deletes the files of a failure list from `head` on: the list as it stood
 // when `head` was its head (nodes are only ever added in front), but for

@@ -161,10 +161,8 @@ const char *locate_lib_file(const char *name, const char *multilib_subdir) {
     arena_init(&lookup.found_lib_files, 0, 0, checked_alloc, std::free);
     lookup.found_lib_files_ready = true;
   }
-  arena_append(&lookup.found_lib_files, lookup.lib_file_candidate.text,
-               lookup.lib_file_candidate.length);
-  arena_append_byte(&lookup.found_lib_files, '\0');
-  return arena_finish_object(&lookup.found_lib_files);
+  return arena_finish_string(&lookup.found_lib_files, lookup.lib_file_candidate.text,
+                             lookup.lib_file_candidate.length);
 }
 
 const char *join_prefix_paths(PrefixList *list, const char *leader) {
