@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -280,11 +281,6 @@ struct SharedOutput {
   int32_t first;
   int32_t second;
 };
-// The pairs the link step in progress refuses; empty outside it.
-struct LinkStepState {
-  std::vector<SharedOutput> shared_outputs;
-};
-constinit LinkStepState link_step;
 
 struct IdentityHash {
   std::size_t operator()(const std::pair<uint64_t, uint64_t> &id) const {
@@ -292,9 +288,9 @@ struct IdentityHash {
   }
 };
 
-void find_shared_outputs(const bool *link_only_inputs) {
-  std::vector<SharedOutput> &shared_outputs = link_step.shared_outputs;
-  shared_outputs.clear();
+// The pairs of inputs whose outputs are one file: the link step refuses them.
+std::vector<SharedOutput> find_shared_outputs(const bool *link_only_inputs) {
+  std::vector<SharedOutput> shared_outputs;
   std::unordered_map<std::string_view, int32_t> by_name;
   std::unordered_map<std::pair<uint64_t, uint64_t>, int32_t, IdentityHash> by_file;
   for (int32_t i = 0; i < input_count; ++i) {
@@ -320,10 +316,12 @@ void find_shared_outputs(const bool *link_only_inputs) {
       }
     }
   }
+  return shared_outputs;
 }
 
-int32_t refuse_shared_outputs(void *) {
-  for (const SharedOutput &pair : link_step.shared_outputs) {
+// The runner of a link step that refuses: context is its shared outputs.
+int32_t refuse_shared_outputs(void *context) {
+  for (const SharedOutput &pair : *static_cast<std::vector<SharedOutput> *>(context)) {
     report_error("`%s' and `%s' were both %s `%s': linking not done",
                  input_list[pair.first].file_name, input_list[pair.second].file_name,
                  keep_temps ? "saved as" : "compiled into",
@@ -350,10 +348,10 @@ bool run_link_step(const bool *link_only_inputs) {
   current_input.leaf = leaf;
   current_input.stem_length = static_cast<int32_t>(stem_length(leaf));
 
-  find_shared_outputs(link_only_inputs);
-  CommandLineRunner runner = command_line_runner;
-  if (!link_step.shared_outputs.empty()) {
-    command_line_runner = {refuse_shared_outputs};
+  std::vector<SharedOutput> shared_outputs = find_shared_outputs(link_only_inputs);
+  std::optional<ScopedRunner> refusing;
+  if (!shared_outputs.empty()) {
+    refusing.emplace(CommandLineRunner{refuse_shared_outputs, &shared_outputs});
   }
   SpecRunSite site;
   site.link_command = true;
@@ -361,8 +359,6 @@ bool run_link_step(const bool *link_only_inputs) {
   if (run_spec(link_command, &site) < 0) {
     failure_count = 1;
   }
-  command_line_runner = runner;
-  link_step = LinkStepState{};
   return command_groups_run != groups_before;
 }
 

@@ -443,21 +443,6 @@ int32_t expand_translated_assembler_words(const char **position, const char *end
   return 0;
 }
 
-// The option that a list option "-S=..." is read with: "-fno-sanitize=" for
-// "-fsanitize=" and back; "no-" after the first letter is put in or taken
-// out, as for -fname and -fno-name.
-std::string opposite_list_option(std::string_view option) {
-  constexpr std::string_view negation = "no-";
-  std::string opposite(option.substr(0, 1));
-  if (option.substr(1, negation.size()) == negation) {
-    opposite += option.substr(1 + negation.size());
-  } else {
-    opposite += negation;
-    opposite += option.substr(1);
-  }
-  return opposite;
-}
-
 // The kinds of "%k{S:KINDS:X}": KIND;KIND;..., each kind the names that
 // stand for it, NAME,NAME,... (the kind's own name and its groups').
 std::vector<std::vector<std::string_view>> parse_list_kinds(std::string_view text) {
@@ -697,6 +682,18 @@ const char *expand_name_group(const char *position, const char *end) {
 }
 
 }  // namespace
+
+std::string opposite_list_option(std::string_view option) {
+  constexpr std::string_view negation = "no-";
+  std::string opposite(option.substr(0, 1));
+  if (option.substr(1, negation.size()) == negation) {
+    opposite += option.substr(1 + negation.size());
+  } else {
+    opposite += negation;
+    opposite += option.substr(1);
+  }
+  return opposite;
+}
 
 const char *closing_brace(const char *inside, const char *end) {
   int depth = 1;

@@ -308,14 +308,11 @@ int32_t expand_whole_spec(const char *spec) {
 }  // namespace
 
 bool spec_words(const char *spec, std::vector<std::string> *words) {
-  CommandLineRunner saved_runner = command_line_runner;
-  command_line_runner = {collect_line, words, true};
+  ScopedRunner collecting({collect_line, words, true});
   // A word still open when a spec's text ends is no word of a line: the
   // line feed finishes the last one.
   std::string text = std::string(spec) + "\n";
-  int32_t status = run_spec(text.c_str());
-  command_line_runner = saved_runner;
-  return status == 0;
+  return run_spec(text.c_str()) == 0;
 }
 
 int32_t run_spec(const char *spec, const SpecRunSite *site) {

@@ -63,6 +63,18 @@ struct CommandLineRunner {
 };
 extern CommandLineRunner command_line_runner;
 
+// Puts a runner in place while it lives; the one before comes back when it
+// ends, also when a fatal hook (a test's) unwinds through it.
+struct ScopedRunner {
+  explicit ScopedRunner(CommandLineRunner runner) : saved(command_line_runner) {
+    command_line_runner = runner;
+  }
+  ~ScopedRunner() { command_line_runner = saved; }
+  ScopedRunner(const ScopedRunner &) = delete;
+  ScopedRunner &operator=(const ScopedRunner &) = delete;
+  CommandLineRunner saved;
+};
+
 // Forgets the temporary names "%g", "%u" and "%U" made so far, so that the
 // next spec makes fresh ones: inputs that compile at the same time must not
 // share a temporary file.

@@ -96,15 +96,7 @@ bool superseded_by_later(int32_t index) {
   if (first == 'O') {
     return command_line_index.last_o_switch > index;
   }
-  constexpr std::string_view negation = "no-";
-  std::string opposite(1, first);
-  if (std::string_view(text + 1).substr(0, negation.size()) == negation) {
-    opposite += text + 1 + negation.size();
-  } else {
-    opposite += negation;
-    opposite += text + 1;
-  }
-  return occurs_after(opposite, index);
+  return occurs_after(opposite_list_option(text), index);
 }
 
 struct GroupText {

@@ -127,6 +127,11 @@ extern EscapesState escapes_state;
 // its end with it.
 const char *closing_brace(const char *inside, const char *end);
 
+// The opposite of a switch or a list option: "no-" after the first letter
+// put in or taken out ("fno-name" for "fname" and back, "fno-sanitize=" for
+// "fsanitize=").
+std::string opposite_list_option(std::string_view option);
+
 // Groups. position points just after "%{"; returns the position after the
 // group's closing "}", or null when a body failed.
 const char *expand_brace_group(const char *position, const char *end);
@@ -157,14 +162,12 @@ TextSpan reserved_predefines(const char *value);
 
 // A fatal error of the expansion: the message, then a line naming the text
 // being expanded (the innermost named spec, else the rule or the link
-// command run_spec was given) and, under -v, where that text was written
-// (see report_spec_place).
+// command run_spec was given) and, under -v, where that text was written:
+// "in spec `NAME'", "in the rule for `KEY'" or "in the link command"; under
+// -v then "in specs file FILE: the entry starting at line N" or "in the
+// built-in specs". Nothing for a text run_spec was given without a site (a
+// test's).
 [[noreturn, gnu::format(printf, 1, 2)]] void stop_with_spec_error(const char *format, ...);
-// The lines after the message: "in spec `NAME'", "in the rule for `KEY'" or
-// "in the link command"; under -v then "in specs file FILE: the entry
-// starting at line N" or "in the built-in specs". Nothing for a text
-// run_spec was given without a site (a test's).
-void report_spec_place();
 
 // The start values of the escapes' state (the temporary-name slots
 // released, the "%x" options and the input identities forgotten) and of the

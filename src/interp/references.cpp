@@ -131,8 +131,7 @@ constexpr NamedLetter spec_letters[] = {
     {'S', []() -> const char *const * { return &spec_startfile; }, "startfile"},
 };
 
-}  // namespace
-
+// The lines after the message of stop_with_spec_error.
 void report_spec_place() {
   SpecSource source;
   if (spec_run.active_spec_count > 0) {
@@ -161,6 +160,8 @@ void report_spec_place() {
     report_error("in the built-in specs");
   }
 }
+
+}  // namespace
 
 void stop_with_spec_error(const char *format, ...) {
   va_list args;
