@@ -74,6 +74,8 @@ struct InputJob {
   StartedGroup group;
   bool active = false;
   bool waits_for_slots = false;  // its next line starts once its programs fit
+  // Its failure list: every node its steps name, freed when it ends.
+  TempFileNode *failure_nodes = nullptr;
 };
 
 // One parallel compilation: a local of compile_inputs_in_parallel, handed
@@ -247,6 +249,7 @@ void record_input(ParallelRun &run, int32_t i, InputJob *job, bool *link_only_in
     }
   }
   // The input's failure files are its script's now.
+  job->failure_nodes = failure_delete_list.head;
   clear_failure_files();
   // Its temporary files are its own, deleted when it ends, but for the
   // output the link step reads.
@@ -278,6 +281,9 @@ void finish_input(ParallelRun &run, int32_t slot) {
   publish_failure_head(run, slot, nullptr);
   remove_temp_files_of(&own_temp_files(run, slot));
   InputJob &job = run.slots[slot];
+  // The signal handler no longer sees them, and no step is left to name them.
+  free_temp_file_nodes(job.failure_nodes);
+  job.failure_nodes = nullptr;
   job.active = false;
   job.steps.clear();
   job.steps.shrink_to_fit();

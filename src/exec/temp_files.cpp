@@ -218,6 +218,8 @@ void remove_failure_files() { delete_list_files(failure_delete_list); }
 
 void clear_failure_files() { failure_delete_list.head = nullptr; }
 
+void free_temp_file_nodes(TempFileNode *head) { free_nodes(head); }
+
 void forget_failure_files() {
   // The list is empty before its nodes go, as in remove_temp_files.
   SavedSignalMask mask;

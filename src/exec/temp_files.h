@@ -66,6 +66,10 @@ void clear_failure_files();   // empties the failure list without deleting
 // As clear_failure_files, and the nodes are freed: for a caller that keeps
 // no head of the list (the parallel driver's scripts keep theirs).
 void forget_failure_files();
+// Frees a list's nodes from `head` on, their files left as they are: for the
+// head of a failure list taken before clear_failure_files, once nothing (the
+// signal handler included) can reach them.
+void free_temp_file_nodes(TempFileNode *head);
 
 // Deletes the files of a failure list from `head` on: the list as it stood
 // when `head` was its head (nodes are only ever added in front), but for
