@@ -29,6 +29,7 @@ Only the Python 3 standard library is used.
 
 import argparse
 import difflib
+import io
 import os
 import re
 import sys
@@ -230,12 +231,9 @@ def main():
         print("gen_host_specs.py: %s" % error, file=sys.stderr)
         return 2
     if arguments.check:
-        # Written out and compared, as a reader of the file would see it.
-        with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".specs") as fresh:
-            fresh.write(text)
-            fresh.flush()
-            with open(fresh.name, encoding="utf-8") as written, open(arguments.check, encoding="utf-8") as checked:
-                new, old = written.readlines(), checked.readlines()
+        with open(arguments.check, encoding="utf-8") as checked:
+            old = checked.readlines()
+        new = io.StringIO(text).readlines()
         if new == old:
             return 0
         sys.stderr.writelines(difflib.unified_diff(old, new, arguments.check, "generated"))
@@ -243,8 +241,13 @@ def main():
               "and run scripts/gen_host_specs.py -o %s" % (arguments.check, arguments.check), file=sys.stderr)
         return 1
     if arguments.output:
-        with open(arguments.output, "w", encoding="utf-8") as output:
+        # Written beside the file and renamed over it: an interrupted run
+        # leaves the file as it was.
+        directory = os.path.dirname(os.path.abspath(arguments.output))
+        with tempfile.NamedTemporaryFile("w", encoding="utf-8", dir=directory, delete=False) as output:
             output.write(text)
+        os.chmod(output.name, 0o644)
+        os.replace(output.name, arguments.output)
     else:
         sys.stdout.write(text)
     return 0

@@ -7,6 +7,6 @@
 #include <cstdint>
 
 struct SpecSource {
-  const char *file = nullptr;  // null: built in; else lives until the process ends
+  const char *file = nullptr;  // null: built in; else kept until reset_spec_chain_state
   int32_t line = 0;            // 1 for the file's first line
 };
