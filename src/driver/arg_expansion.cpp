@@ -284,8 +284,7 @@ bool push_response_file(ResponseReader *reader, const char *name, const Response
   chain.identified = os_file_identity(name, &chain.identity);
   for (const ResponseChain *reading = outer; reading && chain.identified;
        reading = reading->outer) {
-    if (reading->identified && reading->identity.device == chain.identity.device &&
-        reading->identity.inode == chain.identity.inode) {
+    if (reading->identified && same_file(reading->identity, chain.identity)) {
       stop_response_file(RESPONSE_LOOP, name);
     }
   }

@@ -282,17 +282,11 @@ struct SharedOutput {
   int32_t second;
 };
 
-struct IdentityHash {
-  std::size_t operator()(const std::pair<uint64_t, uint64_t> &id) const {
-    return std::hash<uint64_t>{}(id.first) * 31 + std::hash<uint64_t>{}(id.second);
-  }
-};
-
 // The pairs of inputs whose outputs are one file: the link step refuses them.
 std::vector<SharedOutput> find_shared_outputs(const bool *link_only_inputs) {
   std::vector<SharedOutput> shared_outputs;
   std::unordered_map<std::string_view, int32_t> by_name;
-  std::unordered_map<std::pair<uint64_t, uint64_t>, int32_t, IdentityHash> by_file;
+  std::unordered_map<FileIdentity, int32_t, FileIdentityHash, SameFile> by_file;
   for (int32_t i = 0; i < input_count; ++i) {
     const char *name = current_input.output_names[i];
     if (link_only_inputs[i] || !name || name == input_list[i].file_name || !names_a_file(name)) {
@@ -310,7 +304,7 @@ std::vector<SharedOutput> find_shared_outputs(const bool *link_only_inputs) {
       continue;
     }
     if (exists) {
-      auto [file, new_file] = by_file.try_emplace({identity.device, identity.inode}, i);
+      auto [file, new_file] = by_file.try_emplace(identity, i);
       if (!new_file) {
         shared_outputs.push_back({file->second, i});
       }

@@ -582,15 +582,16 @@ int32_t expand_last_of_switches(const char **position, const char *end, TextSpan
     names.push_back(list.substr(0, comma));
     list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
   }
-  // The name of the last switch given that is one of them: its index in names.
+  // The name of the last switch given that is one of them: its index in names
+  // (the first of equal names).
   std::size_t last = names.size();
-  for (int32_t i = 0; i < switch_count; ++i) {
-    std::string_view text(switch_table[i].text);
-    for (std::size_t n = 0; n < names.size(); ++n) {
-      if (text == names[n]) {
-        last = n;
-        break;
-      }
+  int32_t last_place = -1;
+  const auto &places = command_line_index.last_switch;
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    auto found = places.find(names[n]);
+    if (found != places.end() && found->second > last_place) {
+      last_place = found->second;
+      last = n;
     }
   }
   if ((last == 0) == negated) {

@@ -13,24 +13,13 @@
 
 namespace {
 
-struct IdentityHash {
-  std::size_t operator()(const FileIdentity &identity) const {
-    return std::hash<uint64_t>{}(identity.inode * 31 + identity.device);
-  }
-};
-struct SameIdentity {
-  bool operator()(const FileIdentity &a, const FileIdentity &b) const {
-    return a.device == b.device && a.inode == b.inode;
-  }
-};
-
 // The identities of the input files a program reads (the command line's
 // input_files) that exist, each with the input's name, standard input's
 // under "-": learned from the file system once, when a written name is
 // first not found by its name (every compilation asks about its outputs).
 struct InputIdentities {
   bool known = false;
-  std::unordered_map<FileIdentity, const char *, IdentityHash, SameIdentity> identities;
+  std::unordered_map<FileIdentity, const char *, FileIdentityHash, SameFile> identities;
 };
 InputIdentities input_identities;
 

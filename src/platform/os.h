@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 int os_last_error();
@@ -60,6 +61,19 @@ struct FileIdentity {
   uint64_t device;
   uint64_t inode;
   bool is_regular;  // not a directory, device, FIFO or socket
+};
+// Whether two identities are one file, and a hash that agrees, for the tables
+// of files kiv compares.
+inline bool same_file(const FileIdentity &a, const FileIdentity &b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+struct SameFile {
+  bool operator()(const FileIdentity &a, const FileIdentity &b) const { return same_file(a, b); }
+};
+struct FileIdentityHash {
+  std::size_t operator()(const FileIdentity &identity) const {
+    return std::hash<uint64_t>{}(identity.inode * 31 + identity.device);
+  }
 };
 bool os_file_identity(const char *path, FileIdentity *identity);
 // The same for what standard input is (descriptor 0); false when it is closed.
